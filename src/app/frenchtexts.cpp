@@ -1,0 +1,36 @@
+#include "app/frenchtexts.h"
+
+#include "platform/pictures.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+void SetupApplication(QApplication &app)
+{
+    // Title only: a display name would be appended to every window caption.
+    app.setApplicationName(QStringLiteral("Parlivre"));
+    app.setOrganizationName(QStringLiteral("Velmorin"));
+    app.setWindowIcon(Pictures::appIcon());
+
+    // Oui/Non, Annuler and the file dialog in French. The program's own boxes
+    // set their button texts themselves, so they read right without these.
+    auto *qtbase = new QTranslator(&app);
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (qtbase->load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"), QStringLiteral("_"), dir))
+        app.installTranslator(qtbase);
+    else
+        delete qtbase;
+
+    // The design's Windows faces, mapped to metric-compatible free faces.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(QStringLiteral("Courier"),
+                               {QStringLiteral("Liberation Mono"), QStringLiteral("Courier New"), QStringLiteral("DejaVu Sans Mono")});
+    QFont::insertSubstitutions(QStringLiteral("Times New Roman"),
+                               {QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")});
+    QFont::insertSubstitutions(QStringLiteral("Time New Roman"),
+                               {QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")});
+}

@@ -1,0 +1,183 @@
+#include "phonebook/bookfile.h"
+
+#include "phonebook/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+BookText SplitBook(const QByteArray &data)
+{
+    BookText out;
+    qsizetype end = data.indexOf('\0');
+    if (end >= 0) {
+        out.nulOffset = end;
+        out.bytesIgnored = data.size() - end;
+    } else {
+        end = data.size();
+    }
+    // Rough guess: most books follow the 68-byte layout.
+    out.lines.reserve(end / 70 + 1);
+    const char *p = data.constData();
+    qsizetype start = 0;
+    qsizetype i = 0;
+    while (i < end) {
+        const char c = p[i];
+        if (c == '\r' || c == '\n') {
+            out.lines.append(QByteArray(p + start, i - start));
+            if (c == '\r' && i + 1 < end && p[i + 1] == '\n')
+                ++i;
+            start = ++i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < end)
+        out.lines.append(QByteArray(p + start, end - start));
+    return out;
+}
+
+QByteArray JoinBook(const QList<QByteArray> &lines)
+{
+    qsizetype size = 0;
+    for (const QByteArray &l : lines)
+        size += l.size() + 2;
+    QByteArray out;
+    out.reserve(size);
+    for (const QByteArray &l : lines) {
+        out += l;
+        out += "\r\n";
+    }
+    return out;
+}
+
+QString FrenchSystemReason(int err)
+{
+    switch (err) {
+    case EACCES:
+    case EPERM: return QStringLiteral("permission refusée");
+    case ENOENT: return QStringLiteral("le fichier ou le dossier n'existe pas");
+    case EISDIR: return QStringLiteral("c'est un dossier, pas un fichier");
+    case ENOTDIR: return QStringLiteral("un élément du chemin n'est pas un dossier");
+    case ENOSPC: return QStringLiteral("il n'y a plus de place sur le disque");
+#ifdef EDQUOT
+    case EDQUOT: return QStringLiteral("le quota du disque est atteint");
+#endif
+    case EFBIG: return QStringLiteral("le fichier dépasse la taille permise");
+    case EROFS: return QStringLiteral("le disque est en lecture seule");
+    case EIO: return QStringLiteral("erreur d'entrée-sortie du disque");
+    case ENAMETOOLONG: return QStringLiteral("le nom est trop long");
+    case ELOOP: return QStringLiteral("trop de liens symboliques");
+    case EMFILE:
+    case ENFILE: return QStringLiteral("trop de fichiers ouverts");
+    case EBUSY: return QStringLiteral("le fichier est occupé");
+    case EINVAL: return QStringLiteral("nom de fichier non valable");
+    default: break;
+    }
+    return QStringLiteral("erreur système %1").arg(err);
+}
+
+QString ReadErrorMessage(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Impossible de lire le fichier « %1 » : %2").arg(QDir::toNativeSeparators(path), reason);
+}
+
+QString WriteErrorMessage(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Impossible d'enregistrer le fichier « %1 » : %2").arg(QDir::toNativeSeparators(path), reason);
+}
+
+QString NulWarningMessage(const QString &path, const BookText &text)
+{
+    return QStringLiteral("Le fichier « %1 » contient un caractère nul (octet 0) à la position %2 : "
+                          "seules les lignes qui le précèdent ont été lues. Les %3 octets qui suivent "
+                          "seront perdus si ce bottin est enregistré.")
+        .arg(QDir::toNativeSeparators(path))
+        .arg(text.nulOffset)
+        .arg(text.bytesIgnored);
+}
+
+namespace {
+
+QString reasonFor(int err, const QFileDevice &f)
+{
+    if (err != 0)
+        return FrenchSystemReason(err);
+    return f.errorString();
+}
+
+void syncFolder(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#else
+    Q_UNUSED(path);
+#endif
+}
+
+} // namespace
+
+QByteArray ReadWholeFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        throw EFileError(ReadErrorMessage(path, FrenchSystemReason(EISDIR)));
+    QFile f(path);
+    errno = 0;
+    if (!f.open(QIODevice::ReadOnly))
+        throw EFileError(ReadErrorMessage(path, reasonFor(errno, f)));
+    errno = 0;
+    QByteArray data = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw EFileError(ReadErrorMessage(path, reasonFor(errno, f)));
+    return data;
+}
+
+BookText ReadBook(const QString &path)
+{
+    return SplitBook(ReadWholeFile(path));
+}
+
+void WriteWholeFile(const QString &path, const QByteArray &data)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        throw EFileError(WriteErrorMessage(path, FrenchSystemReason(EISDIR)));
+    if (info.exists() && !info.isWritable())
+        throw EFileError(WriteErrorMessage(path, FrenchSystemReason(EACCES)));
+
+    QSaveFile f(path);
+    f.setDirectWriteFallback(true);
+    errno = 0;
+    if (!f.open(QIODevice::WriteOnly))
+        throw EFileError(WriteErrorMessage(path, reasonFor(errno, f)));
+    errno = 0;
+    if (f.write(data) != data.size()) {
+        const int err = errno;
+        f.cancelWriting();
+        throw EFileError(WriteErrorMessage(path, reasonFor(err, f)));
+    }
+    errno = 0;
+    if (!f.commit())
+        throw EFileError(WriteErrorMessage(path, reasonFor(errno, f)));
+    syncFolder(path);
+}
+
+void WriteBook(const QString &path, const QList<QByteArray> &lines)
+{
+    WriteWholeFile(path, JoinBook(lines));
+}

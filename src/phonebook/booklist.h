@@ -1,0 +1,42 @@
+#pragma once
+// The open book in memory, kept in list order: ascending on the whole line,
+// case-blind, in the collation of the user's locale (French when the system
+// locale is C/POSIX); lines that collate equal are ordered by their bytes, so
+// the order is the same at every run. Positions are plain ints: books larger
+// than 32,768 lines are served whole.
+#include <QByteArray>
+#include <QCollator>
+#include <QList>
+#include <QString>
+
+class BookList
+{
+public:
+    BookList();
+    explicit BookList(const QLocale &locale);
+
+    int count() const { return int(m_lines.size()); }
+    bool isEmpty() const { return m_lines.isEmpty(); }
+    const QByteArray &at(int index) const { return m_lines.at(index); }
+    const QList<QByteArray> &lines() const { return m_lines; }
+
+    // Replaces the content; sorts once rather than inserting line by line.
+    void assign(QList<QByteArray> lines);
+    void clear() { m_lines.clear(); }
+
+    // Where line would be inserted: after every line that sorts before it or
+    // equal to it.
+    int insertPosition(const QByteArray &line) const;
+    // Inserts at the sorted place and returns the position.
+    int add(const QByteArray &line);
+    void removeAt(int index) { m_lines.removeAt(index); }
+
+    // <0, 0, >0 in list order.
+    int compare(const QByteArray &a, const QByteArray &b) const;
+
+    static QLocale collationLocale();
+
+private:
+    QCollator m_collator;
+    QList<QByteArray> m_lines;
+};

@@ -1,0 +1,21 @@
+#pragma once
+// Windows-1252 text. Every byte decodes to one character and encodes back to
+// the same byte, the five bytes that the code page leaves undefined (0x81,
+// 0x8D, 0x8F, 0x90, 0x9D) included: they map to U+0081... so that lines read
+// from a file survive display and editing untouched.
+#include <QByteArray>
+#include <QString>
+
+namespace Cp1252 {
+
+QString decode(const QByteArray &bytes);
+
+// Characters without a Windows-1252 byte become '?' and *ok is set to false.
+QByteArray encode(const QString &text, bool *ok = nullptr);
+
+bool canEncode(QChar c);
+
+// The distinct characters of text that have no byte, in order of appearance.
+QString unencodable(const QString &text);
+
+} // namespace Cp1252

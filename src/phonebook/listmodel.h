@@ -1,0 +1,33 @@
+#pragma once
+// The list's model: the open book, one row per entry line, in list order.
+// DisplayRole is the line decoded for display; LineRole the raw bytes.
+#include "phonebook/booklist.h"
+
+#include <QAbstractListModel>
+
+class BookListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Roles { LineRole = Qt::UserRole + 1 };
+
+    explicit BookListModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+    const BookList &book() const { return m_book; }
+    const QByteArray &line(int row) const { return m_book.at(row); }
+    const QList<QByteArray> &lines() const { return m_book.lines(); }
+    int count() const { return m_book.count(); }
+
+    // Replaces every row (one reset; the lines are sorted once).
+    void assign(QList<QByteArray> lines);
+    // Inserts at the sorted place; returns the row.
+    int add(const QByteArray &line);
+    void removeAt(int row);
+    void clear();
+
+private:
+    BookList m_book;
+};

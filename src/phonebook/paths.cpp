@@ -1,0 +1,81 @@
+#include "phonebook/paths.h"
+
+#include "phonebook/cp1252.h"
+
+#include <QCoreApplication>
+
+bool IsPathSeparator(QChar c)
+{
+#ifdef Q_OS_WIN
+    return c == u'/' || c == u'\\' || c == u':';
+#else
+    return c == u'/';
+#endif
+}
+
+namespace {
+
+qsizetype lastSeparator(const QString &path)
+{
+    for (qsizetype i = path.size() - 1; i >= 0; --i)
+        if (IsPathSeparator(path[i]))
+            return i;
+    return -1;
+}
+
+} // namespace
+
+QString GetAppDir()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+QString DirectoryPart(const QString &path)
+{
+    return path.left(lastSeparator(path) + 1);
+}
+
+QString FileNamePart(const QString &path)
+{
+    return path.mid(lastSeparator(path) + 1);
+}
+
+QString ExtractExtension(const QString &path)
+{
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot < 0 || dot < lastSeparator(path))
+        return {};
+    return path.mid(dot);
+}
+
+QString AsciiUpper(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out)
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - 32);
+    return out;
+}
+
+QString BackupName(const QString &bookFile)
+{
+    return bookFile.left(qMax<qsizetype>(0, bookFile.size() - 3)) + QStringLiteral("Bak");
+}
+
+bool IsUsableNoteName(const QString &name)
+{
+    if (name == u"." || name == u"..")
+        return false;
+    for (QChar c : name)
+        if (c.unicode() < 32 || c.unicode() == 127 || IsPathSeparator(c) || c == u'/' || c == u'\\')
+            return false;
+    return true;
+}
+
+QString NoteFile(const QString &dataDir, const QByteArray &name)
+{
+    const QString decoded = Cp1252::decode(name);
+    if (!IsUsableNoteName(decoded))
+        return {};
+    return dataDir + decoded + QStringLiteral(".txt");
+}

@@ -1,0 +1,34 @@
+#pragma once
+// Where the program's files live. Paths use '/' (and also '\' and ':' on
+// Windows) as separators; a directory is written with its trailing separator.
+#include <QByteArray>
+#include <QString>
+
+// The running executable's directory, without a trailing separator; computed
+// afresh at every call.
+QString GetAppDir();
+
+// Everything up to and including the last separator; "" when there is none.
+QString DirectoryPart(const QString &path);
+
+// The name and extension after the last separator.
+QString FileNamePart(const QString &path);
+
+// From the last dot, when that dot comes after the last separator; else "".
+QString ExtractExtension(const QString &path);
+
+// ASCII-only upper-casing: only a..z change.
+QString AsciiUpper(const QString &text);
+
+// The backup of a book: its path less the last three characters, then "Bak".
+QString BackupName(const QString &bookFile);
+
+// True when a trimmed entry name can name a notes file inside the data folder:
+// no separator, not "." or "..", no NUL or other control character.
+bool IsUsableNoteName(const QString &name);
+
+// dataDir + name + ".txt" for the name bytes of an entry (already trimmed),
+// or "" when that name cannot have a notes file.
+QString NoteFile(const QString &dataDir, const QByteArray &name);
+
+bool IsPathSeparator(QChar c);

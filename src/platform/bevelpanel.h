@@ -1,0 +1,24 @@
+#pragma once
+// A panel with an inner and an outer bevel, each none, raised or lowered.
+#include <QFrame>
+
+class TPanel : public QFrame
+{
+    Q_OBJECT
+public:
+    enum Bevel { None, Raised, Lowered };
+
+    explicit TPanel(QWidget *parent = nullptr, Bevel inner = Raised, Bevel outer = Lowered, int bevelWidth = 1);
+
+    void setBevels(Bevel inner, Bevel outer, int bevelWidth = 1);
+    // Total width of both bevels: where the panel's inner area begins.
+    int bevelExtent() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Bevel m_inner;
+    Bevel m_outer;
+    int m_width;
+};

@@ -1,0 +1,18 @@
+#pragma once
+// The program's message boxes. Buttons read "Oui"/"Non"/"OK" whether or not
+// Qt's French translations are installed.
+#include <QString>
+
+class QWidget;
+
+enum class Answer { Yes, No, Closed };
+
+// Question box: question icon, title "Confirmation", Yes (default) and No;
+// Escape answers No; closing the box without an answer gives Closed.
+Answer ConfirmYesNo(QWidget *parent, const QString &text);
+
+// Information box with a single OK button, captioned with the application title.
+void ShowInformation(QWidget *parent, const QString &text);
+
+// Error box: stop icon, caption "Parlivre", OK. The text is shown as given.
+void ShowErrorBox(QWidget *parent, const QString &text);
