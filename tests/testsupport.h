@@ -130,7 +130,6 @@ inline void answerNextModal(const QString &buttonText, SeenBox *seen = nullptr, 
     {                                                                                                  \
         QApplication app(argc, argv);                                                                  \
         SetupApplication(app);                                                                         \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                       \
         TestClass tc;                                                                                  \
         QTEST_SET_MAIN_SOURCE_PATH                                                                     \
         return QTest::qExec(&tc, argc, argv);                                                          \
