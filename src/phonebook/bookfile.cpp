@@ -157,7 +157,9 @@ void WriteWholeFile(const QString &path, const QByteArray &data)
     const QFileInfo info(path);
     if (info.isDir())
         throw EFileError(WriteErrorMessage(path, FrenchSystemReason(EISDIR)));
-    if (info.exists() && !info.isWritable())
+    // A file whose owner may not write is read-only, also for root, who
+    // could otherwise replace it.
+    if (info.exists() && (!info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner)))
         throw EFileError(WriteErrorMessage(path, FrenchSystemReason(EACCES)));
 
     QSaveFile f(path);

@@ -1,0 +1,325 @@
+// Book files on disk: reading rules, the writer's bytes, backup name, paths,
+// the command line, and what a failed read or write leaves behind.
+#include "phonebook/bookfile.h"
+#include "phonebook/cmdline.h"
+#include "phonebook/cp1252.h"
+#include "phonebook/errors.h"
+#include "phonebook/paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Lines = QList<QByteArray>;
+
+class TestBookFile : public QObject
+{
+    Q_OBJECT
+private slots:
+    void split_data();
+    void split();
+    void writerBytes_data();
+    void writerBytes();
+    void goldenFile();
+    void cp1252RoundTripsEveryByte();
+    void cp1252Unencodable();
+    void backupName_data();
+    void backupName();
+    void pathParts_data();
+    void pathParts();
+    void noteFile_data();
+    void noteFile();
+    void showSplash_data();
+    void showSplash();
+    void resolveBook_data();
+    void resolveBook();
+    void failedWriteKeepsOldFile_data();
+    void failedWriteKeepsOldFile();
+    void readFolderFails();
+    void writeThroughReadOnlyFolder();
+};
+
+void TestBookFile::split_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<Lines>("lines");
+    QTest::addColumn<qsizetype>("nulOffset");
+
+    QTest::newRow("empty file") << QByteArray() << Lines{} << qsizetype(-1);
+    QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << Lines{"a", "b"} << qsizetype(-1);
+    QTest::newRow("lone LF") << QByteArray("a\nb\n") << Lines{"a", "b"} << qsizetype(-1);
+    QTest::newRow("lone CR") << QByteArray("a\rb\r") << Lines{"a", "b"} << qsizetype(-1);
+    QTest::newRow("mixed ends") << QByteArray("a\r\nb\nc\rd") << Lines{"a", "b", "c", "d"} << qsizetype(-1);
+    QTest::newRow("last line without end") << QByteArray("a\r\nb") << Lines{"a", "b"} << qsizetype(-1);
+    QTest::newRow("blank line kept") << QByteArray("\r\na\r\n") << Lines{"", "a"} << qsizetype(-1);
+    QTest::newRow("LF CR is two ends") << QByteArray("a\n\rb") << Lines{"a", "", "b"} << qsizetype(-1);
+    QTest::newRow("CR CR LF") << QByteArray("a\r\r\nb") << Lines{"a", "", "b"} << qsizetype(-1);
+    QTest::newRow("NUL ends the text") << QByteArray("a\r\nb\0c\r\nd", 9) << Lines{"a", "b"} << qsizetype(4);
+    QTest::newRow("NUL first") << QByteArray("\0a\r\n", 4) << Lines{} << qsizetype(0);
+    QTest::newRow("short and long lines taken as they are")
+        << QByteArray("x\r\n" + QByteArray(300, 'y') + "\r\n") << Lines{"x", QByteArray(300, 'y')} << qsizetype(-1);
+    QTest::newRow("high bytes untouched") << QByteArray("\x81\x8D\x8F\x90\x9D\xE9\xFF\r\n")
+                                          << Lines{"\x81\x8D\x8F\x90\x9D\xE9\xFF"} << qsizetype(-1);
+}
+
+void TestBookFile::split()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(Lines, lines);
+    QFETCH(qsizetype, nulOffset);
+    const BookText t = SplitBook(data);
+    QCOMPARE(t.lines, lines);
+    QCOMPARE(t.nulOffset, nulOffset);
+    if (nulOffset >= 0)
+        QCOMPARE(t.bytesIgnored, data.size() - nulOffset);
+}
+
+void TestBookFile::writerBytes_data()
+{
+    QTest::addColumn<Lines>("lines");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty book is 0 bytes") << Lines{} << QByteArray();
+    QTest::newRow("CR LF after every line") << Lines{"a", "b"} << QByteArray("a\r\nb\r\n");
+    QTest::newRow("blank line") << Lines{""} << QByteArray("\r\n");
+}
+
+void TestBookFile::writerBytes()
+{
+    QFETCH(Lines, lines);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(JoinBook(lines), bytes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("List.dat"));
+    WriteBook(path, lines);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), bytes);
+    QCOMPARE(ReadBook(path).lines, lines);
+}
+
+void TestBookFile::goldenFile()
+{
+    // A book with LF ends, an unfinished last line and accented names reads
+    // and writes back as the golden CR LF file, byte for byte.
+    const QString input = QStringLiteral(PARLIVRE_TEST_DATA "/mixed-ends.dat");
+    const QString golden = QStringLiteral(PARLIVRE_TEST_DATA "/mixed-ends.golden.dat");
+    QVERIFY(!input.isEmpty() && !golden.isEmpty());
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out.dat"));
+    WriteBook(out, ReadBook(input).lines);
+    QCOMPARE(ReadWholeFile(out), ReadWholeFile(golden));
+}
+
+void TestBookFile::cp1252RoundTripsEveryByte()
+{
+    QByteArray all;
+    for (int b = 1; b < 256; ++b)
+        all.append(char(b));
+    bool ok = false;
+    QCOMPARE(Cp1252::encode(Cp1252::decode(all), &ok), all);
+    QVERIFY(ok);
+    QCOMPARE(Cp1252::decode("\x80\xE9\x9C"), QStringLiteral("€éœ"));
+}
+
+void TestBookFile::cp1252Unencodable()
+{
+    bool ok = true;
+    QCOMPARE(Cp1252::encode(QStringLiteral("a€ł"), &ok), QByteArray("a\x80?"));
+    QVERIFY(!ok);
+    QCOMPARE(Cp1252::unencodable(QStringLiteral("łaęł😀é")), QStringLiteral("łę😀"));
+    QVERIFY(Cp1252::canEncode(QChar(u'œ')));
+    QVERIFY(!Cp1252::canEncode(QChar(u'Ω')));
+}
+
+void TestBookFile::backupName_data()
+{
+    QTest::addColumn<QString>("book");
+    QTest::addColumn<QString>("backup");
+    QTest::newRow("default book") << "/d/List.dat" << "/d/List.Bak";
+    QTest::newRow("upper case extension") << "/d/AMIS.DAT" << "/d/AMIS.Bak";
+    QTest::newRow("longer extension cut by three") << "/d/a.data" << "/d/a.dBak";
+    QTest::newRow("two-char name") << "ab" << "Bak";
+}
+
+void TestBookFile::backupName()
+{
+    QFETCH(QString, book);
+    QFETCH(QString, backup);
+    QCOMPARE(BackupName(book), backup);
+}
+
+void TestBookFile::pathParts_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("dir");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("ext");
+    QTest::newRow("full path") << "/home/u/Amis.dat" << "/home/u/" << "Amis.dat" << ".dat";
+    QTest::newRow("no folder") << "Amis.DAT" << "" << "Amis.DAT" << ".DAT";
+    QTest::newRow("dot in folder only") << "/a.b/c" << "/a.b/" << "c" << "";
+    QTest::newRow("last dot wins") << "x.tar.dat" << "" << "x.tar.dat" << ".dat";
+    QTest::newRow("extension alone") << ".dat" << "" << ".dat" << ".dat";
+    QTest::newRow("trailing slash") << "/a/" << "/a/" << "" << "";
+}
+
+void TestBookFile::pathParts()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, dir);
+    QFETCH(QString, name);
+    QFETCH(QString, ext);
+    QCOMPARE(DirectoryPart(path), dir);
+    QCOMPARE(FileNamePart(path), name);
+    QCOMPARE(ExtractExtension(path), ext);
+}
+
+void TestBookFile::noteFile_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("plain") << QByteArray("Bob") << "/d/Bob.txt";
+    QTest::newRow("accented, decoded from CP1252") << QByteArray("\xC9lodie") << "/d/Élodie.txt";
+    QTest::newRow("empty name") << QByteArray() << "/d/.txt";
+    QTest::newRow("inner blanks and dots") << QByteArray("M. Dupont") << "/d/M. Dupont.txt";
+    QTest::newRow("slash refused") << QByteArray("a/b") << "";
+    QTest::newRow("parent refused") << QByteArray("..") << "";
+    QTest::newRow("dot refused") << QByteArray(".") << "";
+    QTest::newRow("backslash refused") << QByteArray("..\\x") << "";
+    QTest::newRow("control char refused") << QByteArray("a\x01z") << "";
+    QTest::newRow("DEL refused") << QByteArray("a\x7f") << "";
+}
+
+void TestBookFile::noteFile()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, file);
+    QCOMPARE(NoteFile(QStringLiteral("/d/"), name), file);
+}
+
+void TestBookFile::showSplash_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("show");
+    QTest::newRow("no arguments") << QStringList{} << true;
+    QTest::newRow("upper") << QStringList{"NOSPLASH"} << false;
+    QTest::newRow("lower") << QStringList{"nosplash"} << false;
+    QTest::newRow("mixed, with a book") << QStringList{"Amis.dat", "NoSplash"} << false;
+    QTest::newRow("dash prefix") << QStringList{"-NOSPLASH"} << true;
+    QTest::newRow("slash prefix") << QStringList{"/nosplash"} << true;
+    QTest::newRow("partial") << QStringList{"NOSPLAS"} << true;
+    QTest::newRow("longer") << QStringList{"NOSPLASHX"} << true;
+    QTest::newRow("non-ASCII letters not folded") << QStringList{"nosplasħ"} << true;
+}
+
+void TestBookFile::showSplash()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, show);
+    QCOMPARE(ScanShowSplash(args), show);
+}
+
+void TestBookFile::resolveBook_data()
+{
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("book");
+    QTest::addColumn<QStringList>("missing");
+    const QString d = QStringLiteral("/app/");
+    QTest::newRow("no argument") << QStringList{} << QStringList{} << d + "List.dat" << QStringList{};
+    QTest::newRow("existing book") << QStringList{d + "Amis.dat"} << QStringList{"Amis.dat"} << d + "Amis.dat" << QStringList{};
+    QTest::newRow("extension in any case") << QStringList{d + "A.DaT"} << QStringList{"A.DaT"} << d + "A.DaT" << QStringList{};
+    QTest::newRow("two existing: the second") << QStringList{d + "a.dat", d + "b.dat"} << QStringList{"a.dat", "b.dat"}
+                                              << d + "b.dat" << QStringList{};
+    QTest::newRow("existing then missing: default")
+        << QStringList{d + "a.dat"} << QStringList{"a.dat", "b.dat"} << d + "List.dat" << QStringList{"b.dat"};
+    QTest::newRow("missing then existing") << QStringList{d + "b.dat"} << QStringList{"a.dat", "b.dat"} << d + "b.dat"
+                                           << QStringList{"a.dat"};
+    QTest::newRow("full path of its own is looked for under the folder")
+        << QStringList{"/elsewhere/x.dat"} << QStringList{"/elsewhere/x.dat"} << d + "List.dat"
+        << QStringList{"/elsewhere/x.dat"};
+    QTest::newRow("other arguments ignored") << QStringList{} << QStringList{"NOSPLASH", "x.txt", "dat"} << d + "List.dat"
+                                             << QStringList{};
+    QTest::newRow("every missing one reported in order")
+        << QStringList{} << QStringList{"m1.dat", "m2.DAT"} << d + "List.dat" << QStringList{"m1.dat", "m2.DAT"};
+}
+
+void TestBookFile::resolveBook()
+{
+    QFETCH(QStringList, existing);
+    QFETCH(QStringList, args);
+    QFETCH(QString, book);
+    QFETCH(QStringList, missing);
+    const BookChoice c = ResolveBookFile(QStringLiteral("/app/"), args,
+                                         [&](const QString &p) { return existing.contains(p); });
+    QCOMPARE(c.bookFile, book);
+    QCOMPARE(c.missing, missing);
+}
+
+void TestBookFile::failedWriteKeepsOldFile_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("read-only book") << "readonly";
+    QTest::newRow("book path is a folder") << "folder";
+    QTest::newRow("folder missing") << "nofolder";
+}
+
+void TestBookFile::failedWriteKeepsOldFile()
+{
+    QFETCH(QString, fault);
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("List.dat"));
+    const QByteArray old("old line\r\n");
+    if (fault == u"folder") {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("List.dat")));
+    } else if (fault == u"nofolder") {
+        path = dir.filePath(QStringLiteral("absent/List.dat"));
+    } else {
+        WriteWholeFile(path, old);
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    }
+    try {
+        WriteBook(path, {"new"});
+        QFAIL("the write should have failed");
+    } catch (const EFileError &e) {
+        QVERIFY2(e.message().contains(QDir::toNativeSeparators(path)), qPrintable(e.message()));
+        QVERIFY2(e.message().startsWith(QStringLiteral("Impossible d'enregistrer")), qPrintable(e.message()));
+    }
+    if (fault == u"readonly") {
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(ReadWholeFile(path), old);
+    }
+    // No temporary file is left behind.
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    QVERIFY2(left.size() <= 1, qPrintable(left.join(u',')));
+}
+
+void TestBookFile::readFolderFails()
+{
+    QTemporaryDir dir;
+    try {
+        ReadBook(dir.path());
+        QFAIL("reading a folder should fail");
+    } catch (const EFileError &e) {
+        QVERIFY(e.message().contains(QStringLiteral("dossier")));
+        QVERIFY(e.message().contains(QDir::toNativeSeparators(dir.path())));
+    }
+}
+
+void TestBookFile::writeThroughReadOnlyFolder()
+{
+    // A writable book in a folder that cannot take a temporary file is
+    // written in place.
+    QTemporaryDir dir;
+    const QString sub = dir.filePath(QStringLiteral("ro"));
+    QVERIFY(QDir().mkdir(sub));
+    const QString path = sub + QStringLiteral("/List.dat");
+    WriteWholeFile(path, "old\r\n");
+    QFile::setPermissions(sub, QFile::ReadOwner | QFile::ExeOwner);
+    WriteBook(path, {"new"});
+    QFile::setPermissions(sub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(ReadWholeFile(path), QByteArray("new\r\n"));
+}
+
+QTEST_GUILESS_MAIN(TestBookFile)
+#include "tst_bookfile.moc"
