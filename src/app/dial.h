@@ -18,6 +18,7 @@
 class BookListModel;
 class GTForm;
 class QAction;
+class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -81,6 +82,8 @@ public:
     QAction *PopUpAbout = nullptr;
     GTForm *GTForm1 = nullptr;
     TVLTAPIDialer *VLTAPIDialer = nullptr;
+    // The file-open dialog of "Utiliser un autre bottin", made on first use.
+    QFileDialog *OpenDialog = nullptr;
     // The one 16 x 16 picture every item carries; the lamp of the row being
     // drawn is painted into it just before the row.
     QPixmap ItemBitmap;

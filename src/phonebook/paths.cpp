@@ -3,6 +3,7 @@
 #include "phonebook/cp1252.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 bool IsPathSeparator(QChar c)
 {
@@ -78,4 +79,19 @@ QString NoteFile(const QString &dataDir, const QByteArray &name)
     if (!IsUsableNoteName(decoded))
         return {};
     return dataDir + decoded + QStringLiteral(".txt");
+}
+
+bool IsUsableBookName(const QString &name)
+{
+    if (name.isEmpty() || !IsUsableNoteName(name))
+        return false;
+#ifdef Q_OS_WIN
+    for (QChar c : name)
+        if (QStringLiteral("<>\"|?*").contains(c))
+            return false;
+#endif
+    // The name must survive the file system's encoding, and fit NAME_MAX of
+    // the usual file systems; the backup name is as long.
+    const QByteArray encoded = QFile::encodeName(name);
+    return QFile::decodeName(encoded) == name && encoded.size() <= 255;
 }

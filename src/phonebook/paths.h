@@ -31,4 +31,9 @@ bool IsUsableNoteName(const QString &name);
 // or "" when that name cannot have a notes file.
 QString NoteFile(const QString &dataDir, const QByteArray &name);
 
+// True when a name typed for a new book names a file directly inside the
+// data folder: not empty, no separator, not "." or "..", no control
+// character, and short enough for the file system (255 bytes once encoded).
+bool IsUsableBookName(const QString &name);
+
 bool IsPathSeparator(QChar c);

@@ -1,0 +1,221 @@
+#include "notes/calpin.h"
+
+#include "app/dial.h"
+#include "app/errorreporter.h"
+#include "notes/notefile.h"
+#include "phonebook/cp1252.h"
+#include "phonebook/entryline.h"
+#include "phonebook/errors.h"
+#include "phonebook/paths.h"
+#include "platform/bevelpanel.h"
+#include "platform/dialogs.h"
+#include "platform/gtform.h"
+#include "platform/pictures.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextDocument>
+
+namespace {
+
+const QString DefaultCaption = QStringLiteral("Calepin de Notes");
+
+// MS Sans Serif 8 points at 96 dpi.
+QFont padFont()
+{
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPixelSize(11);
+    return f;
+}
+
+// The selected entry of the main window and where its notes live.
+struct SelectedEntry
+{
+    bool selected = false;
+    QString name;
+    // "" when the name cannot have a notes file.
+    QString path;
+};
+
+SelectedEntry selectedEntry(const TMainForm *form)
+{
+    SelectedEntry e;
+    if (!form || form->ItemIndex() < 0)
+        return e;
+    const QByteArray name = EntryName(form->SelectedLine());
+    e.selected = true;
+    e.name = Cp1252::decode(name);
+    e.path = NoteFile(form->DataDir, name);
+    return e;
+}
+
+QString unusableNameMessage(const QString &name)
+{
+    return QStringLiteral("Les notes de « %1 » ne peuvent pas être enregistrées : ce nom contient une barre "
+                          "oblique ou un caractère de contrôle, ou se réduit à « . » ou « .. », et ne peut donc "
+                          "pas servir de nom de fichier. Rien n'a été enregistré")
+        .arg(name);
+}
+
+} // namespace
+
+TCalpinForm::TCalpinForm(TMainForm *owner)
+    : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                         | Qt::WindowCloseButtonHint),
+      m_owner(owner)
+{
+    setObjectName(QStringLiteral("CalpinForm"));
+    setWindowTitle(DefaultCaption);
+    setWindowModality(Qt::ApplicationModal);
+    setFont(padFont());
+    setFixedSize(375, 211);
+
+    Panel1 = new TPanel(this, TPanel::Raised, TPanel::Lowered);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(3, 3, 369, 154);
+
+    Memo = new QPlainTextEdit(Panel1);
+    Memo->setObjectName(QStringLiteral("Memo"));
+    Memo->setGeometry(5, 5, 358, 143);
+    Memo->setFont(padFont());
+    Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo->setTabChangesFocus(false);
+    Memo->setAccessibleName(QStringLiteral("Notes"));
+
+    Panel2 = new TPanel(this, TPanel::Raised, TPanel::Lowered);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setGeometry(3, 162, 369, 41);
+
+    auto button = [this](const char *name, const char *caption, const char *hint, int x, Pictures::Id picture) {
+        auto *b = new QPushButton(Pictures::icon(picture), QString::fromUtf8(caption), Panel2);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setGeometry(x, 8, 75, 25);
+        b->setToolTip(QString::fromUtf8(hint));
+        b->setAccessibleDescription(b->toolTip());
+        b->setAutoDefault(false);
+        b->setDefault(false);
+        return b;
+    };
+    BtnDelete = button("BtnDelete", "&Détruire", "Efface les notes définitivement", 204, Pictures::Trash);
+    BtnClose = button("BtnClose", "&Fermer", "Fermer et Sauvegarder", 285, Pictures::DoorClose);
+
+    setTabOrder(Memo, BtnClose);
+    setTabOrder(BtnClose, BtnDelete);
+
+    connect(BtnClose, &QPushButton::clicked, this, [this] { Guard([&] { BtnCloseClick(); }); });
+    connect(BtnDelete, &QPushButton::clicked, this, [this] { Guard([&] { BtnDeleteClick(); }); });
+
+    GTForm1 = new GTForm(this, QSize(375, 211));
+    GTForm1->GTOnCreate = [this] { FormCreate(); };
+    GTForm1->GTOnClose = [this] { FormClose(); };
+    GTForm1->captureDesign();
+    GTForm1->create();
+
+    Memo->setFocus();
+    if (QScreen *s = QGuiApplication::primaryScreen())
+        move(s->availableGeometry().center() - rect().center());
+}
+
+TCalpinForm::~TCalpinForm() = default;
+
+void TCalpinForm::ShowModal()
+{
+    QEventLoop loop;
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    show();
+    raise();
+    activateWindow();
+    loop.exec(QEventLoop::DialogExec);
+}
+
+void TCalpinForm::FormCreate()
+{
+    // A file that cannot be read is reported; the pad still opens, empty.
+    Guard([&] { LoadNotes(); });
+}
+
+void TCalpinForm::FormClose()
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+void TCalpinForm::BtnCloseClick()
+{
+    SaveNotes();
+    close();
+}
+
+void TCalpinForm::BtnDeleteClick()
+{
+    const SelectedEntry e = selectedEntry(m_owner);
+    if (!e.selected || e.path.isEmpty() || !QFileInfo::exists(e.path))
+        return;
+    // A failure to delete is not reported: the pad closes all the same.
+    QFile::remove(e.path);
+    Memo->clear();
+    close();
+}
+
+void TCalpinForm::LoadNotes()
+{
+    const SelectedEntry e = selectedEntry(m_owner);
+    if (!e.selected)
+        return;
+    if (e.path.isEmpty()) {
+        Memo->setPlaceholderText(QStringLiteral("Le nom « %1 » ne peut pas servir de nom de fichier : "
+                                                "ses notes ne pourront pas être enregistrées.")
+                                     .arg(e.name));
+        return;
+    }
+    if (!QFileInfo::exists(e.path))
+        return;
+    QString text;
+    try {
+        text = ReadNotes(e.path);
+    } catch (...) {
+        m_loadFailed = true;
+        throw;
+    }
+    Memo->setPlainText(text);
+    Memo->document()->setModified(false);
+    setWindowTitle(QStringLiteral("Calepin de notes    [") + e.name + u']');
+}
+
+void TCalpinForm::SaveNotes()
+{
+    if (!Memo->document()->isModified())
+        return;
+    if (ConfirmYesNo(this, QStringLiteral("Voulez-vous sauvegarder les modifications")) != Answer::Yes)
+        return;
+    const SelectedEntry e = selectedEntry(m_owner);
+    if (!e.selected)
+        return;
+    if (e.path.isEmpty())
+        throw Exception(unusableNameMessage(e.name));
+    if (m_loadFailed && QFileInfo::exists(e.path))
+        throw EFileError(QStringLiteral("Le fichier de notes « %1 » n'a pas pu être lu à l'ouverture du calepin : "
+                                        "il n'est pas remplacé, pour que son contenu ne soit pas perdu. Rien n'a "
+                                        "été enregistré")
+                             .arg(QDir::toNativeSeparators(e.path)));
+    WriteNotes(e.path, MemoText());
+    Memo->document()->setModified(false);
+}
+
+QString TCalpinForm::MemoText() const
+{
+    // toPlainText() would turn non-breaking spaces into plain ones.
+    QString text = Memo->document()->toRawText();
+    for (QChar &c : text)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = u'\n';
+    return text;
+}

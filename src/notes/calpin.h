@@ -1,0 +1,54 @@
+#pragma once
+// The notes pad: a small modal window that shows and edits the notes of the
+// entry selected in the main window's list, kept in that entry's notes file.
+#include <QWidget>
+
+class GTForm;
+class QPlainTextEdit;
+class QPushButton;
+class TMainForm;
+class TPanel;
+
+class TCalpinForm : public QWidget
+{
+    Q_OBJECT
+public:
+    // owner: the main window whose selected entry the pad works on. The
+    // notes are loaded here (FormCreate).
+    explicit TCalpinForm(TMainForm *owner);
+    ~TCalpinForm() override;
+
+    TPanel *Panel1 = nullptr;
+    QPlainTextEdit *Memo = nullptr;
+    TPanel *Panel2 = nullptr;
+    QPushButton *BtnDelete = nullptr;
+    QPushButton *BtnClose = nullptr;
+    GTForm *GTForm1 = nullptr;
+
+    // Shows the pad modally and returns once it has closed; the pad is then
+    // destroyed.
+    void ShowModal();
+
+    void FormCreate();
+    void FormClose();
+    void BtnCloseClick();
+    void BtnDeleteClick();
+
+    // Loads the selected entry's notes file, if it has one, into the memo
+    // without setting its modified flag. Throws EFileError when the file
+    // exists but cannot be read; the memo then stays empty.
+    void LoadNotes();
+    // When the text was changed and the user answers Yes, writes it to the
+    // selected entry's notes file. Throws when it cannot be written (or the
+    // name cannot have a notes file); nothing is written then.
+    void SaveNotes();
+
+    // The memo's text as typed: line breaks as '\n', non-breaking spaces kept.
+    QString MemoText() const;
+
+private:
+    TMainForm *m_owner;
+    // The notes file existed but could not be read: it is never replaced by
+    // what is typed into the empty pad.
+    bool m_loadFailed = false;
+};
