@@ -1,0 +1,344 @@
+// The main window's start and close: loading, button states, caption and
+// count, saving book and backup, and what a failed read or write leaves.
+#include "app/errorreporter.h"
+#include "app/splash.h"
+#include "phonebook/paths.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTimer>
+
+using namespace testsupport;
+using Lines = QList<QByteArray>;
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void layoutAndTexts();
+    void menuOrder();
+    void startWithoutBook();
+    void startWithBook();
+    void countText_data();
+    void countText();
+    void closeEmptyWritesZeroBytesNoBackup();
+    void closeWithEntriesWritesBookAndBackup();
+    void failedCloseKeepsWindowAndList();
+    void unreadableBookIsNeverReplaced();
+    void nulByteIsReported();
+    void missingArgumentMessage();
+    void altAPressesAddThenHelp();
+    void reporterPeriod_data();
+    void reporterPeriod();
+    void reporterBox();
+    void splashWaitsForItsTimer();
+};
+
+void TestMainWindow::layoutAndTexts()
+{
+    MainFormFixture fx;
+    fx.open({});
+    struct B { const char *name, *caption, *hint; int x; };
+    const B buttons[] = {{"BtnAdd", "&Ajouter", "Ajouter un nom à la liste", 6},
+                         {"BtnModif", "&Modifier", "Modifier un nom/numéro", 105},
+                         {"BtnDelete", "&Supprimer", "Supprimer un nom", 205},
+                         {"BtnDial", "&Composer", "Composer le numéro sélectionné", 304},
+                         {"BtnClose", "&Fermer", "Fermer la fenêtre", 404},
+                         {"BtnHelp", "&Aide", "Système d'aide", 503}};
+    for (const B &b : buttons) {
+        auto *w = fx.child<QPushButton>(b.name);
+        QVERIFY2(w, b.name);
+        QCOMPARE(w->text(), QString::fromUtf8(b.caption));
+        QCOMPARE(w->toolTip(), QString::fromUtf8(b.hint));
+        QCOMPARE(w->geometry(), QRect(b.x, 8, 95, 25));
+        QVERIFY(!w->icon().isNull());
+    }
+    struct E { const char *name; int max; QRect geometry; const char *label; };
+    const E edits[] = {{"EditName", 20, {6, 20, 198, 21}, "personne/compagnie"},
+                       {"EditRemark", 25, {207, 20, 237, 21}, "remarque"},
+                       {"EditNumber", 16, {447, 20, 151, 21}, "n° de téléphone"}};
+    for (const E &e : edits) {
+        auto *w = fx.child<QLineEdit>(e.name);
+        QVERIFY2(w, e.name);
+        QCOMPARE(w->maxLength(), e.max);
+        QCOMPARE(w->geometry(), e.geometry);
+        QCOMPARE(w->palette().color(QPalette::Base), QColor(192, 192, 192));
+        QCOMPARE(w->palette().color(QPalette::Text), QColor(0, 128, 128));
+        QVERIFY(w->font().bold());
+    }
+    QCOMPARE(fx.form->Label1->text(), QStringLiteral("personne/compagnie"));
+    QCOMPARE(fx.form->Label3->text(), QStringLiteral("n° de téléphone"));
+    QCOMPARE(fx.form->Label1->property("Tag").toInt(), 1);
+    QCOMPARE(fx.form->ListBox->geometry(), QRect(2, 2, 600, 171));
+    QCOMPARE(fx.form->size(), QSize(604, 284));
+
+    // Tab order as designed.
+    QWidget *w = fx.form->ListBox;
+    QStringList order;
+    for (int i = 0; i < 10; ++i) {
+        order << w->objectName();
+        w = w->nextInFocusChain();
+        while (w->focusPolicy() == Qt::NoFocus || !w->isVisibleTo(fx.form.get()) || w->objectName().isEmpty()
+               || w->objectName().startsWith(u"qt_"))
+            w = w->nextInFocusChain();
+    }
+    QCOMPARE(order, (QStringList{"ListBox", "EditName", "EditRemark", "EditNumber", "BtnAdd", "BtnModif",
+                                 "BtnDelete", "BtnDial", "BtnClose", "BtnHelp"}));
+}
+
+void TestMainWindow::menuOrder()
+{
+    MainFormFixture fx;
+    fx.open({});
+    QStringList seen;
+    for (QAction *a : fx.form->PopUpMenu->actions())
+        seen << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    QCOMPARE(seen, (QStringList{"Calepin de notes", "Calendrier", "-", "Utiliser un autre bottin",
+                                "Créer un nouveau bottin", "-", "Copier le bottin vers le Presse-Papier",
+                                "Imprimer la liste", "-", "A Propos de..."}));
+    QStringList print;
+    for (QAction *a : fx.form->PopUpPrintList->actions())
+        print << a->text();
+    QCOMPARE(print, (QStringList{"Inclure les remarques (aérée)", "Inclure les remarques (compacte)",
+                                 "Exclure les remarques (aérée)", "Exclure les remarques (compacte)"}));
+    for (QAction *a : fx.form->PopUpMenu->actions())
+        QVERIFY(a->shortcut().isEmpty());
+}
+
+void TestMainWindow::startWithoutBook()
+{
+    MainFormFixture fx;
+    fx.openBytes({}, QStringLiteral("List.dat"), false);
+    TMainForm *f = fx.form.get();
+    QCOMPARE(f->Count(), 0);
+    QCOMPARE(f->ItemIndex(), -1);
+    QVERIFY(!f->BtnAdd->isEnabled());
+    QVERIFY(!f->BtnDial->isEnabled());
+    QVERIFY(!f->BtnModif->isEnabled());
+    QVERIFY(!f->BtnDelete->isEnabled());
+    QVERIFY(f->BtnClose->isEnabled());
+    QCOMPARE(f->windowTitle(), QStringLiteral("Parlivre  [") + fx.path("List.dat") + u']');
+    QCOMPARE(f->StatusPanel->text(), QStringLiteral("Ce bottin contient 0 numéro(s)."));
+    QVERIFY(!fx.exists(QStringLiteral("List.dat")));
+}
+
+void TestMainWindow::startWithBook()
+{
+    MainFormFixture fx;
+    fx.open({"zoe", "Bob", "", "alice"}, QStringLiteral("Amis.dat"));
+    TMainForm *f = fx.form.get();
+    QCOMPARE(f->Model->lines(), (Lines{"", "alice", "Bob", "zoe"}));
+    QCOMPARE(f->ItemIndex(), 0);
+    QVERIFY(!f->BtnAdd->isEnabled());
+    QVERIFY(f->BtnModif->isEnabled());
+    QVERIFY(f->BtnDelete->isEnabled());
+    QVERIFY(f->BtnDial->isEnabled());
+    QCOMPARE(f->windowTitle(), QStringLiteral("Parlivre  [") + fx.path("Amis.dat") + u']');
+    QCOMPARE(f->StatusPanel->text(), QStringLiteral("Ce bottin contient 4 numéro(s)."));
+}
+
+void TestMainWindow::countText_data()
+{
+    QTest::addColumn<int>("entries");
+    QTest::newRow("none") << 0;
+    QTest::newRow("one") << 1;
+    QTest::newRow("many") << 1234;
+}
+
+void TestMainWindow::countText()
+{
+    QFETCH(int, entries);
+    Lines lines;
+    for (int i = 0; i < entries; ++i)
+        lines << QByteArray::number(i);
+    MainFormFixture fx;
+    fx.open(lines);
+    QCOMPARE(fx.form->StatusPanel->text(), QStringLiteral("Ce bottin contient %1 numéro(s).").arg(entries));
+}
+
+void TestMainWindow::closeEmptyWritesZeroBytesNoBackup()
+{
+    MainFormFixture fx;
+    fx.openBytes({}, QStringLiteral("List.dat"), false);
+    fx.writeFile(QStringLiteral("List.Bak"), "older backup\r\n");
+    fx.show();
+    QVERIFY(fx.form->close());
+    QVERIFY(fx.exists(QStringLiteral("List.dat")));
+    QCOMPARE(fx.readFile(QStringLiteral("List.dat")), QByteArray());
+    // An empty list writes no backup and leaves the old one alone.
+    QCOMPARE(fx.readFile(QStringLiteral("List.Bak")), QByteArray("older backup\r\n"));
+}
+
+void TestMainWindow::closeWithEntriesWritesBookAndBackup()
+{
+    MainFormFixture fx;
+    // LF ends, a blank line, an unfinished last line and every high byte.
+    QByteArray high;
+    for (int b = 0x80; b <= 0xFF; ++b)
+        high.append(char(b));
+    fx.openBytes("zz\n\nB\xE9atrice  " + high + "\rAbel");
+    fx.show();
+    QVERIFY(fx.form->close());
+    const QByteArray expected = "\r\nAbel\r\nB\xE9atrice  " + high + "\r\nzz\r\n";
+    QCOMPARE(fx.readFile(QStringLiteral("List.dat")), expected);
+    QCOMPARE(fx.readFile(QStringLiteral("List.Bak")), expected);
+}
+
+void TestMainWindow::failedCloseKeepsWindowAndList()
+{
+    MainFormFixture fx;
+    fx.open({"b", "a"});
+    const QString book = fx.path("List.dat");
+    QFile::setPermissions(book, QFile::ReadOwner | QFile::ReadGroup);
+    fx.show();
+    SeenBox box;
+    answerNextModal(QStringLiteral("OK"), &box);
+    QVERIFY(!fx.form->close());
+    QVERIFY(box.seen);
+    QCOMPARE(box.title, QStringLiteral("Parlivre"));
+    QVERIFY2(box.text.contains(QDir::toNativeSeparators(book)), qPrintable(box.text));
+    QVERIFY(box.text.contains(QStringLiteral("permission refusée")));
+    QVERIFY(fx.form->isVisible());
+    QCOMPARE(fx.form->Model->lines(), (Lines{"a", "b"}));
+    QFile::setPermissions(book, QFile::ReadOwner | QFile::WriteOwner);
+    QCOMPARE(fx.readFile(QStringLiteral("List.dat")), QByteArray("b\r\na\r\n"));
+    QVERIFY(!fx.exists(QStringLiteral("List.Bak")));
+    // Once the file is writable again, closing works.
+    QVERIFY(fx.form->close());
+    QCOMPARE(fx.readFile(QStringLiteral("List.dat")), QByteArray("a\r\nb\r\n"));
+}
+
+void TestMainWindow::unreadableBookIsNeverReplaced()
+{
+    MainFormFixture fx;
+    QVERIFY(QDir(fx.dir.path()).mkdir(QStringLiteral("List.dat")));
+    bool threw = false;
+    try {
+        fx.openBytes({}, QStringLiteral("List.dat"), false);
+    } catch (const EFileError &e) {
+        threw = true;
+        QVERIFY(e.message().contains(fx.path("List.dat")));
+    }
+    QVERIFY(threw);
+    QVERIFY(fx.form->BookUnreadable);
+    QCOMPARE(fx.form->Count(), 0);
+    // Empty list: closing goes on and writes nothing over the book.
+    fx.show();
+    QVERIFY(fx.form->close());
+    QVERIFY(QFileInfo(fx.path("List.dat")).isDir());
+    QVERIFY(!fx.exists(QStringLiteral("List.Bak")));
+}
+
+void TestMainWindow::nulByteIsReported()
+{
+    MainFormFixture fx;
+    fx.writeFile(QStringLiteral("List.dat"), QByteArray("a\r\nb\0tail\r\n", 11));
+    SeenBox box;
+    answerNextModal(QStringLiteral("OK"), &box);
+    fx.openBytes({}, QStringLiteral("List.dat"), false);
+    QVERIFY(box.seen);
+    QVERIFY2(box.text.contains(QStringLiteral("caractère nul")), qPrintable(box.text));
+    QVERIFY(box.text.contains(QStringLiteral("position 4")));
+    QCOMPARE(fx.form->Model->lines(), (Lines{"a", "b"}));
+}
+
+void TestMainWindow::missingArgumentMessage()
+{
+    // The program's own folder: the test executable's, which holds no book.
+    QVERIFY(!QFile::exists(GetAppDir() + QStringLiteral("/List.dat")));
+    SeenBox first, second;
+    answerNextModal(QStringLiteral("OK"), &first);
+    QTimer::singleShot(0, [&] { answerNextModal(QStringLiteral("OK"), &second); });
+    TMainForm form({QStringLiteral("absent-1.dat"), QStringLiteral("NOSPLASH"), QStringLiteral("absent-2.DAT")});
+    QVERIFY(first.seen);
+    QCOMPARE(first.text, QStringLiteral("Le fichier portant le nom passé en paramètre de la ligne de commande n'existe "
+                                        "pas!  Le bottin par défaut sera donc utilisé"));
+    QCOMPARE(first.buttons, QStringList{QStringLiteral("OK")});
+    QCOMPARE(form.BookFile, GetAppDir() + QStringLiteral("/List.dat"));
+    QCOMPARE(form.DataDir, GetAppDir() + u'/');
+    QCOMPARE(form.windowTitle(), QStringLiteral("Parlivre  [") + form.BookFile + u']');
+    form.BookFile = QString(); // nothing is saved into the build tree
+}
+
+void TestMainWindow::altAPressesAddThenHelp()
+{
+    MainFormFixture fx;
+    fx.open({"a"});
+    fx.show();
+    QSignalSpy add(fx.form->BtnAdd, &QPushButton::clicked);
+    QSignalSpy help(fx.form->BtnHelp, &QPushButton::clicked);
+    fx.form->BtnAdd->setEnabled(true);
+    QTest::keyClick(fx.form.get(), Qt::Key_A, Qt::AltModifier);
+    QCOMPARE(add.count(), 1);
+    QCOMPARE(help.count(), 0);
+    fx.form->BtnAdd->setEnabled(false);
+    QTest::keyClick(fx.form.get(), Qt::Key_A, Qt::AltModifier);
+    QCOMPARE(add.count(), 1);
+    QCOMPARE(help.count(), 1);
+    QWidget *helpWindow = QApplication::activeWindow();
+    if (helpWindow && helpWindow != fx.form.get())
+        helpWindow->close();
+}
+
+void TestMainWindow::reporterPeriod_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter gets a period") << "Erreur loading TAPI32.DLL" << "Erreur loading TAPI32.DLL.";
+    QTest::newRow("exclamation kept") << "There is no number to dial!" << "There is no number to dial!";
+    QTest::newRow("period kept") << "Fin." << "Fin.";
+    QTest::newRow("digit sorts after the period") << "Code 5" << "Code 5.";
+    QTest::newRow("slash sorts after the period") << "a/" << "a/.";
+    QTest::newRow("closing parenthesis sorts before") << "(x)" << "(x)";
+    QTest::newRow("comma sorts before") << "a," << "a,";
+    QTest::newRow("accented letter") << "refusé" << "refusé.";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestMainWindow::reporterPeriod()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(ReporterText(message), shown);
+}
+
+void TestMainWindow::reporterBox()
+{
+    SeenBox box;
+    answerNextModal(QStringLiteral("OK"), &box);
+    const bool ok = Guard([] { throw EFileError(QStringLiteral("Disque plein")); });
+    QVERIFY(!ok);
+    QCOMPARE(box.title, QStringLiteral("Parlivre"));
+    QCOMPARE(box.text, QStringLiteral("Disque plein."));
+    QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
+}
+
+void TestMainWindow::splashWaitsForItsTimer()
+{
+    // The one test that waits the real five seconds.
+    TSplashScreenForm splash;
+    QVERIFY(splash.Timer->isActive());
+    splash.Timer->setInterval(5000);
+    QElapsedTimer clock;
+    clock.start();
+    splash.show();
+    bool canClose = true;
+    splash.FormCloseQuery(canClose);
+    QVERIFY(!canClose);
+    QVERIFY(!splash.close());
+    QTRY_VERIFY_WITH_TIMEOUT(!splash.Timer->isActive(), 7000);
+    QVERIFY(clock.elapsed() >= 4900);
+    splash.FormCloseQuery(canClose);
+    QVERIFY(canClose);
+    QVERIFY(splash.close());
+}
+
+PARLIVRE_TEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
