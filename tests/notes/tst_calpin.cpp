@@ -1,0 +1,456 @@
+// The notes pad on the real main window: opening, Fermer with and without
+// changes, the close box, Détruire, and the notes files it reads and writes.
+#include "modalscript.h"
+#include "notes/calpin.h"
+#include "phonebook/entryline.h"
+#include "platform/bevelpanel.h"
+#include "testsupport.h"
+
+#include <QFile>
+#include <QKeyEvent>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextCursor>
+
+using namespace modalscript;
+using testsupport::MainFormFixture;
+
+namespace {
+
+QByteArray entry(const char *name, const char *remark = "", const char *number = "01 23 45 67 89")
+{
+    return BuildEntryLine(name, remark, number);
+}
+
+TCalpinForm *pad(QWidget *w)
+{
+    auto *p = qobject_cast<TCalpinForm *>(w);
+    if (!p)
+        qWarning("not the notes pad: %s", qPrintable(w->objectName()));
+    return p;
+}
+
+// Replaces the memo's text as the user would: select all, then type.
+void typeText(TCalpinForm *p, const QString &text)
+{
+    p->Memo->setFocus();
+    QTest::keyClick(p->Memo, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(p->Memo, Qt::Key_Delete);
+    const QStringList lines = text.split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            QTest::keyClick(p->Memo, Qt::Key_Return);
+        for (qsizetype j = 0; j < lines[i].size(); ++j) {
+            const QChar c = lines[i][j];
+            if (c.unicode() < 128) {
+                QTest::keyClicks(p->Memo, QString(c));
+                continue;
+            }
+            // QTest knows no key for these: send the typed text itself, a
+            // surrogate pair as one character.
+            const qsizetype len = c.isHighSurrogate() && j + 1 < lines[i].size() ? 2 : 1;
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, lines[i].mid(j, len));
+            QApplication::sendEvent(p->Memo, &press);
+            j += len - 1;
+        }
+    }
+}
+
+} // namespace
+
+class TestCalpin : public QObject
+{
+    Q_OBJECT
+
+private:
+    MainFormFixture fx;
+    QString notes(const char *name) const { return QString::fromUtf8(name) + QStringLiteral(".txt"); }
+
+    // Selects the entry with that name (and remark, when given).
+    void select(const char *name, const char *remark = nullptr)
+    {
+        for (int i = 0; i < fx.form->Count(); ++i) {
+            const QByteArray line = fx.form->Model->line(i);
+            if (EntryName(line) == name && (!remark || EntryRemark(line) == remark)) {
+                fx.form->SetItemIndex(i);
+                return;
+            }
+        }
+        QFAIL("no such entry");
+    }
+
+    // Opens the pad on the selected entry with the script's answers queued
+    // after the pad's own action; returns once the pad is gone.
+    void runPad(ModalScript &script)
+    {
+        fx.form->PopUpAddNote->trigger();
+        script.stop();
+        QVERIFY2(script.done(), qPrintable(script.transcript.join(u'|')));
+        QVERIFY(!fx.form->findChild<TCalpinForm *>());
+    }
+
+private slots:
+    void init()
+    {
+        fx.form.reset();
+        QVERIFY(fx.dir.isValid());
+        fx.open({entry("Dupont", "bureau"), entry("Dupont", "maison"), entry("Martin"), entry("a/b")});
+        fx.show();
+    }
+    void cleanup()
+    {
+        fx.form.reset();
+        for (const QString &f : QDir(fx.dir.path()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(fx.path(f));
+    }
+
+    void layout()
+    {
+        select("Martin");
+        ModalScript script;
+        script.then([](QWidget *w) {
+            TCalpinForm *p = pad(w);
+            QVERIFY(p);
+            QCOMPARE(p->windowTitle(), QStringLiteral("Calepin de Notes"));
+            QCOMPARE(p->size(), QSize(375, 211));
+            QCOMPARE(p->minimumSize(), p->maximumSize());
+            QVERIFY(!(p->windowFlags() & Qt::WindowMinimizeButtonHint));
+            QVERIFY(!(p->windowFlags() & Qt::WindowMaximizeButtonHint));
+            QCOMPARE(p->Panel1->geometry(), QRect(3, 3, 369, 154));
+            QCOMPARE(p->Memo->geometry(), QRect(5, 5, 358, 143));
+            QCOMPARE(p->Panel2->geometry(), QRect(3, 162, 369, 41));
+            QCOMPARE(p->BtnDelete->geometry(), QRect(204, 8, 75, 25));
+            QCOMPARE(p->BtnClose->geometry(), QRect(285, 8, 75, 25));
+            QCOMPARE(p->BtnDelete->text(), QStringLiteral("&Détruire"));
+            QCOMPARE(p->BtnClose->text(), QStringLiteral("&Fermer"));
+            QCOMPARE(p->BtnDelete->toolTip(), QStringLiteral("Efface les notes définitivement"));
+            QCOMPARE(p->BtnClose->toolTip(), QStringLiteral("Fermer et Sauvegarder"));
+            QVERIFY(!p->BtnDelete->icon().isNull());
+            QVERIFY(!p->BtnClose->icon().isNull());
+            QVERIFY(!p->BtnDelete->autoDefault() && !p->BtnClose->autoDefault());
+            QCOMPARE(p->Memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+            QCOMPARE(p->Memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+            QVERIFY(p->isModal());
+            QTRY_COMPARE(QApplication::focusWidget(), p->Memo);
+            QVERIFY(p->Memo->toPlainText().isEmpty());
+
+            // Tab types a tab; the tab order is then Memo, Fermer, Détruire.
+            QTest::keyClick(p->Memo, Qt::Key_Tab);
+            QCOMPARE(p->Memo->toPlainText(), QStringLiteral("\t"));
+            p->BtnClose->setFocus();
+            QTest::keyClick(p->BtnClose, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), p->BtnDelete);
+            QTest::keyClick(p->BtnDelete, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), p->Memo);
+            p->BtnClose->setFocus();
+            QTest::keyClick(p->BtnClose, Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(QApplication::focusWidget(), p->Memo);
+            // Neither Enter nor Escape answers for a button.
+            QTest::keyClick(p->Memo, Qt::Key_Escape);
+            p->BtnClose->setFocus();
+            QTest::keyClick(p, Qt::Key_Escape);
+            QVERIFY(p->isVisible());
+            p->close();
+        });
+        runPad(script);
+        QCOMPARE(script.transcript, QStringList{QStringLiteral("window:Calepin de Notes")});
+        QVERIFY(!fx.exists(notes("Martin")));
+    }
+
+    // Fermer after typing, with each answer to the question.
+    void fermer_data()
+    {
+        QTest::addColumn<QByteArray>("before");  // existing notes, or null for none
+        QTest::addColumn<QString>("typed");      // null: nothing typed
+        QTest::addColumn<QString>("answer");     // "" when no question is expected
+        QTest::addColumn<QByteArray>("after");   // file afterwards, null for none
+
+        QTest::newRow("no notes, nothing typed") << QByteArray() << QString() << QString() << QByteArray();
+        QTest::newRow("no notes, typed, Oui")
+            << QByteArray() << QStringLiteral("Rappeler\nlundi") << QStringLiteral("Oui")
+            << QByteArray("Rappeler\r\nlundi");
+        QTest::newRow("no notes, typed, Non")
+            << QByteArray() << QStringLiteral("Rappeler") << QStringLiteral("Non") << QByteArray();
+        QTest::newRow("notes, unchanged") << QByteArray("a\r\nb") << QString() << QString() << QByteArray("a\r\nb");
+        QTest::newRow("notes, replaced, Oui")
+            << QByteArray("a\r\nb") << QStringLiteral("été\n\nfin\n") << QStringLiteral("Oui")
+            << QByteArray("\xe9t\xe9\r\n\r\nfin\r\n");
+        QTest::newRow("notes, replaced, Non")
+            << QByteArray("a\r\nb") << QStringLiteral("x") << QStringLiteral("Non") << QByteArray("a\r\nb");
+        QTest::newRow("emptied, Oui gives an empty file")
+            << QByteArray("abc") << QStringLiteral("") << QStringLiteral("Oui") << QByteArray("");
+    }
+    void fermer()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, typed);
+        QFETCH(QString, answer);
+        QFETCH(QByteArray, after);
+        if (!before.isNull())
+            fx.writeFile(notes("Martin"), before);
+        select("Martin");
+        ModalScript script;
+        script.then([&](QWidget *w) {
+            TCalpinForm *p = pad(w);
+            QVERIFY(p);
+            if (!typed.isNull())
+                typeText(p, typed);
+            QTest::mouseClick(p->BtnClose, Qt::LeftButton);
+        });
+        if (!answer.isEmpty())
+            script.then(click(answer));
+        runPad(script);
+        QStringList expected{before.isNull() ? QStringLiteral("window:Calepin de Notes")
+                                             : QStringLiteral("window:Calepin de notes    [Martin]")};
+        if (!answer.isEmpty())
+            expected << QStringLiteral("box:Voulez-vous sauvegarder les modifications");
+        QCOMPARE(script.transcript, expected);
+        QCOMPARE(fx.exists(notes("Martin")), !after.isNull());
+        QCOMPARE(fx.readFile(notes("Martin")), after);
+    }
+
+    void closeBoxSavesNothing()
+    {
+        fx.writeFile(notes("Martin"), "gardé");
+        select("Martin");
+        ModalScript script;
+        script.then([](QWidget *w) {
+            TCalpinForm *p = pad(w);
+            QVERIFY(p);
+            typeText(p, QStringLiteral("perdu"));
+            p->close();
+        });
+        runPad(script);
+        QCOMPARE(script.transcript.size(), 1);
+        QCOMPARE(fx.readFile(notes("Martin")), QByteArray("gardé"));
+    }
+
+    void detruire_data()
+    {
+        QTest::addColumn<bool>("hasFile");
+        QTest::newRow("with notes file") << true;
+        QTest::newRow("without notes file") << false;
+    }
+    void detruire()
+    {
+        QFETCH(bool, hasFile);
+        if (hasFile)
+            fx.writeFile(notes("Martin"), "old");
+        select("Martin");
+        bool stayedOpen = false;
+        ModalScript script;
+        script.then([&](QWidget *w) {
+            TCalpinForm *p = pad(w);
+            QVERIFY(p);
+            typeText(p, QStringLiteral("unsaved"));
+            QPointer<TCalpinForm> guard(p);
+            QTest::mouseClick(p->BtnDelete, Qt::LeftButton);
+            // Without a file nothing happens: the pad stays with its text.
+            stayedOpen = guard && guard->isVisible();
+            if (stayedOpen) {
+                QCOMPARE(p->Memo->toPlainText(), QStringLiteral("unsaved"));
+                p->close();
+            }
+        });
+        runPad(script);
+        QCOMPARE(script.transcript.size(), 1); // no question
+        QCOMPARE(stayedOpen, !hasFile);
+        QVERIFY(!fx.exists(notes("Martin")));
+    }
+
+    // Line ends on reading; CR LF and no final line end on writing.
+    void lineEnds_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QByteArray>("saved"); // after typing "!" at the very end
+
+        QTest::newRow("lone LF") << QByteArray("un\ndeux\n") << QStringLiteral("un\ndeux\n")
+                                 << QByteArray("un\r\ndeux\r\n!");
+        QTest::newRow("lone CR") << QByteArray("un\rdeux") << QStringLiteral("un\ndeux")
+                                 << QByteArray("un\r\ndeux!");
+        QTest::newRow("no final break") << QByteArray("un\r\ndeux") << QStringLiteral("un\ndeux")
+                                        << QByteArray("un\r\ndeux!");
+        QTest::newRow("cp1252 and nbsp") << QByteArray("\x80 \xa0:\x81\xe7") << QStringLiteral("€ \u00a0:\u0081ç")
+                                         << QByteArray("\x80 \xa0:\x81\xe7!");
+    }
+    void lineEnds()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, shown);
+        QFETCH(QByteArray, saved);
+        fx.writeFile(notes("Martin"), file);
+        select("Martin");
+        ModalScript script;
+        script.then([&](QWidget *w) {
+            TCalpinForm *p = pad(w);
+            QVERIFY(p);
+            QCOMPARE(p->MemoText(), shown);
+            QVERIFY(!p->Memo->document()->isModified());
+            p->Memo->moveCursor(QTextCursor::End);
+            QTest::keyClicks(p->Memo, QStringLiteral("!"));
+            QVERIFY(p->Memo->document()->isModified());
+            QTest::mouseClick(p->BtnClose, Qt::LeftButton);
+        });
+        script.then(click(QStringLiteral("Oui")));
+        runPad(script);
+        QCOMPARE(fx.readFile(notes("Martin")), saved);
+
+        // And it loads back as saved.
+        ModalScript again;
+        again.then([&](QWidget *w) {
+            TCalpinForm *p = pad(w);
+            QVERIFY(p);
+            QCOMPARE(p->MemoText(), shown + u'!');
+            p->close();
+        });
+        runPad(again);
+    }
+
+    void equalNamesShareNotes()
+    {
+        select("Dupont", "bureau");
+        ModalScript script;
+        script.then([](QWidget *w) {
+            TCalpinForm *p = pad(w);
+            QVERIFY(p);
+            typeText(p, QStringLiteral("commun"));
+            QTest::mouseClick(p->BtnClose, Qt::LeftButton);
+        });
+        script.then(click(QStringLiteral("Oui")));
+        runPad(script);
+
+        select("Dupont", "maison");
+        ModalScript other;
+        other.then([](QWidget *w) {
+            TCalpinForm *p = pad(w);
+            QVERIFY(p);
+            QCOMPARE(p->windowTitle(), QStringLiteral("Calepin de notes    [Dupont]"));
+            QCOMPARE(p->MemoText(), QStringLiteral("commun"));
+            p->close();
+        });
+        runPad(other);
+    }
+
+    // A save that fails keeps the pad open with its text; nothing is written.
+    void failedSaveKeepsPadOpen_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QString>("errorPart");
+
+        QTest::newRow("read-only notes file") << QByteArray("Martin") << QStringLiteral("neuf") << true
+                                              << QStringLiteral("Impossible d'enregistrer le fichier");
+        QTest::newRow("no Windows-1252 byte") << QByteArray("Martin") << QStringLiteral("x☺y\U0001F600") << false
+                                              << QStringLiteral("« ☺ » (U+263A), « \U0001F600 » (U+1F600)");
+        QTest::newRow("name cannot be a file") << QByteArray("a/b") << QStringLiteral("notes") << false
+                                               << QStringLiteral("Les notes de « a/b » ne peuvent pas");
+    }
+    void failedSaveKeepsPadOpen()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, typed);
+        QFETCH(bool, readOnly);
+        QFETCH(QString, errorPart);
+        fx.writeFile(notes("Martin"), "ancien");
+        if (readOnly)
+            QFile::setPermissions(fx.path(notes("Martin")), QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+        select(name.constData());
+        QString errorText;
+        ModalScript script;
+        script.then([&](QWidget *w) {
+            TCalpinForm *p = pad(w);
+            QVERIFY(p);
+            typeText(p, typed);
+            QTest::mouseClick(p->BtnClose, Qt::LeftButton);
+            QVERIFY(p->isVisible());
+            QCOMPARE(p->Memo->toPlainText(), typed);
+            QVERIFY(p->Memo->document()->isModified());
+            p->close();
+        });
+        script.then(click(QStringLiteral("Oui")));
+        script.then([&](QWidget *w) {
+            errorText = qobject_cast<QMessageBox *>(w)->text();
+            QCOMPARE(w->windowTitle(), QStringLiteral("Parlivre"));
+            click(QStringLiteral("OK"))(w);
+        });
+        runPad(script);
+        QVERIFY2(errorText.contains(errorPart), qPrintable(errorText));
+        QFile::setPermissions(fx.path(notes("Martin")), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(fx.readFile(notes("Martin")), QByteArray("ancien"));
+        const QStringList files = QDir(fx.dir.path()).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(files, QStringList({QStringLiteral("List.dat"), notes("Martin")}));
+    }
+
+    // A notes file that cannot be read is reported; the pad opens empty and
+    // does not replace it.
+    void unreadableNotesFile()
+    {
+        QVERIFY(QDir(fx.dir.path()).mkdir(notes("Martin")));
+        select("Martin");
+        ModalScript script;
+        script.then(click(QStringLiteral("OK")));
+        script.then([](QWidget *w) {
+            TCalpinForm *p = pad(w);
+            QVERIFY(p);
+            QCOMPARE(p->windowTitle(), QStringLiteral("Calepin de Notes"));
+            typeText(p, QStringLiteral("x"));
+            QTest::mouseClick(p->BtnClose, Qt::LeftButton);
+            QVERIFY(p->isVisible());
+            p->close();
+        });
+        script.then(click(QStringLiteral("Oui")));
+        script.then(click(QStringLiteral("OK")));
+        runPad(script);
+        QCOMPARE(script.transcript.size(), 4);
+        QVERIFY(script.transcript[0].startsWith(QStringLiteral("box:Impossible de lire le fichier")));
+        QVERIFY(script.transcript[3].contains(QStringLiteral("n'a pas pu être lu")));
+        QVERIFY(QFileInfo(fx.path(notes("Martin"))).isDir());
+        QDir(fx.dir.path()).rmdir(notes("Martin"));
+    }
+
+    void doubleClickOpensPad()
+    {
+        fx.writeFile(notes("Martin"), "vu");
+        ModalScript script;
+        QString shown;
+        script.then([&](QWidget *w) {
+            TCalpinForm *p = pad(w);
+            QVERIFY(p);
+            shown = p->MemoText();
+            p->close();
+        });
+        select("Martin");
+        const QRect r = fx.form->ListBox->visualRect(fx.form->Model->index(fx.form->ItemIndex()));
+        // As a mouse gives it: a click, then the double click.
+        QTest::mouseClick(fx.form->ListBox->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseDClick(fx.form->ListBox->viewport(), Qt::LeftButton, {}, r.center());
+        QTRY_VERIFY(script.done());
+        QTRY_VERIFY(!fx.form->findChild<TCalpinForm *>());
+        QCOMPARE(shown, QStringLiteral("vu"));
+    }
+
+    void noSelection()
+    {
+        fx.writeFile(notes("Martin"), "x");
+        fx.form->SetItemIndex(-1);
+        ModalScript script;
+        script.then([](QWidget *w) {
+            TCalpinForm *p = pad(w);
+            QVERIFY(p);
+            QCOMPARE(p->windowTitle(), QStringLiteral("Calepin de Notes"));
+            QVERIFY(p->MemoText().isEmpty());
+            typeText(p, QStringLiteral("y"));
+            QTest::mouseClick(p->BtnClose, Qt::LeftButton);
+        });
+        script.then(click(QStringLiteral("Oui")));
+        runPad(script);
+        QCOMPARE(fx.readFile(notes("Martin")), QByteArray("x"));
+        QCOMPARE(QDir(fx.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+};
+
+PARLIVRE_TEST_MAIN(TestCalpin)
+#include "tst_calpin.moc"
