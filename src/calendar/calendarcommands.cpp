@@ -1,4 +1,15 @@
 // Opening calendar windows from the main window.
 #include "app/dial.h"
+#include "calendar/calendri.h"
 
-void TMainForm::PopUpCalendarClick() {}
+#include <QCoreApplication>
+
+void TMainForm::PopUpCalendarClick()
+{
+    // A further, independent window at each choice, owned by no window: it
+    // outlives nothing but the program, so it closes when the main window goes.
+    auto *calendar = new TCalendrier(nullptr);
+    connect(this, &QObject::destroyed, calendar, &QWidget::close);
+    connect(qApp, &QCoreApplication::aboutToQuit, calendar, &QWidget::close);
+    calendar->show();
+}

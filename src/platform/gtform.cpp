@@ -96,7 +96,8 @@ bool GTForm::eventFilter(QObject *watched, QEvent *event)
             rescale();
             break;
         case QEvent::Show:
-            if (GTOnShow)
+            // A window shown by the program; not one restored from minimised.
+            if (GTOnShow && !event->spontaneous())
                 Guard([&] { GTOnShow(); });
             break;
         case QEvent::WindowActivate:

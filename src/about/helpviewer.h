@@ -1,0 +1,38 @@
+#pragma once
+// The help viewer: a window of its own, apart from the main window, that
+// shows an HTML help document. Asked again, the open viewer goes back to the
+// document's contents page. A document that cannot be shown is reported
+// inside the viewer itself, never by a message box.
+#include <QWidget>
+
+class QPushButton;
+class QTextBrowser;
+
+class THelpViewer : public QWidget
+{
+    Q_OBJECT
+public:
+    // Shows the contents page (the top) of file in the viewer, creating the
+    // viewer when none is open, and brings it to the front. Returns it.
+    static THelpViewer *ShowContents(const QString &file);
+    // The open viewer, or nullptr.
+    static THelpViewer *Current();
+
+    // The document last asked for, and whether it could be shown.
+    QString File() const { return m_file; }
+    bool DocumentShown() const { return m_shown; }
+
+    QTextBrowser *Browser = nullptr;
+    QPushButton *BtnContents = nullptr;
+    QPushButton *BtnBack = nullptr;
+    QPushButton *BtnForward = nullptr;
+    QPushButton *BtnClose = nullptr;
+
+private:
+    explicit THelpViewer(QWidget *parent = nullptr);
+    void open(const QString &file);
+    void showProblem(const QString &title, const QString &text);
+
+    QString m_file;
+    bool m_shown = false;
+};

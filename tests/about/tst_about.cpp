@@ -1,0 +1,334 @@
+// The About window and the help command on their real widgets.
+#include "about/about.h"
+#include "about/helpviewer.h"
+#include "phonebook/paths.h"
+#include "platform/bevelpanel.h"
+#include "testsupport.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSet>
+#include <QTextBrowser>
+#include <QTextDocument>
+
+using testsupport::MainFormFixture;
+
+namespace {
+
+QString sourceDocument()
+{
+    return QStringLiteral(PARLIVRE_TEST_DATA "/../../resources/RIReva.HLP");
+}
+
+QString documentBesideExecutable()
+{
+    return GetAppDir() + QStringLiteral("/RIReva.HLP");
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Puts the program's help document beside the test program, as the build
+// puts it beside the program.
+bool installDocument()
+{
+    QFile::remove(documentBesideExecutable());
+    return QFile::copy(sourceDocument(), documentBesideExecutable());
+}
+
+bool anyMessageBox()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox *>(w) && w->isVisible())
+            return true;
+    return false;
+}
+
+} // namespace
+
+class TestAbout : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void aboutLayout();
+    void memoKeepsTab();
+    void aboutIsModalAndFreshEachTime();
+    void helpDocumentIsComplete();
+    void helpOpensBesideExecutable();
+    void helpReturnsToContents();
+    void helpMissingDocument();
+    void helpUnreadableDocument();
+};
+
+void TestAbout::initTestCase()
+{
+    QVERIFY2(QFile::exists(sourceDocument()), qPrintable(sourceDocument()));
+}
+
+void TestAbout::cleanup()
+{
+    if (THelpViewer *v = THelpViewer::Current())
+        v->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!THelpViewer::Current());
+}
+
+void TestAbout::aboutLayout()
+{
+    TAboutForm about;
+    QCOMPARE(about.windowTitle(), QStringLiteral("A Propos de..."));
+    QCOMPARE(about.size(), QSize(424, 261));
+    QVERIFY(about.isModal());
+    QCOMPARE(about.windowModality(), Qt::ApplicationModal);
+    const Qt::WindowFlags flags = about.windowFlags();
+    QVERIFY(flags & Qt::CustomizeWindowHint);
+    QVERIFY(!(flags & (Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint
+                       | Qt::WindowMaximizeButtonHint)));
+
+    struct Lettering
+    {
+        QLabel *label;
+        QRect geometry;
+        QColor color;
+    };
+    const Lettering layers[] = {
+        {about.LblCompany1, QRect(11, 7, 172, 36), Qt::white},
+        {about.LLblCompany2, QRect(9, 8, 172, 36), about.palette().color(QPalette::WindowText)},
+        {about.LbLCompany3, QRect(6, 9, 172, 36), Qt::red},
+        {about.LblProduit1, QRect(28, 1, 158, 20), Qt::white},
+        {about.LblProduit2, QRect(27, 2, 158, 20), QColor(0, 0, 128)},
+    };
+    for (const Lettering &l : layers) {
+        QCOMPARE(l.label->geometry(), l.geometry);
+        QCOMPARE(l.label->palette().color(QPalette::WindowText), l.color);
+        QVERIFY(!l.label->autoFillBackground());
+    }
+    QCOMPARE(about.LblCompany1->text(), QStringLiteral("Velmorin"));
+    QCOMPARE(about.LblProduit2->text(), QStringLiteral("Parlivre"));
+    const QFont company = about.LbLCompany3->font();
+    QCOMPARE(company.family(), QStringLiteral("Times New Roman"));
+    QVERIFY(company.bold() && company.italic());
+    QCOMPARE(company.pixelSize(), 32);
+    QCOMPARE(about.LblProduit1->font().pixelSize(), 16);
+    QVERIFY(about.LblProduit1->font().bold());
+    // Stacking order, bottom to top: white, black, red; white, then navy.
+    const QObjectList inPanel1 = about.Panel1->children();
+    QVERIFY(inPanel1.indexOf(about.LblCompany1) < inPanel1.indexOf(about.LLblCompany2));
+    QVERIFY(inPanel1.indexOf(about.LLblCompany2) < inPanel1.indexOf(about.LbLCompany3));
+    const QObjectList inPanel3 = about.Panel3->children();
+    QVERIFY(inPanel3.indexOf(about.LblProduit1) < inPanel3.indexOf(about.LblProduit2));
+
+    QVERIFY(about.Memo1->isReadOnly());
+    QVERIFY(!about.Memo1->toPlainText().trimmed().isEmpty());
+    QCOMPARE(about.Memo1->palette().color(QPalette::Base), QColor(255, 255, 224));
+    QVERIFY(about.Memo1->font().bold());
+    QCOMPARE(about.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+
+    QCOMPARE(about.BtnClose->text(), QStringLiteral("&Fermer"));
+    QCOMPARE(about.BtnClose->toolTip(), QStringLiteral("Ferme la fenêtre"));
+    QCOMPARE(about.BtnClose->geometry(), QRect(172, 9, 75, 25));
+    QVERIFY(!about.BtnClose->icon().isNull());
+    QVERIFY(about.BtnClose->isDefault());
+}
+
+void TestAbout::memoKeepsTab()
+{
+    auto *about = new TAboutForm;
+    QPointer<TAboutForm> guard(about);
+    about->setWindowModality(Qt::NonModal);
+    about->show();
+    QVERIFY(QTest::qWaitForWindowActive(about));
+    QTRY_COMPARE(QApplication::focusWidget(), about->BtnClose);
+    about->Memo1->setFocus();
+    QTRY_VERIFY(about->Memo1->hasFocus());
+    QTest::keyClick(about->Memo1, Qt::Key_Tab);
+    QVERIFY(about->Memo1->hasFocus());
+    QTest::keyClick(about->Memo1, Qt::Key_Backtab, Qt::ShiftModifier);
+    QVERIFY(about->Memo1->hasFocus());
+    // Escape does not close the window; only its button does.
+    QTest::keyClick(about->Memo1, Qt::Key_Escape);
+    QVERIFY(about->isVisible());
+    QTest::mouseClick(about->BtnClose, Qt::LeftButton);
+    QTRY_VERIFY(guard.isNull());
+}
+
+void TestAbout::aboutIsModalAndFreshEachTime()
+{
+    MainFormFixture fx;
+    fx.open({});
+    fx.show();
+
+    struct Seen
+    {
+        QPointer<TAboutForm> window;
+        bool modal = false;
+        bool focusOnClose = false;
+        bool stayedAfterEscape = false;
+    };
+    for (int round = 0; round < 2; ++round) {
+        Seen seen;
+        // Answered from inside the modal loop: Escape first (nothing), then
+        // Enter, which presses the default button and closes the window.
+        QTimer::singleShot(0, this, [&seen] {
+            QTRY_VERIFY(QApplication::activeModalWidget());
+            auto *about = qobject_cast<TAboutForm *>(QApplication::activeModalWidget());
+            QVERIFY(about);
+            seen.window = about;
+            seen.modal = about->isModal() && about->windowModality() == Qt::ApplicationModal;
+            QTRY_VERIFY(about->isActiveWindow());
+            QTRY_COMPARE(QApplication::focusWidget(), about->BtnClose);
+            seen.focusOnClose = true;
+            QTest::keyClick(about, Qt::Key_Escape);
+            seen.stayedAfterEscape = about->isVisible();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        });
+        fx.form->PopUpAbout->trigger();
+        QVERIFY(seen.modal);
+        QVERIFY(seen.focusOnClose);
+        QVERIFY(seen.stayedAfterEscape);
+        // Closed and freed: the next choice builds a new window.
+        QVERIFY(seen.window.isNull());
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+}
+
+void TestAbout::helpDocumentIsComplete()
+{
+    const QString html = QString::fromUtf8(readAll(sourceDocument()));
+    QVERIFY(html.contains(u"charset=\"utf-8\"", Qt::CaseInsensitive) || html.contains(u"charset=utf-8", Qt::CaseInsensitive));
+
+    // Every link inside the document leads to a section of it.
+    QSet<QString> anchors;
+    for (const auto &m : QRegularExpression(QStringLiteral("\\b(?:id|name)=\"([^\"]+)\"")).globalMatch(html))
+        anchors.insert(m.captured(1));
+    int links = 0;
+    for (const auto &m : QRegularExpression(QStringLiteral("href=\"#([^\"]+)\"")).globalMatch(html)) {
+        ++links;
+        QVERIFY2(anchors.contains(m.captured(1)), qPrintable(m.captured(1)));
+    }
+    QVERIFY(links > 20);
+
+    // Every command, window and file of the program has its words in it.
+    QTextDocument doc;
+    doc.setHtml(html);
+    const QString text = doc.toPlainText();
+    const char *const words[] = {
+        "Sommaire", "Ajouter", "Modifier", "Supprimer", "Composer", "Fermer", "Aide", "Échap", "Suppr", "Entrée",
+        "Calepin de notes", "Calendrier", "Utiliser un autre bottin", "Créer un nouveau bottin",
+        "Copier le bottin vers le Presse-Papier", "Imprimer la liste", "Inclure les remarques (aérée)",
+        "Inclure les remarques (compacte)", "Exclure les remarques (aérée)", "Exclure les remarques (compacte)",
+        "A Propos de...", "List.dat", ".Bak", ".txt", "NOSPLASH", "68", "x-scheme-handler/tel", "GNOME Calls",
+        "KDE Connect", "Linphone",
+    };
+    for (const char *w : words)
+        QVERIFY2(text.contains(QString::fromUtf8(w)), w);
+}
+
+void TestAbout::helpOpensBesideExecutable()
+{
+    QVERIFY(installDocument());
+    MainFormFixture fx;
+    // A book in another folder, which holds a help document of its own.
+    fx.writeFile(QStringLiteral("RIReva.HLP"), "<html><body><h1>LEURRE</h1></body></html>");
+    fx.open({}, QStringLiteral("Autre.dat"));
+    fx.show();
+    QVERIFY(fx.form->DataDir != GetAppDir() + u'/');
+
+    QTest::mouseClick(fx.form->BtnHelp, Qt::LeftButton);
+    THelpViewer *viewer = THelpViewer::Current();
+    QVERIFY(viewer);
+    QTRY_VERIFY(viewer->isVisible());
+    QVERIFY(!viewer->parentWidget());
+    QVERIFY(!viewer->isModal());
+    QCOMPARE(viewer->File(), documentBesideExecutable());
+    QVERIFY(viewer->DocumentShown());
+    QCOMPARE(viewer->Browser->source(), QUrl::fromLocalFile(documentBesideExecutable()));
+    const QString text = viewer->Browser->toPlainText();
+    QVERIFY(text.contains(u"Sommaire"));
+    QVERIFY(!text.contains(u"LEURRE"));
+    QVERIFY(!QApplication::activeModalWidget());
+    // The main window goes on taking input.
+    QVERIFY(fx.form->isEnabled());
+}
+
+void TestAbout::helpReturnsToContents()
+{
+    QVERIFY(installDocument());
+    MainFormFixture fx;
+    fx.open({});
+    fx.show();
+    QTest::mouseClick(fx.form->BtnHelp, Qt::LeftButton);
+    THelpViewer *viewer = THelpViewer::Current();
+    QVERIFY(viewer);
+    QScrollBar *bar = viewer->Browser->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    viewer->Browser->scrollToAnchor(QStringLiteral("calendrier"));
+    QTRY_VERIFY(bar->value() > 0);
+
+    // A second press brings the same viewer back to the contents.
+    QTest::mouseClick(fx.form->BtnHelp, Qt::LeftButton);
+    QCOMPARE(THelpViewer::Current(), viewer);
+    QTRY_COMPARE(bar->value(), 0);
+}
+
+void TestAbout::helpMissingDocument()
+{
+    QFile::remove(documentBesideExecutable());
+    MainFormFixture fx;
+    fx.open({});
+    fx.show();
+
+    QTest::mouseClick(fx.form->BtnHelp, Qt::LeftButton);
+    THelpViewer *viewer = THelpViewer::Current();
+    QVERIFY(viewer);
+    QTRY_VERIFY(viewer->isVisible());
+    QVERIFY(!viewer->DocumentShown());
+    const QString text = viewer->Browser->toPlainText();
+    QVERIFY2(text.contains(u"introuvable"), qPrintable(text));
+    QVERIFY(text.contains(QDir::toNativeSeparators(documentBesideExecutable())));
+    // Nothing from the main window.
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(!anyMessageBox());
+
+    // Once the document is back, the same viewer shows it.
+    QVERIFY(installDocument());
+    QTest::mouseClick(fx.form->BtnHelp, Qt::LeftButton);
+    QCOMPARE(THelpViewer::Current(), viewer);
+    QVERIFY(viewer->DocumentShown());
+    QVERIFY(viewer->Browser->toPlainText().contains(u"Sommaire"));
+}
+
+void TestAbout::helpUnreadableDocument()
+{
+    // A binary help file, as another help system would have left it.
+    QFile::remove(documentBesideExecutable());
+    {
+        QFile f(documentBesideExecutable());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("?_\x03\0\0\0\0\0binary", 14));
+    }
+    MainFormFixture fx;
+    fx.open({});
+    fx.show();
+    QTest::mouseClick(fx.form->BtnHelp, Qt::LeftButton);
+    THelpViewer *viewer = THelpViewer::Current();
+    QVERIFY(viewer);
+    QVERIFY(!viewer->DocumentShown());
+    QVERIFY(viewer->Browser->toPlainText().contains(u"Aide illisible"));
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(!anyMessageBox());
+    QVERIFY(installDocument());
+}
+
+PARLIVRE_TEST_MAIN(TestAbout)
+#include "tst_about.moc"
