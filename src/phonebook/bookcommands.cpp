@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QInputDialog>
 #include <QPushButton>
 
@@ -21,10 +22,31 @@ namespace {
 
 const QString ProposedBookName = QStringLiteral("Liste des amis.dat");
 
+// A name holding a wildcard ("*.dat" as first shown, or one the user types)
+// filters the list instead of naming a file to open.
+class BookOpenDialog : public QFileDialog
+{
+public:
+    using QFileDialog::QFileDialog;
+
+protected:
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        const QString name = files.isEmpty() ? QString() : FileNamePart(files.constFirst());
+        if (name.contains(u'*') || name.contains(u'?')) {
+            if (auto *model = findChild<QFileSystemModel *>())
+                model->setNameFilters({name});
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
+
 QFileDialog *openDialog(TMainForm *form)
 {
     if (!form->OpenDialog) {
-        auto *d = new QFileDialog(form);
+        auto *d = new BookOpenDialog(form);
         d->setObjectName(QStringLiteral("OpenDialog"));
         // Qt's own dialog: the same filter rules and texts on every desktop.
         d->setOption(QFileDialog::DontUseNativeDialog);

@@ -3,12 +3,13 @@
 // and records what each one showed. Every modal window is handled once: the
 // next queued action runs on it from a fresh event (so that a nested modal
 // loop it starts does not stop the script). A modal window with no action
-// left, or one left open with no action left, is closed so that a failing
-// test ends instead of waiting.
+// left, or one still waiting two seconds after its action, is closed so that
+// a failing test ends instead of waiting.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -62,8 +63,9 @@ private:
         m_seen.removeAll(nullptr);
         for (const QPointer<QWidget> &p : std::as_const(m_seen)) {
             if (p == w) {
-                // Seen already: close it only when nothing will answer it.
-                if (m_actions.isEmpty() && ++m_idle > 400) {
+                // Seen already and still waiting after two seconds: the
+                // test went wrong, close it.
+                if (++m_idle > 400) {
                     transcript << QStringLiteral("stuck");
                     m_idle = 0;
                     w->close();
@@ -125,7 +127,7 @@ inline Action enter(const QString &value)
     };
 }
 
-// Picks path in a file dialog and confirms it.
+// Types path into a file dialog's name box and confirms it.
 inline Action choose(const QString &path)
 {
     return [path](QWidget *w) {
@@ -134,7 +136,13 @@ inline Action choose(const QString &path)
             w->close();
             return;
         }
-        d->selectFile(path);
+        // Typed into the name box, as a user would.
+        auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!edit) {
+            d->close();
+            return;
+        }
+        edit->setText(path);
         static_cast<QDialog *>(d)->accept();
     };
 }

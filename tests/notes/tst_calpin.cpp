@@ -1,5 +1,6 @@
 // The notes pad on the real main window: opening, Fermer with and without
 // changes, the close box, Détruire, and the notes files it reads and writes.
+#include <QPushButton>
 #include "modalscript.h"
 #include "notes/calpin.h"
 #include "phonebook/entryline.h"
@@ -10,7 +11,6 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTextCursor>
 
 using namespace modalscript;

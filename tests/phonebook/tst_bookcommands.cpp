@@ -1,0 +1,456 @@
+// "Utiliser un autre bottin" and "Créer un nouveau bottin" on the real main
+// window: the dialogs, the save of the book being left, the book that is
+// opened afterwards, and the names refused by the create loop.
+#include <QPushButton>
+#include "notes/calpin.h"
+#include "notes/modalscript.h"
+#include "phonebook/entryline.h"
+#include "phonebook/paths.h"
+#include "testsupport.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+
+using namespace modalscript;
+using testsupport::MainFormFixture;
+
+namespace {
+
+const QString Cancel = QStringLiteral("<cancel>");
+const QString Unusable = QStringLiteral("box:<unusable name>");
+
+QList<QByteArray> someLines()
+{
+    return {BuildEntryLine("Martin", "bureau", "01 02 03 04 05"), BuildEntryLine("Dupont", "", "06 07 08 09 10")};
+}
+
+QString caption(const QString &bookFile)
+{
+    return QStringLiteral("Parlivre  [") + bookFile + u']';
+}
+
+} // namespace
+
+class TestBookCommands : public QObject
+{
+    Q_OBJECT
+
+private:
+    MainFormFixture fx;
+
+    void useNew(ModalScript &script)
+    {
+        fx.form->PopUpUseNew->trigger();
+        script.stop();
+        QVERIFY2(script.done(), qPrintable(script.transcript.join(u'|')));
+    }
+    void create(ModalScript &script)
+    {
+        fx.form->PopUpCreate->trigger();
+        script.stop();
+        QVERIFY2(script.done(), qPrintable(script.transcript.join(u'|')));
+    }
+    // Enabled state of Ajouter, Modifier, Supprimer, Composer.
+    QString buttons() const
+    {
+        QString s;
+        for (QPushButton *b : {fx.form->BtnAdd, fx.form->BtnModif, fx.form->BtnDelete, fx.form->BtnDial})
+            s += b->isEnabled() ? u'1' : u'0';
+        return s;
+    }
+    QString status() const { return fx.form->StatusPanel->text(); }
+
+private slots:
+    void init()
+    {
+        fx.form.reset();
+        QVERIFY(fx.dir.isValid());
+        QDir(fx.dir.path()).removeRecursively();
+        QVERIFY(QDir().mkpath(fx.dir.path()));
+        fx.open(someLines());
+        fx.show();
+    }
+    void cleanup() { fx.form.reset(); }
+
+    void usableBookName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("plain") << QStringLiteral("Liste des amis.dat") << true;
+        QTest::newRow("accents") << QStringLiteral("Clients Élodie.dat") << true;
+        QTest::newRow("extension alone") << QStringLiteral(".dat") << true;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("dot") << QStringLiteral(".") << false;
+        QTest::newRow("dot dot") << QStringLiteral("..") << false;
+        QTest::newRow("separator") << QStringLiteral("sous/Amis.dat") << false;
+        QTest::newRow("parent") << QStringLiteral("../Amis.dat") << false;
+        QTest::newRow("absolute") << QStringLiteral("/tmp/Amis.dat") << false;
+        QTest::newRow("tab") << QStringLiteral("A\tmis.dat") << false;
+        QTest::newRow("newline") << QStringLiteral("Amis.dat\n") << false;
+        QTest::newRow("255 bytes") << QString(251, u'a') + QStringLiteral(".dat") << true;
+        QTest::newRow("256 bytes") << QString(252, u'a') + QStringLiteral(".dat") << false;
+        QTest::newRow("too long once encoded") << QString(126, u'é') + QStringLiteral(".dat") << false;
+        QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + QStringLiteral(".dat") << false;
+    }
+    void usableBookName()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, usable);
+        QCOMPARE(IsUsableBookName(name), usable);
+    }
+
+    // The dialog's settings, what it lists, and a cancel.
+    void useNewDialogAndCancel()
+    {
+        for (const char *name : {"a.dat", "B.DAT", "c.DaT", "d.txt", "e.dat.txt", "List.Bakx"})
+            fx.writeFile(QString::fromLatin1(name), "");
+        const QByteArray before = fx.readFile(QStringLiteral("List.dat"));
+        fx.form->BtnAdd->setEnabled(true);
+        fx.form->setWindowTitle(QStringLiteral("x"));
+        fx.form->StatusPanel->clear();
+
+        QStringList listed;
+        ModalScript script;
+        script.then([&](QWidget *w) {
+            auto *d = qobject_cast<QFileDialog *>(w);
+            QVERIFY(d);
+            QCOMPARE(d->objectName(), QStringLiteral("OpenDialog"));
+            QCOMPARE(d->directory().absolutePath(), QDir(GetAppDir()).absolutePath());
+            QCOMPARE(d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text(), QStringLiteral("*.dat"));
+            QCOMPARE(d->nameFilters(), QStringList{QStringLiteral("Fichier botin (*.dat)")});
+            QCOMPARE(d->defaultSuffix(), QStringLiteral("dat"));
+            QCOMPARE(d->fileMode(), QFileDialog::AnyFile);
+            QCOMPARE(d->acceptMode(), QFileDialog::AcceptOpen);
+
+            d->setDirectory(fx.dir.path());
+            auto *view = d->findChild<QListView *>(QStringLiteral("listView"));
+            QVERIFY(view);
+            auto names = [view] {
+                QStringList out;
+                const QModelIndex root = view->rootIndex();
+                for (int i = 0; i < view->model()->rowCount(root); ++i)
+                    out << view->model()->index(i, 0, root).data().toString();
+                out.sort();
+                return out;
+            };
+            QTRY_COMPARE(names().size(), 4);
+            listed = names();
+            // Confirming a wildcard name filters the list; nothing is chosen.
+            static_cast<QDialog *>(d)->accept();
+            QVERIFY(d->isVisible());
+            d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("b*"));
+            static_cast<QDialog *>(d)->accept();
+            QVERIFY(d->isVisible());
+            QTRY_COMPARE(names(), QStringList{QStringLiteral("B.DAT")});
+            d->reject();
+        });
+        useNew(script);
+
+        QCOMPARE(listed, QStringList({QStringLiteral("B.DAT"), QStringLiteral("List.dat"), QStringLiteral("a.dat"),
+                                      QStringLiteral("c.DaT")}));
+        // A cancel writes nothing and shows the unchanged book again.
+        QCOMPARE(fx.readFile(QStringLiteral("List.dat")), before);
+        QVERIFY(!fx.exists(QStringLiteral("List.Bak")));
+        QCOMPARE(fx.form->BookFile, fx.path(QStringLiteral("List.dat")));
+        QCOMPARE(fx.form->windowTitle(), caption(fx.form->BookFile));
+        QCOMPARE(buttons(), QStringLiteral("0111"));
+        QCOMPARE(status(), QStringLiteral("Ce bottin contient 2 numéro(s)."));
+    }
+
+    void useNewSwitchesBooks_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("leftLines");
+        QTest::addColumn<QByteArray>("chosenBytes");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("buttonsAfter");
+
+        const QByteArray two = BuildEntryLine("Zoé", "", "1") + "\r\n" + BuildEntryLine("Albert", "", "2");
+        QTest::newRow("from a full book") << someLines() << two << 2 << QStringLiteral("0111");
+        QTest::newRow("from an empty book") << QList<QByteArray>() << two << 2 << QStringLiteral("0111");
+        // Ajouter keeps its state (enabled by the test) when the list is empty.
+        QTest::newRow("to a file without lines") << someLines() << QByteArray("") << 0 << QStringLiteral("1000");
+    }
+    void useNewSwitchesBooks()
+    {
+        QFETCH(QList<QByteArray>, leftLines);
+        QFETCH(QByteArray, chosenBytes);
+        QFETCH(int, count);
+        QFETCH(QString, buttonsAfter);
+        fx.open(leftLines);
+        fx.show();
+        const QByteArray leftBytes = JoinBook(fx.form->Model->lines());
+        fx.writeFile(QStringLiteral("Autre.dat"), chosenBytes);
+        fx.form->BtnAdd->setEnabled(true);
+
+        ModalScript script;
+        script.then(choose(fx.path(QStringLiteral("Autre.dat"))));
+        useNew(script);
+
+        // The book that was left and its backup, also when empty.
+        QCOMPARE(fx.readFile(QStringLiteral("List.dat")), leftBytes);
+        QVERIFY(fx.exists(QStringLiteral("List.Bak")));
+        QCOMPARE(fx.readFile(QStringLiteral("List.Bak")), leftBytes);
+
+        QCOMPARE(fx.form->BookFile, fx.path(QStringLiteral("Autre.dat")));
+        QCOMPARE(fx.form->windowTitle(), caption(fx.form->BookFile));
+        QCOMPARE(fx.form->Count(), count);
+        QCOMPARE(fx.form->ItemIndex(), count > 0 ? 0 : -1);
+        if (count > 0)
+            QCOMPARE(EntryName(fx.form->SelectedLine()), QByteArray("Albert"));
+        QCOMPARE(buttons(), buttonsAfter);
+        QCOMPARE(status(), QStringLiteral("Ce bottin contient %1 numéro(s).").arg(count));
+        // The chosen file is not touched until this book is saved.
+        QCOMPARE(fx.readFile(QStringLiteral("Autre.dat")), chosenBytes);
+    }
+
+    void useNewSameBookReadsItBack()
+    {
+        fx.form->SetItemIndex(1);
+        ModalScript script;
+        script.then(choose(fx.path(QStringLiteral("List.dat"))));
+        useNew(script);
+        QCOMPARE(fx.form->Count(), 2);
+        QCOMPARE(fx.form->ItemIndex(), 0);
+        QCOMPARE(fx.readFile(QStringLiteral("List.Bak")), fx.readFile(QStringLiteral("List.dat")));
+    }
+
+    // A book in another folder: its notes and the next new book live there.
+    void anotherFolder()
+    {
+        QVERIFY(QDir(fx.dir.path()).mkdir(QStringLiteral("ailleurs")));
+        const QString other = fx.path(QStringLiteral("ailleurs/Amis.dat"));
+        fx.writeFile(QStringLiteral("ailleurs/Amis.dat"), JoinBook({BuildEntryLine("Martin", "", "9")}));
+        fx.writeFile(QStringLiteral("ailleurs/Martin.txt"), "notes d'ailleurs");
+        fx.writeFile(QStringLiteral("Martin.txt"), "notes d'ici");
+
+        ModalScript script;
+        script.then(choose(other));
+        useNew(script);
+        QCOMPARE(fx.form->BookFile, other);
+        QCOMPARE(fx.form->windowTitle(), caption(other));
+        QCOMPARE(fx.form->DataDir, fx.path(QStringLiteral("ailleurs/")));
+
+        QString shown;
+        ModalScript pad;
+        pad.then([&](QWidget *w) {
+            auto *p = qobject_cast<TCalpinForm *>(w);
+            QVERIFY(p);
+            shown = p->MemoText();
+            p->close();
+        });
+        fx.form->PopUpAddNote->trigger();
+        pad.stop();
+        QCOMPARE(shown, QStringLiteral("notes d'ailleurs"));
+
+        ModalScript make;
+        make.then(enter(QStringLiteral("Nouveau.dat")));
+        create(make);
+        QCOMPARE(fx.form->BookFile, fx.path(QStringLiteral("ailleurs/Nouveau.dat")));
+        QCOMPARE(fx.readFile(QStringLiteral("ailleurs/Amis.Bak")), fx.readFile(QStringLiteral("ailleurs/Amis.dat")));
+    }
+
+    // The chosen book cannot be read: the error, then the book that was left.
+    void useNewUnreadableChoice_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing file") << QStringLiteral("Absent.dat")
+                                      << QStringLiteral("le fichier ou le dossier n'existe pas.");
+        QTest::newRow("dangling link") << QStringLiteral("Lien.dat")
+                                       << QStringLiteral("le fichier ou le dossier n'existe pas.");
+    }
+    void useNewUnreadableChoice()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, reason);
+        QVERIFY(QFile::link(fx.path(QStringLiteral("Parti.dat")), fx.path(QStringLiteral("Lien.dat"))));
+        const QList<QByteArray> before = fx.form->Model->lines();
+
+        ModalScript script;
+        script.then(choose(fx.path(chosen)));
+        script.then(click(QStringLiteral("OK")));
+        useNew(script);
+
+        QCOMPARE(script.transcript.size(), 2);
+        QCOMPARE(script.transcript[1], QStringLiteral("box:Impossible de lire le fichier « %1 » : %2")
+                                           .arg(QDir::toNativeSeparators(fx.path(chosen)), reason));
+        QCOMPARE(fx.form->BookFile, fx.path(QStringLiteral("List.dat")));
+        QCOMPARE(fx.form->Model->lines(), before);
+        QCOMPARE(fx.form->ItemIndex(), 0);
+        QCOMPARE(fx.form->windowTitle(), caption(fx.form->BookFile));
+        QCOMPARE(buttons(), QStringLiteral("0111"));
+        QCOMPARE(status(), QStringLiteral("Ce bottin contient 2 numéro(s)."));
+        QVERIFY(!fx.form->BookUnreadable);
+        QVERIFY(fx.exists(QStringLiteral("List.Bak")));
+    }
+
+    // Saving the book being left fails: the same book stays open.
+    void failedSaveKeepsBook_data()
+    {
+        QTest::addColumn<bool>("createCommand");
+        QTest::newRow("use another book") << false;
+        QTest::newRow("create a new book") << true;
+    }
+    void failedSaveKeepsBook()
+    {
+        QFETCH(bool, createCommand);
+        fx.writeFile(QStringLiteral("Autre.dat"), JoinBook({BuildEntryLine("Zoé", "", "1")}));
+        const QByteArray before = fx.readFile(QStringLiteral("List.dat"));
+        QFile::setPermissions(fx.path(QStringLiteral("List.dat")), QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+        const QString title = fx.form->windowTitle();
+
+        ModalScript script;
+        script.then(createCommand ? enter(QStringLiteral("Nouveau.dat")) : choose(fx.path(QStringLiteral("Autre.dat"))));
+        script.then(click(QStringLiteral("OK")));
+        if (createCommand)
+            create(script);
+        else
+            useNew(script);
+        QFile::setPermissions(fx.path(QStringLiteral("List.dat")), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+        QCOMPARE(script.transcript.size(), 2);
+        QVERIFY2(script.transcript[1].startsWith(QStringLiteral("box:Impossible d'enregistrer le fichier")),
+                 qPrintable(script.transcript[1]));
+        QCOMPARE(fx.form->BookFile, fx.path(QStringLiteral("List.dat")));
+        QCOMPARE(fx.form->Count(), 2);
+        QCOMPARE(fx.form->windowTitle(), title);
+        QCOMPARE(fx.readFile(QStringLiteral("List.dat")), before);
+        QVERIFY(!fx.exists(QStringLiteral("List.Bak")));
+        QVERIFY(!fx.exists(QStringLiteral("Nouveau.dat")));
+    }
+
+    // The create loop: each refused name brings its box, then the dialog
+    // again with the name as typed.
+    void createLoop_data()
+    {
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("created");
+
+        const QString proposed = QStringLiteral("input:Liste des amis.dat");
+        const QString exists = QStringLiteral("box:Un bottin utilisant ce nom existe déjà!");
+        const QString extension = QStringLiteral("box:Le nom du fichier doit se terminer par '.DAT'");
+
+        QTest::newRow("cancel at once") << QStringList() << QStringList{Cancel} << QStringList{proposed} << QString();
+        QTest::newRow("proposed name accepted")
+            << QStringList() << QStringList{QStringLiteral("Liste des amis.dat")} << QStringList{proposed}
+            << QStringLiteral("Liste des amis.dat");
+        QTest::newRow("proposed name exists")
+            << QStringList{QStringLiteral("Liste des amis.dat")} << QStringList{QStringLiteral("Liste des amis.dat"), Cancel}
+            << QStringList{proposed, exists, proposed} << QString();
+        QTest::newRow("wrong extension, then right")
+            << QStringList() << QStringList{QStringLiteral("Amis.txt"), QStringLiteral("Amis.dat")}
+            << QStringList{proposed, extension, QStringLiteral("input:Amis.txt")} << QStringLiteral("Amis.dat");
+        QTest::newRow("exists and wrong extension: existence first")
+            << QStringList{QStringLiteral("Notes.txt")} << QStringList{QStringLiteral("Notes.txt"), Cancel}
+            << QStringList{proposed, exists, QStringLiteral("input:Notes.txt")} << QString();
+        QTest::newRow("mixed-case extension") << QStringList() << QStringList{QStringLiteral("Amis.DaT")}
+                                              << QStringList{proposed} << QStringLiteral("Amis.DaT");
+        QTest::newRow("extension alone") << QStringList() << QStringList{QStringLiteral(".dat")}
+                                         << QStringList{proposed} << QStringLiteral(".dat");
+        QTest::newRow("no extension") << QStringList() << QStringList{QStringLiteral("Amis"), Cancel}
+                                      << QStringList{proposed, extension, QStringLiteral("input:Amis")} << QString();
+        QTest::newRow("empty name") << QStringList() << QStringList{QString(), Cancel}
+                                    << QStringList{proposed, extension, QStringLiteral("input:")} << QString();
+        QTest::newRow("the open book's name")
+            << QStringList() << QStringList{QStringLiteral("List.dat"), Cancel}
+            << QStringList{proposed, exists, QStringLiteral("input:List.dat")} << QString();
+        QTest::newRow("path into the parent folder")
+            << QStringList() << QStringList{QStringLiteral("../Amis.dat"), Cancel}
+            << QStringList{proposed, Unusable, QStringLiteral("input:../Amis.dat")} << QString();
+        QTest::newRow("path into a sub-folder")
+            << QStringList{QStringLiteral("sous/x")} << QStringList{QStringLiteral("sous/Amis.dat"), Cancel}
+            << QStringList{proposed, Unusable, QStringLiteral("input:sous/Amis.dat")} << QString();
+        const QString tooLong = QString(300, u'a') + QStringLiteral(".dat");
+        QTest::newRow("too long") << QStringList() << QStringList{tooLong, Cancel}
+                                  << QStringList{proposed, Unusable, QStringLiteral("input:") + tooLong} << QString();
+    }
+    void createLoop()
+    {
+        QFETCH(QStringList, existing);
+        QFETCH(QStringList, typed);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, created);
+        for (const QString &name : existing) {
+            QDir(fx.dir.path()).mkpath(QFileInfo(fx.path(name)).path());
+            fx.writeFile(name, "x");
+        }
+        const QByteArray leftBytes = JoinBook(fx.form->Model->lines());
+        const QString title = fx.form->windowTitle();
+        fx.form->BtnAdd->setEnabled(true);
+
+        ModalScript script;
+        bool first = true;
+        for (const QString &t : typed) {
+            Action answer = t == Cancel ? cancel() : enter(t);
+            script.then([answer, &first](QWidget *w) {
+                auto *d = qobject_cast<QInputDialog *>(w);
+                QVERIFY(d);
+                if (first) {
+                    QCOMPARE(d->windowTitle(), QStringLiteral("Création d'un nouveau Bottin"));
+                    QCOMPARE(d->labelText(), QStringLiteral("Entrez un nom + .dat"));
+                    first = false;
+                }
+                answer(w);
+            });
+            if (&t != &typed.constLast())
+                script.then(click(QStringLiteral("OK")));
+        }
+        create(script);
+
+        QStringList seen = script.transcript;
+        for (QString &s : seen)
+            if (s.startsWith(QStringLiteral("box:Ce nom ne peut pas servir de nom de fichier")))
+                s = Unusable;
+        QCOMPARE(seen, expected);
+
+        if (created.isEmpty()) {
+            // Nothing changes, nothing is written.
+            QCOMPARE(fx.form->BookFile, fx.path(QStringLiteral("List.dat")));
+            QCOMPARE(fx.form->windowTitle(), title);
+            QCOMPARE(fx.form->Count(), 2);
+            QCOMPARE(buttons(), QStringLiteral("1111"));
+            QVERIFY(!fx.exists(QStringLiteral("List.Bak")));
+            QVERIFY(!QFileInfo::exists(fx.dir.path() + QStringLiteral("/../Amis.dat")));
+            return;
+        }
+        QCOMPARE(fx.form->BookFile, fx.path(created));
+        QCOMPARE(fx.form->windowTitle(), caption(fx.form->BookFile));
+        QCOMPARE(fx.form->Count(), 0);
+        QCOMPARE(buttons(), QStringLiteral("1000"));
+        QCOMPARE(status(), QStringLiteral("Ce bottin contient 0 numéro(s)."));
+        QCOMPARE(fx.readFile(QStringLiteral("List.dat")), leftBytes);
+        QCOMPARE(fx.readFile(QStringLiteral("List.Bak")), leftBytes);
+        // Only in memory until it is saved: closing writes it empty, no backup.
+        QVERIFY(!fx.exists(created));
+        fx.form->close();
+        QVERIFY(fx.exists(created));
+        QCOMPARE(QFileInfo(fx.path(created)).size(), 0);
+        QVERIFY(!fx.exists(BackupName(created)));
+    }
+
+    // A created book not yet saved still counts as existing.
+    void createTwiceSameName()
+    {
+        ModalScript first;
+        first.then(enter(QStringLiteral("Amis.dat")));
+        create(first);
+        QCOMPARE(fx.form->BookFile, fx.path(QStringLiteral("Amis.dat")));
+
+        ModalScript again;
+        again.then(enter(QStringLiteral("Amis.dat")));
+        again.then(click(QStringLiteral("OK")));
+        again.then(cancel());
+        create(again);
+        QCOMPARE(again.transcript.value(1), QStringLiteral("box:Un bottin utilisant ce nom existe déjà!"));
+    }
+};
+
+PARLIVRE_TEST_MAIN(TestBookCommands)
+#include "tst_bookcommands.moc"
