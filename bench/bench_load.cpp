@@ -1,6 +1,6 @@
 // Loading a 32,768-entry book (read, split, sort, fill the model), against
 // `LC_ALL=fr_FR.UTF-8 sort -f` on the same lines in UTF-8, in the same run.
-// usage: bench_load [entries] [runs]
+// usage: bench_load [entries] [runs] [sorted]
 #include "benchdata.h"
 #include "phonebook/bookfile.h"
 #include "phonebook/listmodel.h"
@@ -27,8 +27,17 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString book = dir.filePath(QStringLiteral("List.dat"));
     const QString utf8 = dir.filePath(QStringLiteral("list-utf8.txt"));
+    // Shuffled: a book made by hand. "sorted" as a second argument measures a
+    // book as the program saves it, in list order.
+    const bool presorted = argc > 3 && QByteArray(argv[3]) == "sorted";
     QList<QByteArray> lines = makeBenchBook(entries);
-    std::shuffle(lines.begin(), lines.end(), *QRandomGenerator::global());
+    if (presorted) {
+        BookList b;
+        b.assign(lines);
+        lines = b.lines();
+    } else {
+        std::shuffle(lines.begin(), lines.end(), *QRandomGenerator::global());
+    }
     WriteBook(book, lines);
     {
         QFile f(utf8);
@@ -62,8 +71,8 @@ int main(int argc, char **argv)
         sortf << t.nsecsElapsed() / 1e6;
     }
     const double l = median(load), s = median(sortf);
-    std::printf("entries %d, runs %d\nload (read+split+sort+model) median: %.2f ms\n"
+    std::printf("entries %d, runs %d, %s input\nload (read+split+sort+model) median: %.2f ms\n"
                 "sort -f (fr_FR.UTF-8) median:       %.2f ms\nratio load/sort: %.3f (target <= 0.5)\n",
-                entries, runs, l, s, l / s);
+                entries, runs, presorted ? "sorted" : "shuffled", l, s, l / s);
     return 0;
 }

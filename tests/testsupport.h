@@ -7,6 +7,7 @@
 #include "phonebook/listmodel.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
@@ -60,6 +61,11 @@ struct MainFormFixture
         form = std::make_unique<TMainForm>();
         form->DataDir = dir.path() + u'/';
         form->BookFile = path(bookName);
+        // Buttons back to their design states, as before the load at start.
+        form->BtnAdd->setEnabled(false);
+        form->BtnModif->setEnabled(true);
+        form->BtnDelete->setEnabled(true);
+        form->BtnDial->setEnabled(true);
         form->LoadBook();
         form->UpdateCaption();
         form->ShowEntryCount();

@@ -5,15 +5,21 @@
 // the order is the same at every run. Positions are plain ints: books larger
 // than 32,768 lines are served whole.
 #include <QByteArray>
-#include <QCollator>
 #include <QList>
+#include <QLocale>
 #include <QString>
+#include <memory>
+
+class Collation;
 
 class BookList
 {
 public:
     BookList();
     explicit BookList(const QLocale &locale);
+    ~BookList();
+    BookList(BookList &&) noexcept;
+    BookList &operator=(BookList &&) noexcept;
 
     int count() const { return int(m_lines.size()); }
     bool isEmpty() const { return m_lines.isEmpty(); }
@@ -37,6 +43,7 @@ public:
     static QLocale collationLocale();
 
 private:
-    QCollator m_collator;
+    QLocale m_locale;
+    std::unique_ptr<Collation> m_collation;
     QList<QByteArray> m_lines;
 };

@@ -26,14 +26,18 @@ int byteFor(char16_t u)
 
 namespace Cp1252 {
 
+void decodeInto(const char *bytes, qsizetype size, char16_t *out)
+{
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        out[i] = b >= 0x80 && b < 0xA0 ? High[b - 0x80] : char16_t(b);
+    }
+}
+
 QString decode(const QByteArray &bytes)
 {
     QString out(bytes.size(), Qt::Uninitialized);
-    QChar *dst = out.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        dst[i] = QChar(b >= 0x80 && b < 0xA0 ? High[b - 0x80] : char16_t(b));
-    }
+    decodeInto(bytes.constData(), bytes.size(), reinterpret_cast<char16_t *>(out.data()));
     return out;
 }
 

@@ -10,6 +10,9 @@ namespace Cp1252 {
 
 QString decode(const QByteArray &bytes);
 
+// Decodes size bytes into out, which has room for size characters.
+void decodeInto(const char *bytes, qsizetype size, char16_t *out);
+
 // Characters without a Windows-1252 byte become '?' and *ok is set to false.
 QByteArray encode(const QString &text, bool *ok = nullptr);
 

@@ -2,6 +2,7 @@
 // count, saving book and backup, and what a failed read or write leaves.
 #include "app/errorreporter.h"
 #include "app/splash.h"
+#include "phonebook/errors.h"
 #include "phonebook/paths.h"
 #include "testsupport.h"
 
