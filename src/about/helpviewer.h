@@ -28,6 +28,10 @@ public:
     QPushButton *BtnForward = nullptr;
     QPushButton *BtnClose = nullptr;
 
+protected:
+    // Escape closes the viewer.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     explicit THelpViewer(QWidget *parent = nullptr);
     void open(const QString &file);

@@ -147,6 +147,7 @@ void TestAbout::memoKeepsTab()
     QPointer<TAboutForm> guard(about);
     about->setWindowModality(Qt::NonModal);
     about->show();
+    about->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(about));
     QTRY_COMPARE(QApplication::focusWidget(), about->BtnClose);
     about->Memo1->setFocus();
@@ -279,6 +280,11 @@ void TestAbout::helpReturnsToContents()
     QTest::mouseClick(fx.form->BtnHelp, Qt::LeftButton);
     QCOMPARE(THelpViewer::Current(), viewer);
     QTRY_COMPARE(bar->value(), 0);
+
+    // Escape closes the viewer; the main window stays.
+    QTest::keyClick(viewer->Browser, Qt::Key_Escape);
+    QTRY_VERIFY(!THelpViewer::Current());
+    QVERIFY(fx.form->isVisible());
 }
 
 void TestAbout::helpMissingDocument()
