@@ -9,11 +9,11 @@ bash "$src/scripts/install-deps.sh" run
 home=${PARLIVRE_HOME:-$HOME/Parlivre}
 build=${PARLIVRE_BUILD_DIR:-$src/build}
 cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" -j"$(nproc)" --target parlivre
+cmake --build "$build" -j"$(nproc)" --target parlivre parlivre-icons
 mkdir -p "$home"
 # Copies the program and its help only; books (*.dat, *.Bak) and notes (*.txt)
 # already in the folder are never touched.
 cmake --install "$build" --prefix "$home" >/dev/null
-[ -f "$src/scripts/install-desktop.sh" ] && bash "$src/scripts/install-desktop.sh" "$home" || true
+bash "$src/scripts/install-desktop.sh" "$home" "$build" || echo "Lanceur du bureau non installé."
 cd "$home"
 exec "$home/parlivre" "$@"

@@ -4,6 +4,8 @@
 #include "phonebook/bookfile.h"
 #include "phonebook/cmdline.h"
 #include "phonebook/errors.h"
+#include "phonebook/fieldvalidator.h"
+#include "phonebook/listbox.h"
 #include "phonebook/listdelegate.h"
 #include "phonebook/listmodel.h"
 #include "phonebook/paths.h"
@@ -57,6 +59,8 @@ TMainForm::TMainForm(const QStringList &args, QWidget *parent)
     setWindowIcon(Pictures::appIcon());
     setFont(designFont("MS Sans Serif", 11));
     resize(604, 284);
+    // Below its design size the labels, which keep their font, would be cut.
+    setMinimumSize(604, 284);
 
     buildLayout();
     buildMenu();
@@ -97,7 +101,7 @@ void TMainForm::buildLayout()
     Panel3 = panel(this, "Panel3", QRect(0, 175, 604, 49));
     Panel2 = panel(this, "Panel2", QRect(0, 224, 604, 41));
 
-    ListBox = new QListView(Panel1);
+    ListBox = new TListBox(Panel1);
     ListBox->setObjectName(QStringLiteral("ListBox"));
     ListBox->setGeometry(2, 2, 600, 171);
     ListBox->setFont(designFont("Courier", 11));
@@ -115,6 +119,9 @@ void TMainForm::buildLayout()
     Model = new BookListModel(this);
     ListBox->setModel(Model);
     ListBox->setItemDelegate(new BookListDelegate(this));
+    ListBox->setAccessibleName(QStringLiteral("Liste du bottin"));
+    ListBox->setAccessibleDescription(
+        QStringLiteral("Les entrées du bottin, triées : nom, remarque et numéro de téléphone"));
 
     struct FieldSpec
     {
@@ -123,11 +130,15 @@ void TMainForm::buildLayout()
         const char *edit;
         QRect editRect;
         int max;
+        const char *description;
     };
     const FieldSpec specs[] = {
-        {"Label1", "personne/compagnie", {7, 3, 113, 13}, "EditName", {6, 20, 198, 21}, 20},
-        {"Label2", "remarque", {207, 3, 69, 13}, "EditRemark", {207, 20, 237, 21}, 25},
-        {"Label3", "n° de téléphone", {448, 3, 98, 13}, "EditNumber", {447, 20, 151, 21}, 16},
+        {"Label1", "personne/compagnie", {7, 3, 113, 13}, "EditName", {6, 20, 198, 21}, 20,
+         "Nom de la personne ou de la compagnie, 20 caractères au plus"},
+        {"Label2", "remarque", {207, 3, 69, 13}, "EditRemark", {207, 20, 237, 21}, 25,
+         "Remarque sur l'entrée, 25 caractères au plus"},
+        {"Label3", "n° de téléphone", {448, 3, 98, 13}, "EditNumber", {447, 20, 151, 21}, 16,
+         "Numéro de téléphone, 16 caractères au plus"},
     };
     QLabel **labels[] = {&Label1, &Label2, &Label3};
     QLineEdit **edits[] = {&EditName, &EditRemark, &EditNumber};
@@ -141,8 +152,10 @@ void TMainForm::buildLayout()
         e->setObjectName(QString::fromLatin1(specs[i].edit));
         e->setGeometry(specs[i].editRect);
         e->setMaxLength(specs[i].max);
+        e->setValidator(new EntryFieldValidator(e));
         e->setFont(designFont("Courier", 11, true));
         e->setAccessibleName(l->text());
+        e->setAccessibleDescription(QString::fromUtf8(specs[i].description));
         l->setBuddy(e);
         *edits[i] = e;
     }
@@ -168,6 +181,7 @@ void TMainForm::buildLayout()
         b->setObjectName(QString::fromLatin1(buttons[i].name));
         b->setGeometry(buttons[i].x, 8, 95, 25);
         b->setToolTip(QString::fromUtf8(buttons[i].hint));
+        b->setAccessibleName(b->text().remove(u'&'));
         b->setAccessibleDescription(b->toolTip());
         b->setAutoDefault(false);
         *targets[i] = b;
@@ -192,6 +206,8 @@ void TMainForm::buildLayout()
     StatusPanel = new QLabel(StatusBar);
     StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
     StatusBar->addWidget(StatusPanel, 1);
+    StatusBar->setAccessibleName(QStringLiteral("Barre d'état"));
+    StatusPanel->setAccessibleName(QStringLiteral("Nombre d'entrées"));
 
     setTabOrder(ListBox, EditName);
     setTabOrder(EditName, EditRemark);
@@ -208,6 +224,7 @@ void TMainForm::buildMenu()
 {
     PopUpMenu = new QMenu(this);
     PopUpMenu->setObjectName(QStringLiteral("PopUpMenu"));
+    PopUpMenu->setAccessibleName(QStringLiteral("Menu du bottin"));
     auto add = [this](QMenu *menu, QAction *&target, const char *name, const char *caption) {
         target = menu->addAction(QString::fromUtf8(caption));
         target->setObjectName(QString::fromLatin1(name));
@@ -239,6 +256,15 @@ void TMainForm::buildMenu()
             PopUpMenu->popup(w->mapToGlobal(pos));
         });
     }
+    // Shift+F10 opens the menu from the keyboard, like the context-menu key.
+    auto *shiftF10 = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
+    shiftF10->setObjectName(QStringLiteral("MenuShortcut"));
+    connect(shiftF10, &QShortcut::activated, this, [this] {
+        QWidget *w = QApplication::focusWidget();
+        if (!w || w->window() != this)
+            w = ListBox;
+        PopUpMenu->popup(w->mapToGlobal(QPoint(w->width() / 2, w->height() / 2)));
+    });
     // The list's viewport reports its own position.
     disconnect(ListBox, &QWidget::customContextMenuRequested, nullptr, nullptr);
     connect(ListBox, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
@@ -275,6 +301,7 @@ void TMainForm::connectHandlers()
     EditRemark->installEventFilter(this);
     ListBox->installEventFilter(this);
     connect(ListBox, &QAbstractItemView::doubleClicked, this, [this] { Guard([&] { ListBoxDblClick(); }); });
+    connect(static_cast<TListBox *>(ListBox), &TListBox::userSelected, this, [this] { Guard([&] { ListBoxClick(); }); });
 }
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
