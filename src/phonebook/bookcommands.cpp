@@ -53,12 +53,13 @@ QFileDialog *openDialog(TMainForm *form)
         d->setAcceptMode(QFileDialog::AcceptOpen);
         // The chosen file need not exist; reading it then fails and is reported.
         d->setFileMode(QFileDialog::AnyFile);
-        d->setNameFilter(QStringLiteral("Fichier botin (*.dat)"));
         // "*.dat" matches names ending in ".dat" in any letter case.
         d->setFilter(d->filter() & ~QDir::CaseSensitive);
         d->setDefaultSuffix(QStringLiteral("dat"));
         form->OpenDialog = d;
     }
+    // Also drops a wildcard filter typed during the last use.
+    form->OpenDialog->setNameFilter(QStringLiteral("Fichier botin (*.dat)"));
     return form->OpenDialog;
 }
 

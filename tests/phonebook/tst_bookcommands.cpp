@@ -151,8 +151,9 @@ private slots:
         });
         useNew(script);
 
-        QCOMPARE(listed, QStringList({QStringLiteral("B.DAT"), QStringLiteral("List.dat"), QStringLiteral("a.dat"),
-                                      QStringLiteral("c.DaT")}));
+        const QStringList dat{QStringLiteral("B.DAT"), QStringLiteral("List.dat"), QStringLiteral("a.dat"),
+                              QStringLiteral("c.DaT")};
+        QCOMPARE(listed, dat);
         // A cancel writes nothing and shows the unchanged book again.
         QCOMPARE(fx.readFile(QStringLiteral("List.dat")), before);
         QVERIFY(!fx.exists(QStringLiteral("List.Bak")));
@@ -160,6 +161,19 @@ private slots:
         QCOMPARE(fx.form->windowTitle(), caption(fx.form->BookFile));
         QCOMPARE(buttons(), QStringLiteral("0111"));
         QCOMPARE(status(), QStringLiteral("Ce bottin contient 2 numéro(s)."));
+
+        // The next use starts again from "*.dat", not from the typed filter.
+        ModalScript again;
+        again.then([&](QWidget *w) {
+            auto *d = qobject_cast<QFileDialog *>(w);
+            QVERIFY(d);
+            QCOMPARE(d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text(), QStringLiteral("*.dat"));
+            d->setDirectory(fx.dir.path());
+            auto *view = d->findChild<QListView *>(QStringLiteral("listView"));
+            QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), 4);
+            d->reject();
+        });
+        useNew(again);
     }
 
     void useNewSwitchesBooks_data()
