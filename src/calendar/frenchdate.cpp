@@ -20,6 +20,8 @@ int GregorianWeekday(int day, int month, int year)
     // Sakamoto's method: 0 = Sunday. January and February count as months of
     // the previous year, so that the leap day falls at the end of the year.
     static const int offsets[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+    if (!CalendarDate::IsValidDate(day, month, year))
+        return 0;
     if (month < 3)
         --year;
     const int w = (year + year / 4 - year / 100 + year / 400 + offsets[month - 1] + day) % 7;

@@ -4,7 +4,8 @@
 #include <QString>
 
 // Weekday of a date in the Gregorian calendar, extended backwards to year 1:
-// 1 for Sunday to 7 for Saturday. The date must be valid (year 1 to 9999).
+// 1 for Sunday to 7 for Saturday; 0 for a date that does not exist (years
+// 1 to 9999 only).
 int GregorianWeekday(int day, int month, int year);
 
 // French month name, 1 = "janvier" ... 12 = "décembre" ("fevrier" carries no

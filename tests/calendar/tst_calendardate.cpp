@@ -102,6 +102,9 @@ void TestCalendarDate::weekdayAndMonthLengthAgreeWithQDate()
                 QFAIL(qPrintable(QStringLiteral("day after %1/%2/%3").arg(days).arg(month).arg(year)));
         }
     }
+    QCOMPARE(GregorianWeekday(1, 13, 2000), 0);
+    QCOMPARE(GregorianWeekday(29, 2, 1900), 0);
+    QCOMPARE(GregorianWeekday(1, 1, 0), 0);
 }
 
 void TestCalendarDate::setters_data()
