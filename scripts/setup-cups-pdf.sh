@@ -59,6 +59,16 @@ if ! scheduler_up; then
   scheduler_up || { echo "setup-cups-pdf.sh: le planificateur CUPS ne démarre pas" >&2; exit 1; }
 fi
 
+# The scheduler keeps each job's document (the PDF the program sent) after
+# printing; the test reads the text back from it.
+if ! grep -qE '^PreserveJobFiles[[:space:]]+Yes' /etc/cups/cupsd.conf; then
+  cupsctl PreserveJobFiles=Yes
+  for _ in $(seq 1 50); do
+    scheduler_up && break
+    sleep 0.2
+  done
+fi
+
 ppd=""
 for candidate in /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd /usr/share/ppd/cups-pdf/CUPS-PDF_noopt.ppd \
                  /usr/share/cups/model/CUPS-PDF_opt.ppd /usr/share/cups/model/CUPS-PDF.ppd; do

@@ -7,6 +7,39 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+#include <dlfcn.h>
+#endif
+
+namespace {
+
+// Qt hands the finished document to CUPS and drops the answer (a printer that
+// refuses jobs would look like success). That answer is still libcups' last
+// status on this thread: returns the refusal's reason, or "" when the job was
+// accepted or the question cannot be asked.
+QString cupsRefusal()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    void *lib = dlopen("libcups.so.2", RTLD_NOW | RTLD_NOLOAD);
+    if (!lib)
+        return {};
+    const auto lastError = reinterpret_cast<int (*)()>(dlsym(lib, "cupsLastError"));
+    const auto lastErrorString = reinterpret_cast<const char *(*)()>(dlsym(lib, "cupsLastErrorString"));
+    QString reason;
+    // IPP statuses from 0x0400 on are client, server and CUPS errors.
+    if (lastError && lastError() >= 0x0400) {
+        const char *text = lastErrorString ? lastErrorString() : nullptr;
+        reason = text && *text ? QString::fromLocal8Bit(text) : QStringLiteral("erreur %1").arg(lastError(), 4, 16, QLatin1Char('0'));
+    }
+    dlclose(lib);
+    return reason;
+#else
+    return {};
+#endif
+}
+
+} // namespace
+
 PrinterCanvas::PrinterCanvas() = default;
 
 PrinterCanvas::PrinterCanvas(QPrinter *printer) : m_printer(printer) {}
@@ -62,6 +95,11 @@ void PrinterCanvas::EndDoc()
     m_open = false;
     if (!m_painter.end())
         throw Exception(QStringLiteral("L'impression sur « %1 » n'a pas pu être terminée").arg(printerName()));
+    if (m_printer->outputFormat() == QPrinter::NativeFormat && m_printer->outputFileName().isEmpty()) {
+        const QString reason = cupsRefusal();
+        if (!reason.isEmpty())
+            throw Exception(QStringLiteral("L'imprimante « %1 » a refusé l'impression : %2").arg(printerName(), reason));
+    }
 }
 
 int PrinterCanvas::PageHeight()

@@ -1,0 +1,193 @@
+// Printing through the system's printing service: the menu command sends the
+// book to the default queue, a CUPS PDF printer named "ParlivrePDF" (made by
+// scripts/setup-cups-pdf.sh). The pages that come out are counted in the PDF
+// that cups-pdf writes; the text is read from the job's document that the
+// scheduler keeps (cups-pdf's own output goes through PostScript and loses
+// the text encoding). Skipped when that queue is not the default.
+#include "pdftext.h"
+#include "phonebook/cp1252.h"
+#include "phonebook/entryline.h"
+#include "testsupport.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QPrinterInfo>
+#include <QRegularExpression>
+#include <QScopeGuard>
+
+using testsupport::MainFormFixture;
+using testsupport::SeenBox;
+
+namespace {
+
+const QString Queue = QStringLiteral("ParlivrePDF");
+
+// The value of a "Key value" line of a CUPS configuration file, or "".
+QString confValue(const QString &file, const QString &key)
+{
+    QFile conf(file);
+    if (!conf.open(QIODevice::ReadOnly))
+        return {};
+    const QRegularExpression re(QStringLiteral("^%1\\s+(\\S+)\\s*$").arg(key));
+    QString value;
+    while (!conf.atEnd()) {
+        const QRegularExpressionMatch m = re.match(QString::fromUtf8(conf.readLine()).trimmed());
+        if (m.hasMatch())
+            value = m.captured(1);
+    }
+    return value;
+}
+
+// Where cups-pdf writes its jobs: $PARLIVRE_PDF_DIR, else the fixed "Out"
+// folder of its configuration.
+QString outputFolder()
+{
+    const QString dir = qEnvironmentVariable("PARLIVRE_PDF_DIR");
+    if (!dir.isEmpty())
+        return dir;
+    const QString out = confValue(QStringLiteral("/etc/cups/cups-pdf.conf"), QStringLiteral("Out"));
+    return out.contains(u'$') ? QString() : out;
+}
+
+QString requestRoot()
+{
+    const QString root = confValue(QStringLiteral("/etc/cups/cups-files.conf"), QStringLiteral("RequestRoot"));
+    return root.isEmpty() ? QStringLiteral("/var/spool/cups") : root;
+}
+
+// Job numbers of the queue: which = "completed", "not-completed" or "all".
+QList<int> jobs(const char *which)
+{
+    const QString list = pdftext::run(QStringLiteral("lpstat"), {QStringLiteral("-W"), QString::fromLatin1(which),
+                                                                 QStringLiteral("-o"), Queue});
+    QList<int> ids;
+    const QRegularExpression re(QStringLiteral("^%1-(\\d+)\\s").arg(Queue), QRegularExpression::MultilineOption);
+    for (auto it = re.globalMatch(list); it.hasNext();)
+        ids << it.next().captured(1).toInt();
+    return ids;
+}
+
+int lastJob()
+{
+    const QList<int> ids = jobs("all");
+    return ids.isEmpty() ? 0 : *std::max_element(ids.begin(), ids.end());
+}
+
+} // namespace
+
+class TestPrintCups : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void layout0ThroughTheQueue();
+    void refusedJobIsReported();
+
+private:
+    QString m_out;
+};
+
+void TestPrintCups::initTestCase()
+{
+    const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
+    if (printer.isNull() || printer.printerName() != Queue)
+        QSKIP("the default printer is not the ParlivrePDF queue (scripts/setup-cups-pdf.sh)");
+    if (!pdftext::available())
+        QSKIP("pdftotext/pdfinfo (poppler-utils) missing");
+    m_out = outputFolder();
+    if (m_out.isEmpty() || !QFileInfo(m_out).isDir())
+        QSKIP("the folder where cups-pdf writes its jobs is not known");
+    // A run stopped inside refusedJobIsReported leaves the queue refusing.
+    pdftext::run(QStringLiteral("cupsaccept"), {Queue});
+}
+
+void TestPrintCups::layout0ThroughTheQueue()
+{
+    QList<QByteArray> lines;
+    for (int i = 1; i < 60; ++i) {
+        const QByteArray n = QByteArray::number(i).rightJustified(2, '0');
+        lines << BuildEntryLine("Nom " + n, "remarque " + n, "01 23 45 67 " + n);
+    }
+    lines << BuildEntryLine("Z\xE9lie Tr\xE9sor", "caf\xE9", "04 99");
+
+    MainFormFixture f;
+    f.open(lines, QStringLiteral("Clients.dat"));
+    f.form->SetItemIndex(2);
+    const QByteArray bookBefore = f.readFile(QStringLiteral("Clients.dat"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("intact"));
+    const int before = lastJob();
+
+    SeenBox unexpected;
+    testsupport::answerNextModal(QString(), &unexpected, 20);
+    f.form->PopUpIncludeRemarksA->trigger();
+    QVERIFY2(!unexpected.seen, qPrintable(unexpected.text));
+
+    // The job is handed over before the command returns.
+    const int job = lastJob();
+    QVERIFY2(job > before, "no job reached the queue");
+
+    // cups-pdf names its file after the job ("...job_<n>.pdf").
+    QString pdf;
+    auto printed = [&] {
+        if (!jobs("completed").contains(job))
+            return false;
+        const QStringList files = QDir(m_out).entryList({QStringLiteral("*job_%1.pdf").arg(job)}, QDir::Files);
+        if (files.isEmpty())
+            return false;
+        pdf = QDir(m_out).filePath(files.first());
+        return pdftext::pageCount(pdf) > 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(printed(), 60000);
+    const int pages = pdftext::pageCount(pdf);
+    QFile::remove(pdf);
+    QVERIFY2(pages >= 2, qPrintable(QStringLiteral("%1 page(s)").arg(pages)));
+
+    // Printing leaves the book, the list and the clipboard alone.
+    QCOMPARE(f.readFile(QStringLiteral("Clients.dat")), bookBefore);
+    QCOMPARE(f.form->ItemIndex(), 2);
+    QCOMPARE(f.form->Count(), lines.size());
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("intact"));
+
+    const QString document = requestRoot() + QStringLiteral("/d%1-001").arg(job, 5, 10, QLatin1Char('0'));
+    if (!QFileInfo(document).isReadable())
+        QSKIP("the scheduler's copy of the job is not readable here (not root, or job files not kept)");
+    QCOMPARE(pdftext::pageCount(document), pages);
+
+    QStringList text;
+    for (int page = 1; page <= pages; ++page) {
+        QStringList pageText = pdftext::pageLines(document, page);
+        QVERIFY2(!pageText.isEmpty(), qPrintable(QStringLiteral("page %1 is blank").arg(page)));
+        QCOMPARE(pageText.takeFirst(), QStringLiteral("Velmorin [Parlivre: Clients.dat]"));
+        text += pageText;
+    }
+    QStringList expected;
+    for (const QByteArray &line : lines)
+        expected << Cp1252::decode(line).simplified();
+    QCOMPARE(text, expected);
+}
+
+// A queue that refuses jobs: the command says so instead of seeming to print.
+void TestPrintCups::refusedJobIsReported()
+{
+    bool ok = false;
+    pdftext::run(QStringLiteral("cupsreject"), {Queue}, &ok);
+    if (!ok)
+        QSKIP("the queue cannot be made to refuse jobs here (administrator rights)");
+    const auto accept = qScopeGuard([] { pdftext::run(QStringLiteral("cupsaccept"), {Queue}); });
+
+    MainFormFixture f;
+    f.open({BuildEntryLine("Dupont", "", "12")});
+    const int before = lastJob();
+    SeenBox seen;
+    testsupport::answerNextModal(QStringLiteral("OK"), &seen);
+    f.form->PopUpExcludeRemarksC->trigger();
+
+    QVERIFY(seen.seen);
+    QCOMPARE(seen.title, QStringLiteral("Parlivre"));
+    QVERIFY2(seen.text.startsWith(QStringLiteral("L'imprimante « ParlivrePDF » a refusé l'impression : ")),
+             qPrintable(seen.text));
+    QCOMPARE(lastJob(), before);
+}
+
+PARLIVRE_TEST_MAIN(TestPrintCups)
+#include "tst_printcups.moc"
