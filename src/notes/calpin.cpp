@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -90,6 +91,7 @@ TCalpinForm::TCalpinForm(TMainForm *owner)
     Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo->setTabChangesFocus(false);
     Memo->setAccessibleName(QStringLiteral("Notes"));
+    Memo->installEventFilter(this);
 
     Panel2 = new TPanel(this, TPanel::Raised, TPanel::Lowered);
     Panel2->setObjectName(QStringLiteral("Panel2"));
@@ -126,6 +128,18 @@ TCalpinForm::TCalpinForm(TMainForm *owner)
 }
 
 TCalpinForm::~TCalpinForm() = default;
+
+bool TCalpinForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Memo && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && (key->modifiers() & Qt::ControlModifier)) {
+            focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 void TCalpinForm::ShowModal()
 {

@@ -46,6 +46,10 @@ public:
     // The memo's text as typed: line breaks as '\n', non-breaking spaces kept.
     QString MemoText() const;
 
+protected:
+    // Ctrl+Tab and Ctrl+Shift+Tab leave the memo, where Tab types a tab.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     TMainForm *m_owner;
     // The notes file existed but could not be read: it is never replaced by

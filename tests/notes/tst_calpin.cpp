@@ -146,6 +146,13 @@ private slots:
             p->BtnClose->setFocus();
             QTest::keyClick(p->BtnClose, Qt::Key_Backtab, Qt::ShiftModifier);
             QCOMPARE(QApplication::focusWidget(), p->Memo);
+            // Ctrl+Tab leaves the memo without typing.
+            QTest::keyClick(p->Memo, Qt::Key_Tab, Qt::ControlModifier);
+            QCOMPARE(QApplication::focusWidget(), p->BtnClose);
+            p->Memo->setFocus();
+            QTest::keyClick(p->Memo, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+            QCOMPARE(QApplication::focusWidget(), p->BtnDelete);
+            QCOMPARE(p->Memo->toPlainText(), QStringLiteral("\t"));
             // Neither Enter nor Escape answers for a button.
             QTest::keyClick(p->Memo, Qt::Key_Escape);
             p->BtnClose->setFocus();
