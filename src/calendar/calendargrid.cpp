@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
-#include <algorithm>
 
 CalendarGrid::CalendarGrid(int day, int month, int year, QWidget *parent)
     : QWidget(parent), CalendarDate(day, month, year)
@@ -51,19 +50,20 @@ QPoint CalendarGrid::DayCell(int day) const
     return QPoint(index % 7, index / 7 + 1);
 }
 
-int CalendarGrid::columnWidth() const
-{
-    return std::max(1, width() / 7);
-}
-
-int CalendarGrid::rowHeight() const
-{
-    return std::max(1, height() / 7);
-}
-
 QRect CalendarGrid::CellRect(int column, int row) const
 {
-    return QRect(column * columnWidth(), row * rowHeight(), columnWidth(), rowHeight());
+    // The cells share the whole width and height, the spare pixels spread
+    // evenly over them.
+    const int left = column * width() / 7;
+    const int top = row * height() / 7;
+    return QRect(left, top, (column + 1) * width() / 7 - left, (row + 1) * height() / 7 - top);
+}
+
+QPoint CalendarGrid::cellAt(QPoint pos) const
+{
+    if (width() <= 0 || height() <= 0 || pos.x() < 0 || pos.y() < 0)
+        return QPoint(-1, -1);
+    return QPoint(pos.x() * 7 / width(), pos.y() * 7 / height());
 }
 
 QString CalendarGrid::HeaderText(int column) const
@@ -132,10 +132,8 @@ void CalendarGrid::mousePressEvent(QMouseEvent *event)
         return;
     }
     setFocus(Qt::MouseFocusReason);
-    const QPoint pos = event->position().toPoint();
-    const int column = pos.x() / columnWidth();
-    const int row = pos.y() / rowHeight();
-    if (const int day = CellDay(column, row))
+    const QPoint cell = cellAt(event->position().toPoint());
+    if (const int day = CellDay(cell.x(), cell.y()))
         Guard([&] { SetDay(day); });
     event->accept();
 }

@@ -41,8 +41,9 @@ private:
     // Day number of the first cell of row 1 (0 or less when the month begins
     // further right).
     int monthOffset() const;
-    int columnWidth() const;
-    int rowHeight() const;
+    // Cell (column, row) under a point of the widget; outside 0..6 when the
+    // point lies outside the grid.
+    QPoint cellAt(QPoint pos) const;
 
     int m_startOfWeek = 0;
 };
