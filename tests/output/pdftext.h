@@ -1,5 +1,6 @@
 #pragma once
 // Reading a printed PDF back with poppler's command-line tools.
+#include <QList>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -50,6 +51,39 @@ inline QStringList pageLines(const QString &pdf, int page)
             lines << simple;
     }
     return lines;
+}
+
+struct Word
+{
+    QString text;
+    double top = 0; // points from the page's top
+    double bottom = 0;
+};
+
+// The words of one page (from 1) with their boxes.
+inline QList<Word> pageWords(const QString &pdf, int page)
+{
+    const QString html = run(QStringLiteral("pdftotext"),
+                             {QStringLiteral("-bbox"), QStringLiteral("-enc"), QStringLiteral("UTF-8"),
+                              QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                              QString::number(page), pdf, QStringLiteral("-")});
+    static const QRegularExpression re(
+        QStringLiteral("<word xMin=\"[^\"]*\" yMin=\"([^\"]*)\" xMax=\"[^\"]*\" yMax=\"([^\"]*)\">([^<]*)</word>"));
+    QList<Word> words;
+    for (auto it = re.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        words.append({m.captured(3), m.captured(1).toDouble(), m.captured(2).toDouble()});
+    }
+    return words;
+}
+
+// The first word that starts with prefix, or an empty word.
+inline Word findWord(const QList<Word> &words, const QString &prefix)
+{
+    for (const Word &w : words)
+        if (w.text.startsWith(prefix))
+            return w;
+    return {};
 }
 
 inline QString fonts(const QString &pdf)

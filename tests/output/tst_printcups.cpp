@@ -81,6 +81,7 @@ class TestPrintCups : public QObject
 private slots:
     void initTestCase();
     void layout0ThroughTheQueue();
+    void fourMenuEntries();
     void refusedJobIsReported();
 
 private:
@@ -164,6 +165,58 @@ void TestPrintCups::layout0ThroughTheQueue()
     for (const QByteArray &line : lines)
         expected << Cp1252::decode(line).simplified();
     QCOMPARE(text, expected);
+}
+
+// Each entry of "Imprimer la liste" prints at once in its own layout: texts,
+// header size and line spacing as they come out of the queue.
+void TestPrintCups::fourMenuEntries()
+{
+    MainFormFixture f;
+    f.open({BuildEntryLine("Dupont", "bureau", "01 23 45"), BuildEntryLine("Z\xE9lie", "", "04 99")});
+    const QString header = QStringLiteral("Velmorin [Parlivre: List.dat]");
+    const QStringList withRemarks{header, QStringLiteral("Dupont bureau 01 23 45"), QStringLiteral("Zélie 04 99")};
+    const QStringList dotLeaders{header, QStringLiteral("Dupont") + QString(24, u'.') + QStringLiteral("01 23 45"),
+                                 QStringLiteral("Zélie") + QString(28, u'.') + QStringLiteral("04 99")};
+    const struct
+    {
+        const char *entry;
+        QStringList text;
+    } rows[] = {{"PopUpIncludeRemarksA", withRemarks},
+                {"PopUpIncludeRemarksC", withRemarks},
+                {"PopUpExcludeRemarksA", dotLeaders},
+                {"PopUpExcludeRemarksC", dotLeaders}};
+
+    QList<double> spacing, headerHeight;
+    for (const auto &row : rows) {
+        const int before = lastJob();
+        f.form->findChild<QAction *>(QString::fromLatin1(row.entry))->trigger();
+        const int job = lastJob();
+        QVERIFY2(job > before, row.entry);
+        // The document is whole once the command returns; the job itself need
+        // not come out of cups-pdf again.
+        const QString document = requestRoot() + QStringLiteral("/d%1-001").arg(job, 5, 10, QLatin1Char('0'));
+        const bool readable = QFileInfo(document).isReadable();
+        const QString text = readable ? pdftext::pageLines(document, 1).join(u'\n') : QString();
+        const QList<pdftext::Word> words = readable ? pdftext::pageWords(document, 1) : QList<pdftext::Word>();
+        const int pages = readable ? pdftext::pageCount(document) : 0;
+        pdftext::run(QStringLiteral("cancel"), {QStringLiteral("%1-%2").arg(Queue).arg(job)});
+        if (!readable)
+            QSKIP("the scheduler's copy of the job is not readable here (not root, or job files not kept)");
+        QCOMPARE(pages, 1);
+        QCOMPARE(text, row.text.join(u'\n'));
+        const pdftext::Word velmorin = pdftext::findWord(words, QStringLiteral("Velmorin"));
+        headerHeight << velmorin.bottom - velmorin.top;
+        spacing << pdftext::findWord(words, QStringLiteral("Z")).top - pdftext::findWord(words, QStringLiteral("Dupont")).top;
+    }
+    // Same entry font everywhere; airy and compact differ by their gaps,
+    // 1/10 and 1/65 inch: 7.2 - 1.1 points.
+    QVERIFY2(qAbs(spacing[0] - spacing[2]) < 0.1 && qAbs(spacing[1] - spacing[3]) < 0.1,
+             qPrintable(QStringLiteral("%1 %2 %3 %4").arg(spacing[0]).arg(spacing[1]).arg(spacing[2]).arg(spacing[3])));
+    QVERIFY2(qAbs(spacing[0] - spacing[1] - 6.1) < 0.3, qPrintable(QString::number(spacing[0] - spacing[1])));
+    // Header in 14 points with the remarks, 10 without.
+    QVERIFY(qAbs(headerHeight[0] - headerHeight[1]) < 0.01);
+    QVERIFY2(qAbs(headerHeight[0] / headerHeight[2] - 1.4) < 0.05,
+             qPrintable(QStringLiteral("%1 %2").arg(headerHeight[0]).arg(headerHeight[2])));
 }
 
 // A queue that refuses jobs: the command says so instead of seeming to print.
