@@ -2,9 +2,52 @@
 
 #include "app/dial.h"
 #include "app/errorreporter.h"
+#include "phonebook/entryline.h"
+#include "phonebook/listbox.h"
 #include "phonebook/listmodel.h"
+#include "phonebook/paths.h"
+#include "platform/pictures.h"
 
+#include <QBitmap>
+#include <QFileInfo>
+#include <QImage>
 #include <QPainter>
+#include <cmath>
+
+namespace {
+
+const QRgb Olive = qRgb(128, 128, 0);
+constexpr int LampSize = 16;
+constexpr int TextOffset = LampSize + 8;
+
+// The image list of the lamps (0 grey ring, 1 lit, 2 unlit), each already cut
+// by the common mask, for one pixel ratio at a time.
+struct ImageList
+{
+    qreal dpr = 0;
+    QPixmap masked[3];
+
+    const QPixmap &picture(int i, qreal ratio)
+    {
+        if (dpr != ratio) {
+            dpr = ratio;
+            const QBitmap mask = Pictures::lampMask(ratio);
+            for (int k = 0; k < 3; ++k) {
+                masked[k] = Pictures::lamp(k, ratio);
+                masked[k].setMask(mask);
+            }
+        }
+        return masked[i];
+    }
+};
+
+ImageList &imageList()
+{
+    static ImageList list;
+    return list;
+}
+
+} // namespace
 
 BookListDelegate::BookListDelegate(TMainForm *form) : QStyledItemDelegate(form), m_form(form) {}
 
@@ -13,21 +56,85 @@ void BookListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     Guard([&] { m_form->ListBoxDrawItem(painter, index, option); });
 }
 
-QSize BookListDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
+QSize BookListDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
-    return {600, 20};
+    // Wide enough for a whole line; the rows stretch to the list's width.
+    const QFontMetrics fm(option.font);
+    return {TextOffset + fm.horizontalAdvance(QLatin1Char('M')) * EntryLineLength + 2, 20};
 }
 
 void TMainForm::ListBoxDrawItem(QPainter *painter, const QModelIndex &index, const QStyleOptionViewItem &option)
 {
-    const QRect rect = option.rect;
+    const int row = index.row();
+    if (row < 0 || row >= Model->count())
+        return;
+    const QByteArray &line = Model->line(row);
+
+    // The notes of the book's entries live beside the book. An empty directory
+    // part (no book yet) keeps the folder set at start.
+    const QString bookDir = DirectoryPart(BookFile);
+    if (!bookDir.isEmpty() && bookDir != DataDir)
+        DataDir = bookDir;
+
+    // Tested afresh for every row: a notes file created or removed by anyone
+    // shows at the next repaint. A name that cannot name a file in DataDir has
+    // no notes file.
+    const QString note = NoteFile(DataDir, EntryName(line));
+    const bool lit = !note.isEmpty() && QFileInfo::exists(note);
+
+    // The row's lamp goes into ItemBitmap through the lamps' mask; pixels
+    // outside the mask keep their white.
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const int side = int(std::ceil(LampSize * dpr));
+    if (ItemBitmap.width() != side || ItemBitmap.height() != side || ItemBitmap.devicePixelRatio() != dpr) {
+        ItemBitmap = QPixmap(side, side);
+        ItemBitmap.setDevicePixelRatio(dpr);
+        ItemBitmap.fill(Qt::white);
+    }
+    {
+        QPainter p(&ItemBitmap);
+        p.drawPixmap(0, 0, imageList().picture(lit ? 1 : 2, dpr));
+    }
+
     const bool selected = option.state & QStyle::State_Selected;
     const QPalette &pal = option.palette;
-    const QColor brush = selected ? pal.color(QPalette::Highlight) : QColor(Qt::white);
+    const QColor brush = selected ? pal.color(QPalette::Active, QPalette::Highlight) : pal.color(QPalette::Base);
+    const QColor pen = selected ? pal.color(QPalette::Active, QPalette::HighlightedText) : pal.color(QPalette::Text);
+    const QRect rect = option.rect;
     painter->fillRect(rect, brush);
+
+    // The item's picture, olive standing for the brush.
+    QImage picture = ItemBitmap.toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb brushRgb = brush.rgb();
+    for (int y = 0; y < picture.height(); ++y) {
+        auto *px = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            if ((px[x] & 0xFFFFFF) == (Olive & 0xFFFFFF))
+                px[x] = brushRgb;
+    }
+    painter->drawImage(QRectF(rect.left() + 2, rect.top() + 2, LampSize, LampSize), picture);
+
     painter->setFont(option.font);
-    painter->setPen(selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::WindowText));
-    const QString text = index.data(Qt::DisplayRole).toString();
-    painter->drawText(QRect(rect.left() + 24, rect.top() + 2, rect.width() - 24, rect.height() - 2),
-                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    painter->setPen(pen);
+    painter->drawText(QRect(rect.left() + TextOffset, rect.top() + 2, qMax(0, rect.width() - TextOffset),
+                            qMax(0, rect.height() - 2)),
+                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, Model->data(index).toString());
+
+    // Focus rectangle of the row that has the keyboard focus, dotted in the
+    // inverse of the background.
+    if (option.state & QStyle::State_HasFocus) {
+        QPen dots(QColor(255 - brush.red(), 255 - brush.green(), 255 - brush.blue()));
+        dots.setCosmetic(true);
+        dots.setDashPattern({1, 1});
+        painter->save();
+        painter->setPen(dots);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(rect.adjusted(0, 0, -1, -1));
+        painter->restore();
+    }
+
+    ClosePhoneDialerHook();
+
+    if (auto *list = qobject_cast<TListBox *>(ListBox))
+        list->rowDrawn();
 }

@@ -1,0 +1,69 @@
+#pragma once
+// The main window's list of entries: a list view that behaves like the
+// single-selection list box the program was designed on.
+//
+// - A left click (also on the row already selected), a drag across rows, the
+//   navigation keys and a typed character that finds an entry are user
+//   selections: each emits userSelected(). Selections made by the program
+//   (setCurrentIndex, the selection model) emit nothing.
+// - A right or middle click changes neither the selection nor the focus; the
+//   right click only opens the context menu.
+// - A typed character moves to the next entry, after the selected one and
+//   wrapping around, whose line begins with it (letter case ignored).
+// - No hover tracking, so the mouse passing over rows repaints nothing.
+// - Focus: the list asks for the keyboard focus when its rows change, its
+//   selection changes, it scrolls, or its window is activated or uncovered.
+//   The request is granted by the next row drawn (rowDrawn()), never while a
+//   modal window or a pop-up is open, and it lapses when the user moves the
+//   focus elsewhere or when a repaint draws no row.
+#include <QListView>
+#include <QPointer>
+
+class QWindow;
+
+class TListBox : public QListView
+{
+    Q_OBJECT
+public:
+    explicit TListBox(QWidget *parent = nullptr);
+
+    void setModel(QAbstractItemModel *model) override;
+    void setSelectionModel(QItemSelectionModel *selectionModel) override;
+
+    // Called for every row drawn: grants a pending focus request (after the
+    // paint, from the event loop).
+    void rowDrawn();
+    bool focusRequested() const { return m_focusWanted; }
+    // Rows per page for Page Up/Page Down.
+    int rowsPerPage() const;
+
+signals:
+    // The user selected an entry with the mouse or the keyboard.
+    void userSelected();
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyboardSearch(const QString &search) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event = nullptr) const override;
+
+private:
+    void requestFocus();
+    void watchWindow();
+    void selectByUser(int row);
+    int rowAt(const QPoint &viewportPos, bool clamp) const;
+
+    bool m_focusWanted = false;
+    bool m_focusQueued = false;
+    bool m_dragging = false;
+    QPointer<QWidget> m_window;
+    QPointer<QWindow> m_windowHandle;
+};

@@ -1,0 +1,90 @@
+// Order of the list: ascending on the whole line, case-blind, in the locale's
+// collation, ties broken by the bytes; the same order whether the lines come
+// in one piece (loading) or one by one (adding).
+#include "phonebook/booklist.h"
+#include "phonebook/cp1252.h"
+#include "phonebook/entryline.h"
+
+#include <QTest>
+#include <algorithm>
+
+using Lines = QList<QByteArray>;
+
+class TestListOrder : public QObject
+{
+    Q_OBJECT
+
+    static QByteArray entry(const char *name, const char *remark = "", const char *number = "")
+    {
+        return BuildEntryLine(Cp1252::encode(QString::fromUtf8(name)), Cp1252::encode(QString::fromUtf8(remark)),
+                              Cp1252::encode(QString::fromUtf8(number)));
+    }
+
+private slots:
+    void order_data()
+    {
+        QTest::addColumn<Lines>("sorted");
+        QTest::newRow("accents: plain before accented, accents do not decide the letter")
+            << Lines{entry("ecole"), entry("école"), entry("Émile"), entry("Eric"), entry("Ève"), entry("Zoé")};
+        QTest::newRow("case blind, equal lines but for case ordered by bytes")
+            << Lines{entry("Alice"), entry("BOB"), entry("Bob"), entry("bob"), entry("carl")};
+        QTest::newRow("leading blanks sort first, a name before a longer name")
+            << Lines{entry("  Zed"), entry(" Yves"), entry("Bob"), entry("Bobby"), entry("Bobby", "a"), entry("Bobby", "B")};
+        QTest::newRow("blank lines at the top")
+            << Lines{QByteArray(), QByteArray(" "), QByteArray(68, ' '), entry("Adam")};
+        QTest::newRow("equal lines are all kept")
+            << Lines{entry("Bob", "x", "1"), entry("Bob", "x", "1"), entry("Bob", "x", "1"), entry("Carl")};
+        QTest::newRow("number column with its leading spaces")
+            << Lines{entry("Dan", "", "99"), entry("Dan", "", "100"), entry("Dan", "", "5551234")};
+        QTest::newRow("lines that do not follow the layout")
+            << Lines{QByteArray("a"), QByteArray("B short"), entry("Bébé"), QByteArray("z\x81\x8d undefined bytes")};
+    }
+
+    void order()
+    {
+        QFETCH(Lines, sorted);
+        const QLocale french(QLocale::French, QLocale::France);
+
+        Lines reversed = sorted;
+        std::reverse(reversed.begin(), reversed.end());
+        Lines rotated = sorted;
+        std::rotate(rotated.begin(), rotated.begin() + rotated.size() / 2, rotated.end());
+
+        for (const Lines &input : {reversed, rotated, sorted}) {
+            BookList loaded(french);
+            loaded.assign(input);
+            QCOMPARE(loaded.lines(), sorted);
+
+            BookList added(french);
+            for (const QByteArray &l : input)
+                added.add(l);
+            QCOMPARE(added.lines(), sorted);
+        }
+    }
+
+    // An added line goes after every line equal to it, so a new entry never
+    // moves an older equal one.
+    void addGoesAfterEqualLines()
+    {
+        BookList list(QLocale(QLocale::French, QLocale::France));
+        list.assign({entry("Alice"), entry("Bob"), entry("Bob"), entry("Carl")});
+        QCOMPARE(list.insertPosition(entry("Bob")), 3);
+        QCOMPARE(list.add(entry("bob")), 3);
+        QCOMPARE(list.add(entry("BOB")), 1);
+        QCOMPARE(list.add(QByteArray()), 0);
+        const int last = list.add(entry("Zed"));
+        QCOMPARE(last, list.count() - 1);
+    }
+
+    // The program's list follows the user's locale; a C locale is served in
+    // French.
+    void systemLocale()
+    {
+        BookList list;
+        list.assign({entry("Zoé"), entry("eve"), entry("Émile")});
+        QCOMPARE(list.lines(), (Lines{entry("Émile"), entry("eve"), entry("Zoé")}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestListOrder)
+#include "tst_listorder.moc"
