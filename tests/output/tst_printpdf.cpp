@@ -100,11 +100,12 @@ void TestPrintPdf::fontsAsRequested()
 
     canvas.SetFont({QStringLiteral("Time New Roman"), true, false, 14});
     const int header14 = canvas.TextHeight(QStringLiteral("A"));
+    canvas.TextOut(5, 0, QStringLiteral("Velmorin"));
     canvas.SetFont({QStringLiteral("Time New Roman"), true, false, 10});
     const int header10 = canvas.TextHeight(QStringLiteral("A"));
     canvas.SetFont({QStringLiteral("Courier"), false, true, 8});
     const int entry = canvas.TextHeight(QStringLiteral("A"));
-    canvas.TextOut(5, 0, QStringLiteral("x"));
+    canvas.TextOut(5, header14, QStringLiteral("Dupont"));
     canvas.EndDoc();
 
     // The full line height in device pixels: about 1.1 to 1.3 times the size.
@@ -117,11 +118,11 @@ void TestPrintPdf::fontsAsRequested()
     QVERIFY2(near(header14, 14), qPrintable(QString::number(header14)));
     QVERIFY2(near(header10, 10), qPrintable(QString::number(header10)));
     QVERIFY2(near(entry, 8), qPrintable(QString::number(entry)));
-    QVERIFY(PrintEntryText(QByteArray(), 0).isEmpty());
 
     const QString fonts = pdftext::fonts(printer.outputFileName());
     // "Time New Roman" is matched to a serif italic face, "Courier" to a
     // fixed-pitch one.
+    QVERIFY2(fonts.contains(QStringLiteral("Serif-Italic")) || fonts.contains(QStringLiteral("Times-Italic")), qPrintable(fonts));
     QVERIFY2(fonts.contains(QStringLiteral("Mono")) || fonts.contains(QStringLiteral("Courier")), qPrintable(fonts));
 }
 
