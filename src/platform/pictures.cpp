@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 
 namespace {
 
@@ -162,23 +163,33 @@ QPixmap lamp(int index, qreal dpr)
         return pm;
     }
     const bool lit = index == 1;
-    // Rim: grey and black.
+    // Black disc over exactly the mask's pixels (drawn the same way, without
+    // smoothing), so that no olive is left inside the mask.
+    p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::black);
     p.drawEllipse(QRectF(1, 1, 14, 14));
-    p.setBrush(QColor(128, 128, 128));
-    p.drawEllipse(QRectF(2, 2, 12, 12));
-    QRadialGradient g(QPointF(7, 7), 5);
-    g.setColorAt(0, lit ? QColor(200, 255, 200) : QColor(0, 110, 0));
-    g.setColorAt(0.5, lit ? QColor(0, 255, 0) : QColor(0, 90, 0));
-    g.setColorAt(1, lit ? QColor(0, 200, 0) : QColor(0, 60, 0));
+    p.setRenderHint(QPainter::Antialiasing, true);
+    // Grey rim inside the black edge.
+    p.setBrush(QColor(150, 150, 150));
+    p.drawEllipse(QRectF(2.2, 2.2, 11.6, 11.6));
+    p.setBrush(QColor(70, 70, 70));
+    p.drawEllipse(QRectF(3.4, 3.4, 9.2, 9.2));
+    // The light: bright green with a highlight when lit, dark green when not.
+    QRadialGradient g(QPointF(7, 7), 4.5);
+    g.setColorAt(0, lit ? QColor(220, 255, 220) : QColor(0, 120, 0));
+    g.setColorAt(0.45, lit ? QColor(40, 255, 40) : QColor(0, 95, 0));
+    g.setColorAt(1, lit ? QColor(0, 190, 0) : QColor(0, 55, 0));
     p.setBrush(g);
-    p.drawEllipse(QRectF(3.5, 3.5, 9, 9));
+    p.drawEllipse(QRectF(4, 4, 8, 8));
     if (lit) {
-        p.setPen(QPen(QColor(0, 255, 0), 1.0));
-        for (const auto &[a, b] : {std::pair{QPointF(8, 1.5), QPointF(8, 3)}, {QPointF(8, 13), QPointF(8, 14.5)},
-                                   {QPointF(1.5, 8), QPointF(3, 8)}, {QPointF(13, 8), QPointF(14.5, 8)}})
-            p.drawLine(a, b);
+        // Sparks across the rim.
+        p.setPen(QPen(QColor(0, 255, 0), 1.2, Qt::SolidLine, Qt::RoundCap));
+        for (int k = 0; k < 8; ++k) {
+            const qreal a = k * M_PI / 4 + M_PI / 8;
+            const QPointF dir(std::cos(a), std::sin(a));
+            p.drawLine(QPointF(8, 8) + dir * 4.6, QPointF(8, 8) + dir * 6.4);
+        }
     }
     return pm;
 }
