@@ -2,10 +2,12 @@
 // as the first argument says. Prints "ready" once the window is on screen and
 // "close" when it is asked to close; then it ends.
 // With --wm-name-only the window carries only a Latin-1 WM_NAME, as older
-// X clients set it.
+// X clients set it. A line on standard input becomes the new title; "retitled"
+// is printed once the X server has it.
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QSocketNotifier>
 #include <QTest>
 #include <QWidget>
 
@@ -59,6 +61,19 @@ int main(int argc, char *argv[])
                             uint32_t(latin1.size()), latin1.constData());
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // round trip
     }
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &w, [&] {
+        char line[256];
+        if (!std::fgets(line, sizeof line, stdin)) {
+            input.setEnabled(false);
+            return;
+        }
+        w.setWindowTitle(QString::fromUtf8(line).trimmed());
+        xcb_connection_t *c = app.nativeInterface<QNativeInterface::QX11Application>()->connection();
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // flushes, then waits
+        std::puts("retitled");
+        std::fflush(stdout);
+    });
     std::puts("ready");
     std::fflush(stdout);
     return app.exec();

@@ -116,6 +116,18 @@ private slots:
         QTRY_VERIFY(dialer.ended());
     }
 
+    void aRetitledWindowIsFoundAtOnce()
+    {
+        DialerApp dialer(QStringLiteral("Calculatrice"));
+        QTRY_VERIFY(dialer.ready());
+        const std::shared_ptr<WindowCloser> closer = CreateSystemWindowCloser();
+        QCOMPARE(closer->CloseFirstWindowTitled(TVLTAPIDialer::PhoneDialerTitles()), -1);
+        dialer.proc.write("Numéroteur téléphonique\n");
+        QTRY_VERIFY(dialer.output().contains("retitled\n"));
+        QCOMPARE(closer->CloseFirstWindowTitled(TVLTAPIDialer::PhoneDialerTitles()), 2);
+        QTRY_VERIFY(dialer.ended());
+    }
+
     void nothingHappensWithoutSuchWindow_data()
     {
         QTest::addColumn<QString>("title");
