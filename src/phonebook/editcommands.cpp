@@ -3,6 +3,7 @@
 #include "app/dial.h"
 
 #include "phonebook/cp1252.h"
+#include "phonebook/editing.h"
 #include "phonebook/entryline.h"
 #include "phonebook/listmodel.h"
 #include "phonebook/paths.h"
@@ -44,10 +45,17 @@ bool nameEquals(const QByteArray &line, const QByteArray &name)
 // First position, in list order, whose name equals name; -1 when none.
 int findName(const BookListModel &model, const QByteArray &name)
 {
+    // Every line is a block of its own on the heap: fetch a few lines ahead
+    // so that the scan is not one cache miss after the other.
     const QList<QByteArray> &lines = model.lines();
-    for (qsizetype i = 0; i < lines.size(); ++i)
+    const qsizetype n = lines.size();
+    constexpr qsizetype Ahead = 16;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (i + Ahead < n)
+            __builtin_prefetch(lines.at(i + Ahead).constData());
         if (nameEquals(lines.at(i), name))
             return int(i);
+    }
     return -1;
 }
 
@@ -144,32 +152,37 @@ void TMainForm::BtnDeleteClick()
         return;
     if (ConfirmYesNo(this, QStringLiteral("Désirez-vous effacer ce numéro?")) == Answer::No)
         return;
-    // The box is modal: nothing else ran, but the row is read again rather
-    // than trusted.
-    if (position >= Count())
+    DeleteEntryAt(*this, position);
+}
+
+void DeleteEntryAt(TMainForm &form, int position)
+{
+    // The question is modal, so nothing changed the list meanwhile; the
+    // position is checked all the same.
+    if (position < 0 || position >= form.Count())
         return;
-    const QString note = existingNoteFile(DataDir, EntryName(Model->line(position)));
+    const QString note = existingNoteFile(form.DataDir, EntryName(form.Model->line(position)));
     if (!note.isEmpty())
         QFile::remove(note); // a failure is not looked at
-    Model->removeAt(position);
-    ShowEntryCount();
-    const int count = Count();
+    form.Model->removeAt(position);
+    form.ShowEntryCount();
+    const int count = form.Count();
     if (position < count)
-        SetItemIndex(position);
+        form.SetItemIndex(position);
     else if (position == 0)
-        SetItemIndex(-1);
+        form.SetItemIndex(-1);
     else
-        SetItemIndex(position - 1);
+        form.SetItemIndex(position - 1);
     if (count == 0) {
-        BtnDial->setEnabled(false);
-        BtnModif->setEnabled(false);
-        BtnDelete->setEnabled(false);
-        BtnAdd->setEnabled(false);
+        form.BtnDial->setEnabled(false);
+        form.BtnModif->setEnabled(false);
+        form.BtnDelete->setEnabled(false);
+        form.BtnAdd->setEnabled(false);
     }
-    EditName->clear();
-    EditRemark->clear();
-    EditNumber->clear();
-    ListBox->setFocus();
+    form.EditName->clear();
+    form.EditRemark->clear();
+    form.EditNumber->clear();
+    form.ListBox->setFocus();
 }
 
 void TMainForm::EditNameEnter()

@@ -14,6 +14,13 @@ public:
     explicit BookListModel(QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
+    // The view asks for an index per row each time it lays its rows out
+    // after a change: answered without the generic checks.
+    QModelIndex index(int row, int column = 0, const QModelIndex &parent = {}) const override
+    {
+        return row >= 0 && column == 0 && !parent.isValid() && row < m_book.count() ? createIndex(row, 0)
+                                                                                    : QModelIndex();
+    }
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
     const BookList &book() const { return m_book; }
