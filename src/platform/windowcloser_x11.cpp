@@ -1,13 +1,15 @@
 // X11: the dialer application's window is looked up among the top-level
-// windows through Qt's own xcb connection and asked to close. The search is
-// one pass per call with its requests sent in batches (a reply is waited for
-// only after the whole batch is out), usually a single round trip, because it
-// runs for every list row drawn. Nothing waits for the other application.
+// windows by title and asked to close; nothing waits for the other
+// application. It runs for every list row drawn, so a call costs one round
+// trip when nothing has changed since the last one (see X11WindowCloser).
+// Requests are sent in batches: a reply is waited for only once the whole
+// batch is out.
 #include "platform/windowcloser.h"
 
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QHash>
+#include <QSocketNotifier>
 #include <QString>
 
 #include <xcb/xcb.h>
@@ -74,15 +76,12 @@ const char *const AtomNames[AtomCount] = {
 // Atoms live as long as the server; they are interned once per connection.
 struct Atoms
 {
-    xcb_connection_t *connection = nullptr;
     std::array<xcb_atom_t, AtomCount> id{};
 };
 
-const Atoms &atomsFor(xcb_connection_t *c)
+Atoms internAtoms(xcb_connection_t *c)
 {
-    static Atoms atoms;
-    if (atoms.connection == c)
-        return atoms;
+    Atoms atoms;
     std::array<xcb_intern_atom_cookie_t, AtomCount> cookies;
     for (int i = 0; i < AtomCount; ++i)
         cookies[i] = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(AtomNames[i])), AtomNames[i]);
@@ -91,7 +90,6 @@ const Atoms &atomsFor(xcb_connection_t *c)
         XReply<xcb_intern_atom_reply_t> r = take(xcb_intern_atom_reply(c, cookies[i], &e), e);
         atoms.id[i] = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
     }
-    atoms.connection = c;
     return atoms;
 }
 
@@ -275,7 +273,7 @@ void sendClientMessage(xcb_connection_t *c, xcb_window_t destination, uint32_t m
     ev.data.data32[0] = d0;
     ev.data.data32[1] = d1;
     // Checked, and the answer dropped unread: a window that has just gone
-    // away must not show up as an error in Qt's event stream.
+    // away gives an error that nobody needs.
     const xcb_void_cookie_t cookie =
         xcb_send_event_checked(c, 0, destination, mask, reinterpret_cast<const char *>(&ev));
     xcb_discard_reply(c, cookie.sequence);
@@ -311,11 +309,7 @@ struct Snapshot
 class X11WindowCloser final : public WindowCloser
 {
 public:
-    ~X11WindowCloser() override
-    {
-        if (m_connection)
-            xcb_disconnect(m_connection);
-    }
+    ~X11WindowCloser() override { disconnect(); }
 
     int CloseFirstWindowTitled(const QStringList &titles) noexcept override
     {
@@ -340,18 +334,38 @@ private:
         bool rootChildren = true;
     };
     xcb_connection_t *m_connection = nullptr;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    Atoms m_atoms;
     bool m_failed = false;
     bool m_stale = true;
     std::vector<Memo> m_memo;
     Snapshot m_snapshot;
 
+    void disconnect()
+    {
+        m_notifier.reset();
+        if (m_connection)
+            xcb_disconnect(m_connection);
+        m_connection = nullptr;
+        m_stale = true;
+    }
+
+    // Reads the events that have arrived; true when one is a change.
+    bool drainEvents(bool alreadyRead)
+    {
+        bool changed = false;
+        while (xcb_generic_event_t *ev =
+                   alreadyRead ? xcb_poll_for_queued_event(m_connection) : xcb_poll_for_event(m_connection)) {
+            changed = changed || changes(ev, m_atoms);
+            std::free(ev);
+        }
+        return changed;
+    }
+
     xcb_connection_t *connection()
     {
-        if (m_connection && xcb_connection_has_error(m_connection)) {
-            xcb_disconnect(m_connection);
-            m_connection = nullptr;
-            m_stale = true;
-        }
+        if (m_connection && xcb_connection_has_error(m_connection))
+            disconnect();
         if (m_connection || m_failed)
             return m_connection;
 #if QT_CONFIG(xcb)
@@ -371,8 +385,18 @@ private:
         for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it))
             xcb_change_window_attributes(c, it.data->root, XCB_CW_EVENT_MASK, &mask);
         m_connection = c;
+        m_atoms = internAtoms(c);
         m_memo.clear();
         m_stale = true;
+        // Events are also read while the program idles, so that they never
+        // pile up between two searches.
+        m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] {
+            if (drainEvents(false))
+                m_stale = true;
+            if (xcb_connection_has_error(m_connection))
+                m_notifier->setEnabled(false);
+        });
         return c;
 #else
         m_failed = true;
@@ -407,15 +431,12 @@ private:
         xcb_connection_t *c = connection();
         if (!c || titles.isEmpty())
             return -1;
-        const Atoms &a = atomsFor(c);
+        const Atoms &a = m_atoms;
 
         // The round trip: afterwards every earlier event is in the queue.
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-        while (xcb_generic_event_t *ev = xcb_poll_for_queued_event(c)) {
-            if (changes(ev, a))
-                m_stale = true;
-            std::free(ev);
-        }
+        if (drainEvents(true))
+            m_stale = true;
         if (xcb_connection_has_error(c))
             return -1;
         if (m_stale) {

@@ -1,6 +1,6 @@
 // Stands in for the system's dialer application: one top-level window titled
-// as the first argument says. Prints "ready" once the window is on screen and
-// "close" when it is asked to close; then it ends.
+// as the first argument says. Prints "window <id>" and "ready" once the window
+// is on screen and "close" when it is asked to close; then it ends.
 // With --wm-name-only the window carries only a Latin-1 WM_NAME, as older
 // X clients set it. A line on standard input becomes the new title; "retitled"
 // is printed once the X server has it.
@@ -74,7 +74,7 @@ int main(int argc, char *argv[])
         std::puts("retitled");
         std::fflush(stdout);
     });
-    std::puts("ready");
+    std::printf("window %llu\nready\n", static_cast<unsigned long long>(w.winId()));
     std::fflush(stdout);
     return app.exec();
 }

@@ -12,6 +12,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <vector>
+
 using namespace testsupport;
 
 namespace {
@@ -42,6 +47,79 @@ struct DialerApp
     bool ready() { return output().contains("ready\n"); }
     bool askedToClose() { return output().contains("close\n"); }
     bool ended() { return proc.state() == QProcess::NotRunning; }
+    xcb_window_t window()
+    {
+        const QByteArray o = output();
+        const qsizetype at = o.indexOf("window ");
+        return at < 0 ? 0 : xcb_window_t(o.mid(at + 7, o.indexOf('\n', at) - at - 7).toULongLong());
+    }
+};
+
+// Plays the part of an EWMH window manager on its own connection: publishes
+// the check window, the supported features and the client list, and takes
+// the close requests sent to the root. It manages nothing else.
+struct FakeWindowManager
+{
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_window_t check = 0;
+
+    xcb_atom_t atom(const char *name)
+    {
+        xcb_intern_atom_reply_t *r =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : 0;
+        std::free(r);
+        return a;
+    }
+    void setWindows(xcb_window_t w, const char *property, const std::vector<uint32_t> &values, xcb_atom_t type)
+    {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(property), type, 32, uint32_t(values.size()),
+                            values.data());
+    }
+    void sync() { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+
+    void start(const std::vector<xcb_window_t> &clients, bool closesWindows)
+    {
+        check = xcb_generate_id(c);
+        xcb_create_window(c, 0, check, root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0,
+                          nullptr);
+        setWindows(check, "_NET_SUPPORTING_WM_CHECK", {check}, XCB_ATOM_WINDOW);
+        setWindows(root, "_NET_SUPPORTING_WM_CHECK", {check}, XCB_ATOM_WINDOW);
+        std::vector<uint32_t> supported{atom("_NET_CLIENT_LIST")};
+        if (closesWindows)
+            supported.push_back(atom("_NET_CLOSE_WINDOW"));
+        setWindows(root, "_NET_SUPPORTED", supported, XCB_ATOM_ATOM);
+        setWindows(root, "_NET_CLIENT_LIST", std::vector<uint32_t>(clients.begin(), clients.end()), XCB_ATOM_WINDOW);
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+        sync();
+    }
+
+    // The window of the last _NET_CLOSE_WINDOW request received, 0 if none.
+    xcb_window_t asked = 0;
+    xcb_window_t closeRequest()
+    {
+        while (xcb_generic_event_t *ev = xcb_poll_for_event(c)) {
+            if ((ev->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                auto *cm = reinterpret_cast<xcb_client_message_event_t *>(ev);
+                if (cm->type == atom("_NET_CLOSE_WINDOW"))
+                    asked = cm->window;
+            }
+            std::free(ev);
+        }
+        return asked;
+    }
+
+    ~FakeWindowManager()
+    {
+        for (const char *p : {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_CLIENT_LIST"})
+            xcb_delete_property(c, root, atom(p));
+        if (check)
+            xcb_destroy_window(c, check);
+        sync();
+        xcb_disconnect(c);
+    }
 };
 
 QByteArray entry(const char *name, const char *number)
@@ -126,6 +204,37 @@ private slots:
         QTRY_VERIFY(dialer.output().contains("retitled\n"));
         QCOMPARE(closer->CloseFirstWindowTitled(TVLTAPIDialer::PhoneDialerTitles()), 2);
         QTRY_VERIFY(dialer.ended());
+    }
+
+    void windowManagerListIsUsed_data()
+    {
+        QTest::addColumn<bool>("wmCloses");
+        QTest::newRow("manager closes windows on request") << true;
+        QTest::newRow("manager without _NET_CLOSE_WINDOW") << false;
+    }
+
+    // Under a window manager the windows it lists are the top-level ones:
+    // a better title outside the list is not looked at.
+    void windowManagerListIsUsed()
+    {
+        QFETCH(bool, wmCloses);
+        DialerApp managed(NumeroteurTel);
+        DialerApp outside(PhoneDialer);
+        QTRY_VERIFY(managed.ready());
+        QTRY_VERIFY(outside.ready());
+        FakeWindowManager wm;
+        wm.start({managed.window()}, wmCloses);
+        const std::shared_ptr<WindowCloser> closer = CreateSystemWindowCloser();
+        QCOMPARE(closer->CloseFirstWindowTitled(TVLTAPIDialer::PhoneDialerTitles()), 2);
+        if (wmCloses) {
+            // Asked through the manager only, which here does nothing more.
+            QTRY_COMPARE(wm.closeRequest(), managed.window());
+            QVERIFY(!managed.askedToClose());
+        } else {
+            QTRY_VERIFY(managed.ended());
+            QCOMPARE(wm.closeRequest(), xcb_window_t(0));
+        }
+        QVERIFY(!outside.askedToClose());
     }
 
     void nothingHappensWithoutSuchWindow_data()
