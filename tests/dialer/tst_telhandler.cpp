@@ -173,6 +173,9 @@ private slots:
     // The program as a user without a call manager sees it.
     void noHandlerIsTheLoadingError()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows dials through TAPI32.DLL, not through a tel: handler");
+#endif
         QTemporaryDir root;
         isolateXdg(root.path());
         MainFormFixture fx;
