@@ -64,6 +64,8 @@ TSplashScreenForm::TSplashScreenForm(QWidget *parent)
     Timer->setObjectName(QStringLiteral("Timer"));
     Timer->setInterval(3000);
     Timer->setSingleShot(false);
+    // A coarse timer may fire up to 5 % early; the splash stays its full time.
+    Timer->setTimerType(Qt::PreciseTimer);
     connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
 
     GTForm1 = new GTForm(this, QSize(318, 174));

@@ -34,6 +34,11 @@ void GTForm::captureDesign()
         d.geometry = w->geometry();
         d.pointSize = w->font().pointSizeF();
         d.pixelSize = w->font().pixelSize();
+        d.font = w->font();
+        // Ignored controls keep their design font even when their parent's
+        // font scales: give them a font of their own.
+        if (w->property("Tag").toInt() == IgnoreTag)
+            w->setFont(d.font);
         m_children.insert(w, d);
     }
     if (GTOnMouseMove)

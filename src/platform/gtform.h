@@ -4,6 +4,7 @@
 // proportional to the window's size from the design geometry of each child,
 // and scales fonts with it, except for controls whose "Tag" property is
 // IgnoreTag. Handlers run inside the error guard.
+#include <QFont>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -60,6 +61,7 @@ private:
         QRect geometry;
         qreal pointSize = 0;
         int pixelSize = -1;
+        QFont font;
     };
     QWidget *m_form;
     QSize m_design;

@@ -7,6 +7,8 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QLabel>
+#include <cmath>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListView>
@@ -36,6 +38,8 @@ private slots:
     void nulByteIsReported();
     void missingArgumentMessage();
     void altAPressesAddThenHelp();
+    void resizeKeepsProportions_data();
+    void resizeKeepsProportions();
     void reporterPeriod_data();
     void reporterPeriod();
     void reporterBox();
@@ -288,6 +292,48 @@ void TestMainWindow::altAPressesAddThenHelp()
         helpWindow->close();
 }
 
+void TestMainWindow::resizeKeepsProportions_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("design") << QSize(604, 284);
+    QTest::newRow("wider") << QSize(906, 284);
+    QTest::newRow("double") << QSize(1208, 568);
+    QTest::newRow("tall") << QSize(604, 700);
+}
+
+void TestMainWindow::resizeKeepsProportions()
+{
+    QFETCH(QSize, size);
+    MainFormFixture fx;
+    fx.open({"a"});
+    fx.show();
+    TMainForm *f = fx.form.get();
+    const int labelFont = f->Label1->font().pixelSize();
+    const int fieldFont = f->EditName->font().pixelSize();
+    f->resize(size);
+    QTRY_COMPARE(f->size(), size);
+    const double sx = size.width() / 604.0, sy = size.height() / 284.0;
+    auto near = [](int a, double b) { return std::abs(a - b) <= 1.0; };
+    const QRect add = f->BtnAdd->geometry();
+    QVERIFY2(near(add.x(), 6 * sx) && near(add.width(), 95 * sx) && near(add.height(), 25 * sy),
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(add.x()).arg(add.y()).arg(add.width()).arg(add.height())));
+    QVERIFY(near(f->ListBox->width(), 600 * sx));
+    // Labels keep their font; other controls scale theirs with the window.
+    QCOMPARE(f->Label1->font().pixelSize(), labelFont);
+    QCOMPARE(f->EditName->font().pixelSize(), int(std::lround(fieldFont * std::min(sx, sy))));
+    // No two controls of one row overlap, and every label shows its text whole.
+    const QList<QWidget *> row = {f->BtnAdd, f->BtnModif, f->BtnDelete, f->BtnDial, f->BtnClose, f->BtnHelp};
+    for (int i = 1; i < row.size(); ++i)
+        QVERIFY(row[i - 1]->geometry().right() < row[i]->geometry().left());
+    QVERIFY(f->EditName->geometry().right() < f->EditRemark->geometry().left());
+    QVERIFY(f->EditRemark->geometry().right() < f->EditNumber->geometry().left());
+    for (QLabel *l : {f->Label1, f->Label2, f->Label3})
+        QVERIFY2(l->fontMetrics().horizontalAdvance(l->text()) <= l->width(), qPrintable(l->text()));
+    // Below the design size the window does not go.
+    f->resize(300, 150);
+    QTRY_COMPARE(f->size(), QSize(604, 284));
+}
+
 void TestMainWindow::reporterPeriod_data()
 {
     QTest::addColumn<QString>("message");
@@ -335,7 +381,7 @@ void TestMainWindow::splashWaitsForItsTimer()
     QVERIFY(!canClose);
     QVERIFY(!splash.close());
     QTRY_VERIFY_WITH_TIMEOUT(!splash.Timer->isActive(), 7000);
-    QVERIFY(clock.elapsed() >= 4900);
+    QVERIFY2(clock.elapsed() >= 5000, qPrintable(QString::number(clock.elapsed())));
     splash.FormCloseQuery(canClose);
     QVERIFY(canClose);
     QVERIFY(splash.close());
