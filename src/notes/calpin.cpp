@@ -16,6 +16,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -90,7 +91,11 @@ TCalpinForm::TCalpinForm(TMainForm *owner)
     Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo->setTabChangesFocus(false);
+    // Tab stops every eight average characters, as in a Windows memo.
+    Memo->setTabStopDistance(QFontMetricsF(Memo->font()).averageCharWidth() * 8);
     Memo->setAccessibleName(QStringLiteral("Notes"));
+    Memo->setAccessibleDescription(
+        QStringLiteral("Notes de l'entrée choisie ; Tab insère une tabulation, Ctrl+Tab passe aux boutons"));
     Memo->installEventFilter(this);
 
     Panel2 = new TPanel(this, TPanel::Raised, TPanel::Lowered);
@@ -102,6 +107,7 @@ TCalpinForm::TCalpinForm(TMainForm *owner)
         b->setObjectName(QString::fromLatin1(name));
         b->setGeometry(x, 8, 75, 25);
         b->setToolTip(QString::fromUtf8(hint));
+        b->setAccessibleName(b->text().remove(u'&'));
         b->setAccessibleDescription(b->toolTip());
         b->setAutoDefault(false);
         b->setDefault(false);
