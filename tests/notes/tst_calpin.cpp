@@ -87,6 +87,8 @@ private:
         fx.form->PopUpAddNote->trigger();
         script.stop();
         QVERIFY2(script.done(), qPrintable(script.transcript.join(u'|')));
+        QVERIFY2(!script.transcript.contains(QStringLiteral("stuck")) && !script.transcript.contains(QStringLiteral("unexpected")),
+                 qPrintable(script.transcript.join(u'|')));
         QVERIFY(!fx.form->findChild<TCalpinForm *>());
     }
 

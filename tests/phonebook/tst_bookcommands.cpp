@@ -48,12 +48,16 @@ private:
         fx.form->PopUpUseNew->trigger();
         script.stop();
         QVERIFY2(script.done(), qPrintable(script.transcript.join(u'|')));
+        QVERIFY2(!script.transcript.contains(QStringLiteral("stuck")) && !script.transcript.contains(QStringLiteral("unexpected")),
+                 qPrintable(script.transcript.join(u'|')));
     }
     void create(ModalScript &script)
     {
         fx.form->PopUpCreate->trigger();
         script.stop();
         QVERIFY2(script.done(), qPrintable(script.transcript.join(u'|')));
+        QVERIFY2(!script.transcript.contains(QStringLiteral("stuck")) && !script.transcript.contains(QStringLiteral("unexpected")),
+                 qPrintable(script.transcript.join(u'|')));
     }
     // Enabled state of Ajouter, Modifier, Supprimer, Composer.
     QString buttons() const
