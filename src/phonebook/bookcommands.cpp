@@ -166,7 +166,7 @@ void TMainForm::PopUpCreateClick()
         if (!usable) {
             ShowInformation(this, QStringLiteral("Ce nom ne peut pas servir de nom de fichier : il ne doit contenir "
                                                  "ni « / » ni caractère de contrôle, ne pas être « . » ou « .. », "
-                                                 "et ne pas dépasser 255 octets. Le nouveau bottin est toujours "
+                                                 "et ne pas dépasser 248 octets. Le nouveau bottin est toujours "
                                                  "créé dans le dossier « %1 ».")
                                       .arg(QDir::toNativeSeparators(DataDir)));
             continue;

@@ -129,6 +129,49 @@ void syncFolder(const QString &path)
 #endif
 }
 
+// Writes all of data to a file opened Unbuffered; returns 0, or the errno
+// of the write that failed. Buffered, Qt would drop the rest of a write cut
+// short by a full disk or a size limit and still report success.
+int writeAll(QFileDevice &f, const QByteArray &data)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        errno = 0;
+        const qint64 n = f.write(data.constData() + done, data.size() - done);
+        if (n <= 0)
+            return errno != 0 ? errno : ENOSPC;
+        done += n;
+    }
+    return 0;
+}
+
+// The file's own content replaced; used only where no temporary file can be
+// made beside it. When the write fails, the previous content is put back
+// as far as the disk allows.
+void writeInPlace(const QString &path, const QByteArray &data)
+{
+    QByteArray previous;
+    {
+        QFile old(path);
+        if (old.open(QIODevice::ReadOnly))
+            previous = old.readAll();
+    }
+    QFile f(path);
+    errno = 0;
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        throw EFileError(WriteErrorMessage(path, reasonFor(errno, f)));
+    if (const int err = writeAll(f, data)) {
+        if (f.seek(0) && f.resize(0))
+            writeAll(f, previous);
+        throw EFileError(WriteErrorMessage(path, FrenchSystemReason(err)));
+    }
+#ifdef Q_OS_UNIX
+    errno = 0;
+    if (::fsync(f.handle()) != 0)
+        throw EFileError(WriteErrorMessage(path, FrenchSystemReason(errno)));
+#endif
+}
+
 } // namespace
 
 QByteArray ReadWholeFile(const QString &path)
@@ -162,16 +205,30 @@ void WriteWholeFile(const QString &path, const QByteArray &data)
     if (info.exists() && (!info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner)))
         throw EFileError(WriteErrorMessage(path, FrenchSystemReason(EACCES)));
 
+    // A dangling link would have the save create its target, wherever it
+    // points: outside the data folder, or in a place the user never chose.
+    if (info.isSymLink() && !info.exists())
+        throw EFileError(WriteErrorMessage(
+            path, QStringLiteral("c'est un lien symbolique vers « %1 », qui n'existe pas")
+                      .arg(QDir::toNativeSeparators(info.symLinkTarget()))));
+    // A folder whose owner may not write is read-only as well, also for root:
+    // an existing book is written in place, nothing new is created there.
+    const QFileInfo folder(info.absolutePath());
+    if (folder.isDir() && (!folder.isWritable() || !(folder.permissions() & QFileDevice::WriteOwner))) {
+        if (!info.exists())
+            throw EFileError(WriteErrorMessage(path, FrenchSystemReason(EACCES)));
+        writeInPlace(path, data);
+        return;
+    }
+
     QSaveFile f(path);
     f.setDirectWriteFallback(true);
     errno = 0;
-    if (!f.open(QIODevice::WriteOnly))
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw EFileError(WriteErrorMessage(path, reasonFor(errno, f)));
-    errno = 0;
-    if (f.write(data) != data.size()) {
-        const int err = errno;
+    if (const int err = writeAll(f, data)) {
         f.cancelWriting();
-        throw EFileError(WriteErrorMessage(path, reasonFor(err, f)));
+        throw EFileError(WriteErrorMessage(path, FrenchSystemReason(err)));
     }
     errno = 0;
     if (!f.commit())

@@ -116,9 +116,12 @@ void TMainForm::ListBoxDrawItem(QPainter *painter, const QModelIndex &index, con
 
     painter->setFont(option.font);
     painter->setPen(pen);
+    // Only the start of a line fits in the row: a line of a megabyte, read
+    // from a file, would otherwise be laid out whole at every repaint.
+    const qsizetype shown = qMax(1024, 4 * rect.width());
     painter->drawText(QRect(rect.left() + TextOffset, rect.top() + 2, qMax(0, rect.width() - TextOffset),
                             qMax(0, rect.height() - 2)),
-                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, Model->data(index).toString());
+                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, Model->data(index).toString().left(shown));
 
     // Focus rectangle of the row that has the keyboard focus, dotted in the
     // inverse of the background.

@@ -60,7 +60,10 @@ QString AsciiUpper(const QString &text)
 
 QString BackupName(const QString &bookFile)
 {
-    return bookFile.left(qMax<qsizetype>(0, bookFile.size() - 3)) + QStringLiteral("Bak");
+    // The cut never reaches into the folder part: the backup of a book named
+    // with fewer than three characters (".b") stays beside it.
+    const qsizetype folder = DirectoryPart(bookFile).size();
+    return bookFile.left(qMax<qsizetype>(folder, bookFile.size() - 3)) + QStringLiteral("Bak");
 }
 
 bool IsUsableNoteName(const QString &name)
@@ -91,7 +94,9 @@ bool IsUsableBookName(const QString &name)
             return false;
 #endif
     // The name must survive the file system's encoding, and fit NAME_MAX of
-    // the usual file systems; the backup name is as long.
+    // the usual file systems (255 bytes) together with the 7 characters that
+    // a save adds for its temporary file (".XXXXXX"); the backup name is as
+    // long as the book's.
     const QByteArray encoded = QFile::encodeName(name);
-    return QFile::decodeName(encoded) == name && encoded.size() <= 255;
+    return QFile::decodeName(encoded) == name && encoded.size() <= MaxBookNameBytes;
 }

@@ -20,7 +20,8 @@ QString ExtractExtension(const QString &path);
 // ASCII-only upper-casing: only a..z change.
 QString AsciiUpper(const QString &text);
 
-// The backup of a book: its path less the last three characters, then "Bak".
+// The backup of a book: its path less the last three characters, then "Bak";
+// the cut stops at the folder, so the backup is always beside the book.
 QString BackupName(const QString &bookFile);
 
 // True when a trimmed entry name can name a notes file inside the data folder:
@@ -33,7 +34,9 @@ QString NoteFile(const QString &dataDir, const QByteArray &name);
 
 // True when a name typed for a new book names a file directly inside the
 // data folder: not empty, no separator, not "." or "..", no control
-// character, and short enough for the file system (255 bytes once encoded).
+// character, and short enough for the file system and the temporary file of
+// a save (MaxBookNameBytes once encoded).
+constexpr int MaxBookNameBytes = 255 - 7;
 bool IsUsableBookName(const QString &name);
 
 bool IsPathSeparator(QChar c);

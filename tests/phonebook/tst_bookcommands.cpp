@@ -96,8 +96,8 @@ private slots:
         QTest::newRow("absolute") << QStringLiteral("/tmp/Amis.dat") << false;
         QTest::newRow("tab") << QStringLiteral("A\tmis.dat") << false;
         QTest::newRow("newline") << QStringLiteral("Amis.dat\n") << false;
-        QTest::newRow("255 bytes") << QString(251, u'a') + QStringLiteral(".dat") << true;
-        QTest::newRow("256 bytes") << QString(252, u'a') + QStringLiteral(".dat") << false;
+        QTest::newRow("248 bytes") << QString(244, u'a') + QStringLiteral(".dat") << true;
+        QTest::newRow("249 bytes (no room for the save's temporary file)") << QString(245, u'a') + QStringLiteral(".dat") << false;
         QTest::newRow("too long once encoded") << QString(126, u'é') + QStringLiteral(".dat") << false;
         QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + QStringLiteral(".dat") << false;
     }
