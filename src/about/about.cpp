@@ -111,6 +111,8 @@ TAboutForm::TAboutForm(QWidget *parent)
     mp.setColor(QPalette::Base, QColor(255, 255, 224));
     Memo1->setPalette(mp);
     Memo1->setPlainText(QString::fromUtf8(Description));
+    Memo1->setAccessibleName(QStringLiteral("Description de Parlivre"));
+    Memo1->setAccessibleDescription(QStringLiteral("Texte de présentation du programme, en lecture seule"));
     Memo1->installEventFilter(this);
 
     Panel2 = panel(this, "Panel2", QRect(3, 215, 419, 41));
@@ -118,6 +120,7 @@ TAboutForm::TAboutForm(QWidget *parent)
     BtnClose->setObjectName(QStringLiteral("BtnClose"));
     BtnClose->setGeometry(172, 9, 75, 25);
     BtnClose->setToolTip(QStringLiteral("Ferme la fenêtre"));
+    BtnClose->setAccessibleName(QStringLiteral("Fermer"));
     BtnClose->setAccessibleDescription(BtnClose->toolTip());
     BtnClose->setDefault(true);
     connect(BtnClose, &QPushButton::clicked, this, [this] { Guard([&] { BtnCloseClick(); }); });

@@ -57,17 +57,22 @@ THelpViewer::THelpViewer(QWidget *parent) : QWidget(parent, Qt::Window)
     Browser->setObjectName(QStringLiteral("HelpBrowser"));
     Browser->setOpenExternalLinks(true);
     Browser->setOpenLinks(true);
+    Browser->setAccessibleName(QStringLiteral("Document d'aide"));
+    Browser->setAccessibleDescription(QStringLiteral("Le guide de Parlivre ; Tab parcourt les liens"));
 
-    auto button = [this](const char *name, const QString &caption) {
+    auto button = [this](const char *name, const QString &caption, const QString &hint) {
         auto *b = new QPushButton(caption, this);
         b->setObjectName(QString::fromLatin1(name));
         b->setAutoDefault(false);
+        b->setToolTip(hint);
+        b->setAccessibleName(QString(caption).remove(u'&'));
+        b->setAccessibleDescription(hint);
         return b;
     };
-    BtnContents = button("BtnContents", QStringLiteral("&Sommaire"));
-    BtnBack = button("BtnBack", QStringLiteral("&Précédent"));
-    BtnForward = button("BtnForward", QStringLiteral("S&uivant"));
-    BtnClose = button("BtnClose", QStringLiteral("&Fermer"));
+    BtnContents = button("BtnContents", QStringLiteral("&Sommaire"), QStringLiteral("Revenir au sommaire de l'aide"));
+    BtnBack = button("BtnBack", QStringLiteral("&Précédent"), QStringLiteral("Page d'aide précédente"));
+    BtnForward = button("BtnForward", QStringLiteral("S&uivant"), QStringLiteral("Page d'aide suivante"));
+    BtnClose = button("BtnClose", QStringLiteral("&Fermer"), QStringLiteral("Fermer l'aide"));
     BtnBack->setEnabled(false);
     BtnForward->setEnabled(false);
     connect(BtnContents, &QPushButton::clicked, this, [this] { open(m_file); });

@@ -17,9 +17,16 @@ void SetupApplication(QApplication &app)
 
     // Oui/Non, Annuler and the file dialog in French. The program's own boxes
     // set their button texts themselves, so they read right without these.
+    // Qt's own folder first, then "translations" beside the program, where a
+    // deployed copy (windeployqt) keeps them.
     auto *qtbase = new QTranslator(&app);
-    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    if (qtbase->load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"), QStringLiteral("_"), dir))
+    const QLocale french(QLocale::French, QLocale::France);
+    bool loaded = false;
+    for (const QString &dir : {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+                               QCoreApplication::applicationDirPath() + QStringLiteral("/translations")})
+        if (!loaded)
+            loaded = qtbase->load(french, QStringLiteral("qtbase"), QStringLiteral("_"), dir);
+    if (loaded)
         app.installTranslator(qtbase);
     else
         delete qtbase;

@@ -13,6 +13,8 @@ TSplashScreenForm::TSplashScreenForm(QWidget *parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("SplashScreenForm"));
+    setAccessibleName(QStringLiteral("Parlivre démarre"));
+    setAccessibleDescription(QStringLiteral("Écran d'accueil de Parlivre, version 1.1"));
     setFixedSize(318, 174);
     QFont f(QStringLiteral("MS Sans Serif"));
     f.setPixelSize(11);
@@ -32,6 +34,7 @@ TSplashScreenForm::TSplashScreenForm(QWidget *parent)
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(5, 5, 182, 38);
     Image1->setPixmap(Pictures::logo(devicePixelRatioF()));
+    Image1->setAccessibleName(QStringLiteral("Logo de Velmorin"));
 
     TitlePanel = new TPanel(Panel3, TPanel::Raised, TPanel::Lowered);
     TitlePanel->setObjectName(QStringLiteral("TitlePanel"));

@@ -15,6 +15,15 @@ CalendarGrid::CalendarGrid(int day, int month, int year, QWidget *parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAccessibleName(QStringLiteral("Grille du calendrier"));
+    updateAccessibleDate();
+}
+
+void CalendarGrid::updateAccessibleDate()
+{
+    // Screen readers see the selected day, as the grid highlights it.
+    setAccessibleDescription(QStringLiteral("Jour choisi : %1. Les flèches changent de jour")
+                                 .arg(::FormatTheDate(Day(), Month(), Year())));
 }
 
 void CalendarGrid::SetStartOfWeek(int value)
@@ -79,6 +88,7 @@ QSize CalendarGrid::sizeHint() const
 
 void CalendarGrid::DateChanged()
 {
+    updateAccessibleDate();
     update();
     emit OnChange();
 }

@@ -44,6 +44,8 @@ private:
     // Cell (column, row) under a point of the widget; outside 0..6 when the
     // point lies outside the grid.
     QPoint cellAt(QPoint pos) const;
+    // The selected date as the grid's accessible description.
+    void updateAccessibleDate();
 
     int m_startOfWeek = 0;
 };

@@ -50,16 +50,20 @@ TCalendrier::TCalendrier(QWidget *parent)
     LabelShowDate->setObjectName(QStringLiteral("LabelShowDate"));
     LabelShowDate->setGeometry(16, 5, 267, 16);
     LabelShowDate->setFont(pixelFont(13, true));
+    // Read as shown: the accessible name stays the label's own text.
+    LabelShowDate->setAccessibleDescription(QStringLiteral("Date choisie"));
     QPalette lp = LabelShowDate->palette();
     lp.setColor(QPalette::WindowText, QColor(128, 0, 0));
     LabelShowDate->setPalette(lp);
 
+    // spoken: the accessible name, telling apart the two "Mois" and two "Année" buttons.
     auto button = [this](const char *name, const char *caption, const char *hint, QRect geometry,
-                         Pictures::Id picture) {
+                         Pictures::Id picture, const char *spoken) {
         auto *b = new QPushButton(Pictures::icon(picture), QString::fromUtf8(caption), Panel1);
         b->setObjectName(QString::fromLatin1(name));
         b->setGeometry(geometry);
         b->setToolTip(QString::fromUtf8(hint));
+        b->setAccessibleName(QString::fromUtf8(spoken));
         b->setAccessibleDescription(b->toolTip());
         return b;
     };
@@ -67,6 +71,7 @@ TCalendrier::TCalendrier(QWidget *parent)
     ResetDate->setObjectName(QStringLiteral("ResetDate"));
     ResetDate->setGeometry(303, 7, 65, 25);
     ResetDate->setToolTip(QStringLiteral("Affiche la date du système"));
+    ResetDate->setAccessibleName(QStringLiteral("Date du jour"));
     ResetDate->setAccessibleDescription(ResetDate->toolTip());
     ResetDate->setDefault(true);
 
@@ -84,11 +89,15 @@ TCalendrier::TCalendrier(QWidget *parent)
     Calendar->setGeometry(18, 16, 326, 129);
     Calendar->SetStartOfWeek(0);
 
-    MoisPlus = button("MoisPlus", "Mois", "Mois suivant", QRect(9, 192, 68, 25), Pictures::ArrowUp);
-    MoisMoins = button("MoisMoins", "Mois", "Mois précédent", QRect(82, 192, 68, 25), Pictures::ArrowDown);
-    AnPlus = button("AnPlus", "Année", "Anné suivante", QRect(155, 192, 68, 25), Pictures::ArrowUp);
-    AnMoins = button("AnMoins", "Année", "Année précédente", QRect(228, 192, 68, 25), Pictures::ArrowDown);
-    BitBtnFermer = button("BitBtnFermer", "&Fermer", "Fermer le calendrier", QRect(301, 192, 68, 25), Pictures::Cancel);
+    MoisPlus = button("MoisPlus", "Mois", "Mois suivant", QRect(9, 192, 68, 25), Pictures::ArrowUp, "Mois suivant");
+    MoisMoins = button("MoisMoins", "Mois", "Mois précédent", QRect(82, 192, 68, 25), Pictures::ArrowDown,
+                       "Mois précédent");
+    AnPlus = button("AnPlus", "Année", "Anné suivante", QRect(155, 192, 68, 25), Pictures::ArrowUp,
+                    "Année suivante");
+    AnMoins = button("AnMoins", "Année", "Année précédente", QRect(228, 192, 68, 25), Pictures::ArrowDown,
+                     "Année précédente");
+    BitBtnFermer = button("BitBtnFermer", "&Fermer", "Fermer le calendrier", QRect(301, 192, 68, 25), Pictures::Cancel,
+                          "Fermer");
 
     setTabOrder(Calendar, BitBtnFermer);
     setTabOrder(BitBtnFermer, AnMoins);
