@@ -428,21 +428,10 @@ void TMainForm::SaveBook(bool backupEvenWhenEmpty)
     if (BookUnreadable && QFileInfo::exists(BookFile)) {
         if (Model->count() == 0)
             return;
-        // The unread book stays as it is; the numbers typed since go to a new
-        // book beside it, which becomes the open one.
-        const QString unread = BookFile;
-        const QString stem = unread.left(unread.size() - ExtractExtension(unread).size());
-        QString other;
-        for (int n = 1; other.isEmpty() || QFileInfo::exists(other) || QFileInfo::exists(BackupName(other)); ++n)
-            other = stem + QStringLiteral("-%1.dat").arg(n);
-        WriteBook(other, Model->lines());
-        BookFile = other;
-        BookUnreadable = false;
-        UpdateCaption();
-        ShowInformation(isVisible() ? this : nullptr,
-                        QStringLiteral("Le bottin « %1 » n'a pas pu être lu à l'ouverture : il n'est pas remplacé. "
-                                       "Les numéros de la liste ont été enregistrés dans « %2 ».")
-                            .arg(QDir::toNativeSeparators(unread), QDir::toNativeSeparators(other)));
+        throw EFileError(QStringLiteral("Le bottin « %1 » n'a pas pu être lu à l'ouverture : il n'est pas remplacé "
+                                        "par la liste affichée, pour que son contenu ne soit pas perdu. Enregistrez "
+                                        "ces numéros dans un nouveau bottin")
+                             .arg(QDir::toNativeSeparators(BookFile)));
     }
     const QList<QByteArray> &lines = Model->lines();
     WriteBook(BookFile, lines);
