@@ -207,8 +207,7 @@ void TMainForm::buildLayout()
     StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
     StatusBar->addWidget(StatusPanel, 1);
     StatusBar->setAccessibleName(QStringLiteral("Barre d'état"));
-    // The count is read as shown: the name stays the label's own text.
-    StatusPanel->setAccessibleDescription(QStringLiteral("Nombre d'entrées"));
+    StatusPanel->setAccessibleName(QStringLiteral("Nombre d'entrées"));
 
     setTabOrder(ListBox, EditName);
     setTabOrder(EditName, EditRemark);
@@ -428,10 +427,21 @@ void TMainForm::SaveBook(bool backupEvenWhenEmpty)
     if (BookUnreadable && QFileInfo::exists(BookFile)) {
         if (Model->count() == 0)
             return;
-        throw EFileError(QStringLiteral("Le bottin « %1 » n'a pas pu être lu à l'ouverture : il n'est pas remplacé "
-                                        "par la liste affichée, pour que son contenu ne soit pas perdu. Enregistrez "
-                                        "ces numéros dans un nouveau bottin")
-                             .arg(QDir::toNativeSeparators(BookFile)));
+        // The unread book stays as it is; the numbers typed since go to a new
+        // book beside it, which becomes the open one.
+        const QString unread = BookFile;
+        const QString stem = unread.left(unread.size() - ExtractExtension(unread).size());
+        QString other;
+        for (int n = 1; other.isEmpty() || QFileInfo::exists(other) || QFileInfo::exists(BackupName(other)); ++n)
+            other = stem + QStringLiteral("-%1.dat").arg(n);
+        WriteBook(other, Model->lines());
+        BookFile = other;
+        BookUnreadable = false;
+        UpdateCaption();
+        ShowInformation(isVisible() ? this : nullptr,
+                        QStringLiteral("Le bottin « %1 » n'a pas pu être lu à l'ouverture : il n'est pas remplacé. "
+                                       "Les numéros de la liste ont été enregistrés dans « %2 ».")
+                            .arg(QDir::toNativeSeparators(unread), QDir::toNativeSeparators(other)));
     }
     const QList<QByteArray> &lines = Model->lines();
     WriteBook(BookFile, lines);

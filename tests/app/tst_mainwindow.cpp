@@ -35,6 +35,7 @@ private slots:
     void closeWithEntriesWritesBookAndBackup();
     void failedCloseKeepsWindowAndList();
     void unreadableBookIsNeverReplaced();
+    void unreadBookKeepsNewEntriesElsewhere();
     void nulByteIsReported();
     void missingArgumentMessage();
     void altAPressesAddThenHelp();
@@ -239,6 +240,30 @@ void TestMainWindow::unreadableBookIsNeverReplaced()
     QVERIFY(fx.form->close());
     QVERIFY(QFileInfo(fx.path("List.dat")).isDir());
     QVERIFY(!fx.exists(QStringLiteral("List.Bak")));
+}
+
+void TestMainWindow::unreadBookKeepsNewEntriesElsewhere()
+{
+    // Entries typed into the empty list of an unread book are saved beside
+    // it, in the first free numbered name, and that book becomes the open one.
+    MainFormFixture fx;
+    QVERIFY(QDir(fx.dir.path()).mkdir(QStringLiteral("List.dat")));
+    fx.writeFile(QStringLiteral("List-1.dat"), "taken\r\n");
+    try {
+        fx.openBytes({}, QStringLiteral("List.dat"), false);
+    } catch (const EFileError &) {
+    }
+    fx.form->Model->add("Nouveau");
+    fx.show();
+    SeenBox box;
+    answerNextModal(QStringLiteral("OK"), &box);
+    QVERIFY(fx.form->close());
+    QVERIFY(box.text.contains(fx.path("List-2.dat")));
+    QVERIFY(QFileInfo(fx.path("List.dat")).isDir());
+    QCOMPARE(fx.readFile(QStringLiteral("List-1.dat")), QByteArray("taken\r\n"));
+    QCOMPARE(fx.readFile(QStringLiteral("List-2.dat")), QByteArray("Nouveau\r\n"));
+    QCOMPARE(fx.readFile(QStringLiteral("List-2.Bak")), QByteArray("Nouveau\r\n"));
+    QCOMPARE(fx.form->windowTitle(), QStringLiteral("Parlivre  [") + fx.path("List-2.dat") + u']');
 }
 
 void TestMainWindow::nulByteIsReported()
