@@ -30,7 +30,6 @@ enum class Fault {
     ReadOnlyBook,
     ReadOnlyBackup,
     ReadOnlyFolderNewBook,
-    BookIsFolderAtStart,
     BookBecameFolder,
     DanglingBookLink,
     DanglingBackupLink,
@@ -87,6 +86,7 @@ private slots:
     void faultAtClose_data();
     void faultAtClose();
     void readOnlyFolderWritesInPlace();
+    void bookUnreadableAtStart();
     void notesOnFullDisk_data();
     void notesOnFullDisk();
 };
@@ -100,7 +100,6 @@ void TestWriteFaults::faultAtClose_data()
     QTest::newRow("read-only book") << Fault::ReadOnlyBook << "List.dat" << "permission refusée";
     QTest::newRow("read-only backup") << Fault::ReadOnlyBackup << "List.Bak" << "permission refusée";
     QTest::newRow("read-only folder, new book") << Fault::ReadOnlyFolderNewBook << "List.dat" << "permission refusée";
-    QTest::newRow("book is a folder at start") << Fault::BookIsFolderAtStart << "List.dat" << "n'a pas pu être lu";
     QTest::newRow("book became a folder") << Fault::BookBecameFolder << "List.dat" << "dossier";
     QTest::newRow("dangling link as book") << Fault::DanglingBookLink << "List.dat" << "lien symbolique";
     QTest::newRow("dangling link as backup") << Fault::DanglingBackupLink << "List.Bak" << "lien symbolique";
@@ -124,9 +123,6 @@ void TestWriteFaults::faultAtClose()
     switch (fault) {
     case Fault::ReadOnlyFolderNewBook:
         break;
-    case Fault::BookIsFolderAtStart:
-        QVERIFY(QDir().mkdir(book));
-        break;
     case Fault::DanglingBookLink:
         QVERIFY(QFile::link(target, book));
         break;
@@ -135,11 +131,7 @@ void TestWriteFaults::faultAtClose()
         fx.writeFile(QStringLiteral("List.Bak"), oldBytes);
         break;
     }
-    try {
-        fx.openBytes({}, QStringLiteral("List.dat"), false);
-    } catch (const EFileError &) {
-        QCOMPARE(fault, Fault::BookIsFolderAtStart);
-    }
+    fx.openBytes({}, QStringLiteral("List.dat"), false);
     fx.show();
     // The user's work: 120 more entries, so the new book is about 10 KB.
     for (const QByteArray &l : entries(120, "nouveau"))
@@ -215,7 +207,6 @@ void TestWriteFaults::faultAtClose()
     case Fault::ReadOnlyFolderNewBook:
         QFile::setPermissions(fx.dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         break;
-    case Fault::BookIsFolderAtStart:
     case Fault::BookBecameFolder:
         QVERIFY(QDir().rmdir(book));
         break;
@@ -249,6 +240,35 @@ void TestWriteFaults::readOnlyFolderWritesInPlace()
     QCOMPARE(fx.readFile(QStringLiteral("List.dat")), JoinBook(shown));
     QCOMPARE(fx.readFile(QStringLiteral("List.Bak")), JoinBook(shown));
     QCOMPARE(QDir(fx.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void TestWriteFaults::bookUnreadableAtStart()
+{
+    // A book that could not be read (here a folder) is never replaced: the
+    // entries typed since go to a free name beside it, and the user is told.
+    MainFormFixture fx;
+    const QString book = fx.path(QStringLiteral("List.dat"));
+    QVERIFY(QDir().mkdir(book));
+    try {
+        fx.openBytes({}, QStringLiteral("List.dat"), false);
+        QFAIL("reading a folder should fail");
+    } catch (const EFileError &e) {
+        QVERIFY2(e.message().contains(QDir::toNativeSeparators(book)), qPrintable(e.message()));
+    }
+    fx.show();
+    for (const QByteArray &l : entries(5, "nouveau"))
+        fx.form->Model->add(l);
+    const Lines shown = fx.form->Model->lines();
+    SeenBox box;
+    answerNextModal(QStringLiteral("OK"), &box);
+    QVERIFY(fx.form->close());
+    QVERIFY(box.seen);
+    const QString other = fx.path(QStringLiteral("List-1.dat"));
+    QVERIFY2(box.text.contains(QDir::toNativeSeparators(book)) && box.text.contains(QDir::toNativeSeparators(other)),
+             qPrintable(box.text));
+    QVERIFY(QFileInfo(book).isDir());
+    QCOMPARE(fx.readFile(QStringLiteral("List-1.dat")), JoinBook(shown));
+    QCOMPARE(fx.readFile(QStringLiteral("List-1.Bak")), JoinBook(shown));
 }
 
 void TestWriteFaults::notesOnFullDisk_data()
