@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
-#include <cstring>
 
 namespace {
 
@@ -27,36 +26,10 @@ QByteArray fieldBytes(const QLineEdit *edit)
     return Cp1252::encode(edit->text());
 }
 
-// True when the name window of line (characters 1 to 20, trimmed) equals name,
-// a trimmed name; compares in place, without building the field.
-bool nameEquals(const QByteArray &line, const QByteArray &name)
-{
-    const qsizetype end0 = qMin<qsizetype>(line.size(), MaxNameLength);
-    const char *d = line.constData();
-    qsizetype begin = 0;
-    qsizetype end = end0;
-    while (begin < end && static_cast<unsigned char>(d[begin]) <= 32)
-        ++begin;
-    while (end > begin && static_cast<unsigned char>(d[end - 1]) <= 32)
-        --end;
-    return end - begin == name.size() && std::memcmp(d + begin, name.constData(), size_t(name.size())) == 0;
-}
-
-// First position, in list order, whose name equals name; -1 when none.
+// First position, in list order, whose name equals name (trimmed).
 int findName(const BookListModel &model, const QByteArray &name)
 {
-    // Every line is a block of its own on the heap: fetch a few lines ahead
-    // so that the scan is not one cache miss after the other.
-    const QList<QByteArray> &lines = model.lines();
-    const qsizetype n = lines.size();
-    constexpr qsizetype Ahead = 16;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (i + Ahead < n)
-            __builtin_prefetch(lines.at(i + Ahead).constData());
-        if (nameEquals(lines.at(i), name))
-            return int(i);
-    }
-    return -1;
+    return model.findName(name);
 }
 
 // The notes file of a name when it exists; "" otherwise, and for a name that

@@ -35,6 +35,13 @@ public:
     void removeAt(int row);
     void clear();
 
+    // First row, in list order, whose name (characters 1 to 20, trimmed)
+    // equals name, itself trimmed; -1 when none.
+    int findName(const QByteArray &name) const;
+
 private:
     BookList m_book;
+    // A hash of each row's trimmed name, in row order: a search by name reads
+    // this small array and looks at a line only when its hash matches.
+    QList<quint32> m_nameKeys;
 };
