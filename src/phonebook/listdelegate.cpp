@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -59,8 +60,10 @@ void BookListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 QSize BookListDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
     // Wide enough for a whole line; the rows stretch to the list's width.
+    // 20 pixels high at the design font; taller when the window's scaling
+    // enlarges the font, so that rows never cut into each other.
     const QFontMetrics fm(option.font);
-    return {TextOffset + fm.horizontalAdvance(QLatin1Char('M')) * EntryLineLength + 2, 20};
+    return {TextOffset + fm.horizontalAdvance(QLatin1Char('M')) * EntryLineLength + 2, std::max(20, fm.height() + 4)};
 }
 
 void TMainForm::ListBoxDrawItem(QPainter *painter, const QModelIndex &index, const QStyleOptionViewItem &option)
