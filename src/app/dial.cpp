@@ -207,7 +207,8 @@ void TMainForm::buildLayout()
     StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
     StatusBar->addWidget(StatusPanel, 1);
     StatusBar->setAccessibleName(QStringLiteral("Barre d'état"));
-    StatusPanel->setAccessibleName(QStringLiteral("Nombre d'entrées"));
+    // The count is read as shown: the name stays the label's own text.
+    StatusPanel->setAccessibleDescription(QStringLiteral("Nombre d'entrées"));
 
     setTabOrder(ListBox, EditName);
     setTabOrder(EditName, EditRemark);
