@@ -14,6 +14,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     const bool ShowSplash = ScanShowSplash(args);
+    // Title, French standard texts and the design's font faces, before the
+    // first window is drawn.
+    SetupApplication(app);
 
     std::unique_ptr<TSplashScreenForm> SplashScreenForm;
     if (ShowSplash) {
@@ -25,7 +28,6 @@ int main(int argc, char *argv[])
         SplashScreenForm->repaint();
     }
 
-    SetupApplication(app);
     app.setQuitOnLastWindowClosed(false);
 
     TMainForm *form = nullptr;
