@@ -156,6 +156,9 @@ private slots:
 
     void defaultHandler()
     {
+#ifdef Q_OS_WIN
+        QSKIP("XDG search paths are colon-separated Unix paths");
+#endif
         QFETCH(QStringList, files);
         QFETCH(QByteArray, desktop);
         QFETCH(QString, expected);
