@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Fresh machine to passing tests: packages, build, printer queue, ctest.
+# Fresh machine to passing tests: packages, build, printer queue, ctest (the
+# fuzz targets included), then the whole suite again under ASan and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
@@ -13,5 +14,8 @@ if [ -f scripts/setup-cups-pdf.sh ]; then
   bash scripts/setup-cups-pdf.sh || echo "Imprimante PDF non disponible : le test d'impression réel sera sauté."
 fi
 
-cd "$build"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 600
+(cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 1500)
+
+if [ "${PARLIVRE_SKIP_SANITIZERS:-0}" != 1 ]; then
+  bash scripts/test-sanitizers.sh "${PARLIVRE_ASAN_BUILD_DIR:-build-asan}"
+fi
