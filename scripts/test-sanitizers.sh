@@ -14,7 +14,10 @@ cmake --build "$build" -j"$(nproc)"
 # Leaks count as findings; Qt's and the X libraries' own one-time
 # allocations at exit are not the program's.
 supp="$PWD/scripts/lsan.supp"
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1}
+# libxkbcommon-x11 hands strndup an atom name without its end inside the
+# reply buffer (seen when Qt's xcb plugin starts under Xvfb); the program
+# never calls strndup, so that one interceptor is left out.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:intercept_strndup=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd "$build"

@@ -91,18 +91,26 @@ struct SeenBox
     QString text;
     QStringList buttons;
     bool seen = false;
+    // Lives as long as the box record: a timer still waiting for a box after
+    // its test has ended must neither write into it nor answer a later box.
+    std::shared_ptr<int> alive = std::make_shared<int>(0);
 };
 
 // Arms a timer that answers the next modal window: clicks the button whose
 // text, without '&', equals buttonText, or closes the window when buttonText
 // is empty. What the box showed is recorded in *seen.
-inline void answerNextModal(const QString &buttonText, SeenBox *seen = nullptr, int attempts = 200)
+inline void answerNextModal(const QString &buttonText, SeenBox *seen = nullptr, int attempts = 200,
+                            std::weak_ptr<int> guard = {})
 {
+    if (seen && guard.expired())
+        guard = seen->alive;
     QTimer::singleShot(10, qApp, [=] {
+        if (seen && guard.expired())
+            return;
         QWidget *w = QApplication::activeModalWidget();
         if (!w) {
             if (attempts > 0)
-                answerNextModal(buttonText, seen, attempts - 1);
+                answerNextModal(buttonText, seen, attempts - 1, guard);
             return;
         }
         if (seen) {
