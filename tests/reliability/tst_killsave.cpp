@@ -85,12 +85,54 @@ void TestKillSave::killDuringSave()
     QCOMPARE(v1.size(), 10000 * 70);
     QVERIFY(v1 != v2);
 
-    auto *rng = QRandomGenerator::global();
-    int seenV1 = 0, seenV2 = 0, leftovers = 0, mixed = 0;
-    for (int k = 0; k < kills; ++k) {
+    // A forked child saves slower than this process (its first writes to
+    // shared pages copy them): time two saves in a child, from its start.
+    qint64 childSaveMicros = saveMicros;
+    {
+        int ready[2];
+        QVERIFY(::pipe(ready) == 0);
         const pid_t pid = fork();
         QVERIFY(pid >= 0);
         if (pid == 0) {
+            ::close(ready[0]);
+            const char go = 1;
+            if (::write(ready[1], &go, 1) != 1)
+                _exit(4);
+            try {
+                older.form->SaveBook(false);
+                newer.form->SaveBook(false);
+            } catch (...) {
+                _exit(3);
+            }
+            _exit(0);
+        }
+        ::close(ready[1]);
+        char go = 0;
+        QVERIFY(::read(ready[0], &go, 1) == 1);
+        ::close(ready[0]);
+        QElapsedTimer c;
+        c.start();
+        int status = 0;
+        QCOMPARE(waitpid(pid, &status, 0), pid);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        childSaveMicros = qMax(saveMicros, c.nsecsElapsed() / 2000);
+    }
+
+    auto *rng = QRandomGenerator::global();
+    int seenV1 = 0, seenV2 = 0, leftovers = 0, mixed = 0;
+    for (int k = 0; k < kills; ++k) {
+        // The child says when it starts saving, so the kill moment is drawn
+        // over the saves and not over the fork, whatever either costs.
+        int ready[2];
+        QVERIFY(::pipe(ready) == 0);
+        const pid_t pid = fork();
+        QVERIFY(pid >= 0);
+        if (pid == 0) {
+            ::close(ready[0]);
+            const char go = 1;
+            if (::write(ready[1], &go, 1) != 1)
+                _exit(4);
+            ::close(ready[1]);
             for (int i = 0;; ++i) {
                 try {
                     (i % 2 ? older : newer).form->SaveBook(false);
@@ -99,8 +141,13 @@ void TestKillSave::killDuringSave()
                 }
             }
         }
-        // Anywhere in the first three saves, the start of the child included.
-        usleep(useconds_t(rng->bounded(quint32(3 * saveMicros))));
+        ::close(ready[1]);
+        char go = 0;
+        const bool started = ::read(ready[0], &go, 1) == 1;
+        ::close(ready[0]);
+        QVERIFY2(started, "the saving child did not start");
+        // Anywhere in the first three saves.
+        usleep(useconds_t(rng->bounded(quint32(3 * childSaveMicros))));
         ::kill(pid, SIGKILL);
         int status = 0;
         QCOMPARE(waitpid(pid, &status, 0), pid);
@@ -125,9 +172,9 @@ void TestKillSave::killDuringSave()
             QFile::remove(dir.path() + u'/' + name);
         }
     }
-    qInfo("%d kills, one save %lld us; book found as version 1: %d, version 2: %d; book and backup differing: %d; "
+    qInfo("%d kills, one save %lld us (%lld us in a child); book found as version 1: %d, version 2: %d; book and backup differing: %d; "
           "temporary files left by a kill: %d; torn: 0",
-          kills, saveMicros, seenV1, seenV2, mixed, leftovers);
+          kills, saveMicros, childSaveMicros, seenV1, seenV2, mixed, leftovers);
     // Both versions were seen, so kills landed during saves.
     QVERIFY(seenV1 > 0 && seenV2 > 0);
 }
