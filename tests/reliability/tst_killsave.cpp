@@ -85,31 +85,43 @@ void TestKillSave::killDuringSave()
     QCOMPARE(v1.size(), 10000 * 70);
     QVERIFY(v1 != v2);
 
-    // A forked child saves slower than this process (its first writes to
-    // shared pages copy them): time two saves in a child, from its start.
-    qint64 childSaveMicros = saveMicros;
-    {
+    // A child that saves `saves` times (alternating, newer first; forever
+    // when saves < 0) and exits 0. It says when it starts saving, so kill
+    // moments are drawn over the saves and not over the fork. Returns its
+    // pid once it has started, or -1.
+    auto startSaver = [&](int saves) -> pid_t {
         int ready[2];
-        QVERIFY(::pipe(ready) == 0);
+        if (::pipe(ready) != 0)
+            return -1;
         const pid_t pid = fork();
-        QVERIFY(pid >= 0);
         if (pid == 0) {
             ::close(ready[0]);
             const char go = 1;
             if (::write(ready[1], &go, 1) != 1)
                 _exit(4);
-            try {
-                older.form->SaveBook(false);
-                newer.form->SaveBook(false);
-            } catch (...) {
-                _exit(3);
+            ::close(ready[1]);
+            for (int i = 0; saves < 0 || i < saves; ++i) {
+                try {
+                    (i % 2 ? older : newer).form->SaveBook(false);
+                } catch (...) {
+                    _exit(3);
+                }
             }
             _exit(0);
         }
         ::close(ready[1]);
         char go = 0;
-        QVERIFY(::read(ready[0], &go, 1) == 1);
+        const bool started = pid > 0 && ::read(ready[0], &go, 1) == 1;
         ::close(ready[0]);
+        return started ? pid : -1;
+    };
+
+    // A forked child saves slower than this process (its first writes to
+    // shared pages copy them): time two saves in a child, from its start.
+    qint64 childSaveMicros = saveMicros;
+    {
+        const pid_t pid = startSaver(2);
+        QVERIFY(pid > 0);
         QElapsedTimer c;
         c.start();
         int status = 0;
@@ -117,35 +129,14 @@ void TestKillSave::killDuringSave()
         QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         childSaveMicros = qMax(saveMicros, c.nsecsElapsed() / 2000);
     }
+    // The calibration left version 2 on disk: version 1 again before the kills.
+    older.form->SaveBook(false);
 
     auto *rng = QRandomGenerator::global();
     int seenV1 = 0, seenV2 = 0, leftovers = 0, mixed = 0;
     for (int k = 0; k < kills; ++k) {
-        // The child says when it starts saving, so the kill moment is drawn
-        // over the saves and not over the fork, whatever either costs.
-        int ready[2];
-        QVERIFY(::pipe(ready) == 0);
-        const pid_t pid = fork();
-        QVERIFY(pid >= 0);
-        if (pid == 0) {
-            ::close(ready[0]);
-            const char go = 1;
-            if (::write(ready[1], &go, 1) != 1)
-                _exit(4);
-            ::close(ready[1]);
-            for (int i = 0;; ++i) {
-                try {
-                    (i % 2 ? older : newer).form->SaveBook(false);
-                } catch (...) {
-                    _exit(3);
-                }
-            }
-        }
-        ::close(ready[1]);
-        char go = 0;
-        const bool started = ::read(ready[0], &go, 1) == 1;
-        ::close(ready[0]);
-        QVERIFY2(started, "the saving child did not start");
+        const pid_t pid = startSaver(-1);
+        QVERIFY2(pid > 0, "the saving child did not start");
         // Anywhere in the first three saves.
         usleep(useconds_t(rng->bounded(quint32(3 * childSaveMicros))));
         ::kill(pid, SIGKILL);
