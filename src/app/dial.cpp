@@ -123,7 +123,7 @@ void TMainForm::buildLayout()
     ListBox->setAccessibleDescription(
         QStringLiteral("Les entrées du bottin, triées : nom, remarque et numéro de téléphone"));
 
-    struct FieldSpec
+    struct FieldDesign
     {
         const char *label, *caption;
         QRect labelRect;
@@ -132,7 +132,7 @@ void TMainForm::buildLayout()
         int max;
         const char *description;
     };
-    const FieldSpec specs[] = {
+    const FieldDesign fields[] = {
         {"Label1", "personne/compagnie", {7, 3, 113, 13}, "EditName", {6, 20, 198, 21}, 20,
          "Nom de la personne ou de la compagnie, 20 caractères au plus"},
         {"Label2", "remarque", {207, 3, 69, 13}, "EditRemark", {207, 20, 237, 21}, 25,
@@ -143,31 +143,31 @@ void TMainForm::buildLayout()
     QLabel **labels[] = {&Label1, &Label2, &Label3};
     QLineEdit **edits[] = {&EditName, &EditRemark, &EditNumber};
     for (int i = 0; i < 3; ++i) {
-        auto *l = new QLabel(QString::fromUtf8(specs[i].caption), Panel3);
-        l->setObjectName(QString::fromLatin1(specs[i].label));
-        l->setGeometry(specs[i].labelRect);
+        auto *l = new QLabel(QString::fromUtf8(fields[i].caption), Panel3);
+        l->setObjectName(QString::fromLatin1(fields[i].label));
+        l->setGeometry(fields[i].labelRect);
         l->setProperty("Tag", 1);
         *labels[i] = l;
         auto *e = new QLineEdit(Panel3);
-        e->setObjectName(QString::fromLatin1(specs[i].edit));
-        e->setGeometry(specs[i].editRect);
-        e->setMaxLength(specs[i].max);
+        e->setObjectName(QString::fromLatin1(fields[i].edit));
+        e->setGeometry(fields[i].editRect);
+        e->setMaxLength(fields[i].max);
         e->setValidator(new EntryFieldValidator(e));
         e->setFont(designFont("Courier", 11, true));
         e->setAccessibleName(l->text());
-        e->setAccessibleDescription(QString::fromUtf8(specs[i].description));
+        e->setAccessibleDescription(QString::fromUtf8(fields[i].description));
         l->setBuddy(e);
         *edits[i] = e;
     }
     SetFieldColor(Silver);
 
-    struct ButtonSpec
+    struct ButtonDesign
     {
         const char *name, *caption, *hint;
         int x;
         Pictures::Id picture;
     };
-    const ButtonSpec buttons[] = {
+    const ButtonDesign buttons[] = {
         {"BtnAdd", "&Ajouter", "Ajouter un nom à la liste", 6, Pictures::AddPages},
         {"BtnModif", "&Modifier", "Modifier un nom/numéro", 105, Pictures::ModifyArrow},
         {"BtnDelete", "&Supprimer", "Supprimer un nom", 205, Pictures::Eraser},

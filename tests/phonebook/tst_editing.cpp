@@ -19,16 +19,16 @@ using namespace testsupport;
 namespace {
 
 // "name|remark|number" as the line the program builds.
-QByteArray entry(const QString &spec)
+QByteArray entry(const QString &text)
 {
-    const QStringList p = spec.split(u'|');
+    const QStringList p = text.split(u'|');
     return BuildEntryLine(Cp1252::encode(p.value(0)), Cp1252::encode(p.value(1)), Cp1252::encode(p.value(2)));
 }
 
-QList<QByteArray> entries(const QStringList &specs)
+QList<QByteArray> entries(const QStringList &texts)
 {
     QList<QByteArray> out;
-    for (const QString &s : specs)
+    for (const QString &s : texts)
         out << entry(s);
     return out;
 }
