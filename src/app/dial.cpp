@@ -1,13 +1,20 @@
 #include "app/dial.h"
 
+#include "about/aboutcommands.h"
 #include "app/errorreporter.h"
-#include "phonebook/bookfile.h"
+#include "calendar/calendarcommands.h"
+#include "dialer/dialcommands.h"
+#include "dialer/tapidial.h"
+#include "notes/notecommands.h"
+#include "output/outputcommands.h"
+#include "phonebook/bookcommands.h"
 #include "phonebook/cmdline.h"
-#include "phonebook/errors.h"
+#include "phonebook/entryline.h"
 #include "phonebook/fieldvalidator.h"
 #include "phonebook/listbox.h"
 #include "phonebook/listdelegate.h"
 #include "phonebook/listmodel.h"
+#include "phonebook/openbook.h"
 #include "phonebook/paths.h"
 #include "platform/bevelpanel.h"
 #include "platform/dialogs.h"
@@ -28,8 +35,6 @@
 #include <QShortcut>
 #include <QStatusBar>
 
-TMainForm *MainForm = nullptr;
-
 namespace {
 
 const QColor Silver(192, 192, 192);
@@ -48,12 +53,16 @@ QFont designFont(const char *face, int pixels, bool bold = false)
 
 } // namespace
 
-TMainForm::TMainForm(const QStringList &args, QWidget *parent)
+// Edits reach the book file within this delay.
+constexpr int AutoSaveDelayMs = 500;
+
+TMainForm::TMainForm(const QStringList &args, const QString &dataDir, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                           | Qt::WindowCloseButtonHint),
-      m_args(args)
+      m_args(args),
+      m_book(std::make_unique<OpenBook>(dataDir.isEmpty() ? GetAppDir() + u'/' : dataDir)),
+      m_bookDialogs(CreateStandardBookDialogs())
 {
-    MainForm = this;
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Parlivre"));
     setWindowIcon(Pictures::appIcon());
@@ -76,7 +85,7 @@ TMainForm::TMainForm(const QStringList &args, QWidget *parent)
     GTForm1->captureDesign();
 
     connectHandlers();
-    SetupDialer();
+    VLTAPIDialer = CreateSystemDialer(this);
     GTForm1->create();
 
     if (QScreen *s = QGuiApplication::primaryScreen())
@@ -85,8 +94,14 @@ TMainForm::TMainForm(const QStringList &args, QWidget *parent)
 
 TMainForm::~TMainForm()
 {
-    if (MainForm == this)
-        MainForm = nullptr;
+    // The model reads the book: it goes first.
+    ListBox->setModel(nullptr);
+    delete Model;
+}
+
+const OpenBook &TMainForm::book() const
+{
+    return *m_book;
 }
 
 void TMainForm::buildLayout()
@@ -116,9 +131,13 @@ void TMainForm::buildLayout()
     lp.setColor(QPalette::Base, Qt::white);
     lp.setColor(QPalette::Text, palette().color(QPalette::WindowText));
     ListBox->setPalette(lp);
-    Model = new BookListModel(this);
+    Model = new BookListModel(*m_book, this);
     ListBox->setModel(Model);
-    ListBox->setItemDelegate(new BookListDelegate(this));
+    ListBox->setItemDelegate(new BookListDelegate(
+        [this](QPainter *painter, const QModelIndex &index, const QStyleOptionViewItem &option) {
+            Guard([&] { ListBoxDrawItem(painter, index, option); });
+        },
+        this));
     ListBox->setAccessibleName(QStringLiteral("Liste du bottin"));
     ListBox->setAccessibleDescription(
         QStringLiteral("Les entrées du bottin, triées : nom, remarque et numéro de téléphone"));
@@ -322,12 +341,6 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TMainForm::closeEvent(QCloseEvent *event)
-{
-    // GTForm1 decides; this only keeps QWidget's default from overriding it.
-    Q_UNUSED(event);
-}
-
 int TMainForm::ItemIndex() const
 {
     const QModelIndexList sel = ListBox->selectionModel()->selectedIndexes();
@@ -352,10 +365,12 @@ int TMainForm::Count() const
     return Model->count();
 }
 
-QByteArray TMainForm::SelectedLine() const
+std::optional<QByteArray> TMainForm::SelectedLine() const
 {
     const int i = ItemIndex();
-    return i < 0 ? QByteArray() : Model->line(i);
+    if (i < 0 || i >= Count())
+        return std::nullopt;
+    return Model->line(i);
 }
 
 void TMainForm::SetFieldColor(const QColor &color)
@@ -380,88 +395,59 @@ void TMainForm::ShowEntryCount()
 
 void TMainForm::UpdateCaption()
 {
-    setWindowTitle(QStringLiteral("Parlivre  [") + BookFile + u']');
+    setWindowTitle(QStringLiteral("Parlivre  [") + m_book->file() + u']');
 }
 
-void TMainForm::LoadBook()
+void TMainForm::clearFields()
 {
-    auto setupEmpty = [this] {
+    EditName->clear();
+    EditRemark->clear();
+    EditNumber->clear();
+}
+
+void TMainForm::showLoadedBook()
+{
+    if (Count() == 0) {
         BtnDial->setEnabled(false);
         BtnModif->setEnabled(false);
         BtnDelete->setEnabled(false);
         EditName->setFocus();
-    };
-    if (!QFileInfo::exists(BookFile)) {
-        BookFile = DataDir + DefaultBookName;
-        Model->clear();
-        setupEmpty();
-        BtnAdd->setEnabled(false);
-        return;
-    }
-    BookText text;
-    try {
-        text = ReadBook(BookFile);
-    } catch (...) {
-        // The file stays as it is: the empty list must never replace it.
-        BookUnreadable = true;
-        Model->clear();
-        setupEmpty();
-        BtnAdd->setEnabled(false);
-        throw;
-    }
-    BookUnreadable = false;
-    Model->assign(std::move(text.lines));
-    if (Model->count() == 0) {
-        setupEmpty();
     } else {
         SetItemIndex(0);
         BtnModif->setEnabled(true);
         BtnDelete->setEnabled(true);
     }
     BtnAdd->setEnabled(false);
-    if (text.nulOffset >= 0)
-        ShowInformation(isVisible() ? this : nullptr, NulWarningMessage(BookFile, text));
 }
 
-void TMainForm::SaveBook(bool backupEvenWhenEmpty)
+void TMainForm::showOpenBook()
 {
-    if (BookUnreadable && QFileInfo::exists(BookFile)) {
-        if (Model->count() == 0)
-            return;
-        // The unread book stays as it is; the numbers typed since go to a new
-        // book beside it, which becomes the open one.
-        const QString unread = BookFile;
-        const QString stem = unread.left(unread.size() - ExtractExtension(unread).size());
-        QString other;
-        for (int n = 1; other.isEmpty() || QFileInfo::exists(other) || QFileInfo::exists(BackupName(other)); ++n)
-            other = stem + QStringLiteral("-%1.dat").arg(n);
-        WriteBook(other, Model->lines());
-        BookFile = other;
-        BookUnreadable = false;
-        UpdateCaption();
-        ShowInformation(isVisible() ? this : nullptr,
-                        QStringLiteral("Le bottin « %1 » n'a pas pu être lu à l'ouverture : il n'est pas remplacé. "
-                                       "Les numéros de la liste ont été enregistrés dans « %2 ».")
-                            .arg(QDir::toNativeSeparators(unread), QDir::toNativeSeparators(other)));
-    }
-    const QList<QByteArray> &lines = Model->lines();
-    WriteBook(BookFile, lines);
-    BookUnreadable = false;
-    if (!lines.isEmpty() || backupEvenWhenEmpty)
-        WriteBook(BackupName(BookFile), lines);
+    UpdateCaption();
+    const bool entries = Count() > 0;
+    BtnModif->setEnabled(entries);
+    BtnDelete->setEnabled(entries);
+    BtnDial->setEnabled(entries);
+    if (entries)
+        BtnAdd->setEnabled(false);
+    ShowEntryCount();
 }
 
 void TMainForm::FormCreate()
 {
-    DataDir = GetAppDir() + u'/';
     const BookChoice choice =
-        ResolveBookFile(DataDir, m_args, [](const QString &path) { return QFileInfo::exists(path); });
+        ResolveBookFile(m_book->dataDir(), m_args, [](const QString &path) { return QFileInfo::exists(path); });
     for (qsizetype i = 0; i < choice.missing.size(); ++i)
         ShowInformation(nullptr, MsgBookArgumentMissing);
-    BookFile = choice.bookFile;
     ItemBitmap = QPixmap(16, 16);
     ItemBitmap.fill(Qt::white);
-    Guard([&] { LoadBook(); });
+    // A book that exists but cannot be read is reported and kept: the list
+    // starts empty and is saved beside it.
+    Guard([&] { m_book->open(choice.bookFile); });
+    showLoadedBook();
+    ReportOpenedBook(isVisible() ? this : nullptr, *m_book);
+    if (m_book->hasUnsavedEdits())
+        showLoadedBook(); // the backup's lines were taken back
+    m_book->setAutoSave(AutoSaveDelayMs);
     UpdateCaption();
     ShowEntryCount();
 }
@@ -478,7 +464,84 @@ void TMainForm::FormCloseQuery(bool &canClose)
 
 void TMainForm::FormClose()
 {
-    SaveBook(false);
+    if (!RunSavingStep(this, *m_book, [this] { return m_book->save(OpenBook::SaveKind::Closing); }))
+        throw EAbort(); // the window stays open, its list intact
+    UpdateCaption();
+}
+
+void TMainForm::PopUpUseNewClick()
+{
+    if (UseOtherBook(this, *m_book, *m_bookDialogs) && Count() > 0)
+        SetItemIndex(0);
+    showOpenBook();
+}
+
+void TMainForm::PopUpCreateClick()
+{
+    if (CreateNewBook(this, *m_book, *m_bookDialogs))
+        showOpenBook();
+}
+
+void TMainForm::ListBoxDrawItem(QPainter *painter, const QModelIndex &index, const QStyleOptionViewItem &option)
+{
+    const int row = index.row();
+    if (row < 0 || row >= Count())
+        return;
+    // Tested afresh for every row: a notes file created or removed by anyone
+    // shows at the next repaint. A name that cannot name a file in the data
+    // folder has no notes file.
+    const QString note = NoteFile(m_book->dataDir(), EntryName(Model->line(row)));
+    const bool lit = !note.isEmpty() && QFileInfo::exists(note);
+    DrawBookRow(painter, option, Model->data(index).toString(), lit, ItemBitmap);
+    ClosePhoneDialerHook();
+    if (auto *list = qobject_cast<TListBox *>(ListBox))
+        list->rowDrawn();
+}
+
+void TMainForm::PopUpAddNoteClick()
+{
+    OpenNotesPad(this, m_book->dataDir(), SelectedLine());
+}
+
+void TMainForm::ListBoxDblClick()
+{
+    PopUpAddNoteClick();
+}
+
+void TMainForm::PopUpCopyToClipBrdClick()
+{
+    CopyBookToClipboard(m_book->file(), m_book->lines());
+}
+
+void TMainForm::PopUpIncludeRemarksAClick(int layout)
+{
+    PrintBook(layout, m_book->file(), m_book->lines());
+}
+
+void TMainForm::BtnDialClick()
+{
+    DialEntry(this, *VLTAPIDialer, SelectedLine());
+}
+
+void TMainForm::ClosePhoneDialerHook()
+{
+    if (VLTAPIDialer)
+        VLTAPIDialer->ClosePhoneDialer();
+}
+
+void TMainForm::PopUpCalendarClick()
+{
+    OpenCalendar(this);
+}
+
+void TMainForm::PopUpAboutClick()
+{
+    ShowAbout();
+}
+
+void TMainForm::BtnHelpClick()
+{
+    ShowHelp(this);
 }
 
 void TMainForm::BtnCloseClick()

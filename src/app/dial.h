@@ -1,52 +1,129 @@
 #pragma once
 // The main window: the open book as a sorted list, three edit fields for one
-// entry, six command buttons, the entry count and the pop-up menu.
-//
-// Handlers are defined beside the subsystem they belong to: editing in
-// phonebook/editcommands.cpp, drawing in phonebook/listdelegate.cpp, other
-// books in phonebook/bookcommands.cpp, notes in notes/calpin.cpp, output in
-// output/outputcommands.cpp, dialing in dialer/dialcommands.cpp, the calendar
-// in calendar/calendri.cpp, About and help in about/about.cpp.
+// entry, six command buttons, the entry count and the pop-up menu. It owns the
+// open book (OpenBook) and shows it; each command forwards to the subsystem
+// that does the work (docs/architecture.md maps captions to files).
 #include <QByteArray>
 #include <QColor>
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
-#include <QStyle>
 #include <QWidget>
+#include <memory>
+#include <optional>
 
+class BookDialogs;
 class BookListModel;
 class GTForm;
+class OpenBook;
 class QAction;
-class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QListView;
 class QMenu;
+class QModelIndex;
 class QPainter;
 class QPushButton;
 class QStatusBar;
+class QStyleOptionViewItem;
 class TPanel;
 class TVLTAPIDialer;
-class QStyleOptionViewItem;
-class QModelIndex;
 
 class TMainForm : public QWidget
 {
     Q_OBJECT
 public:
-    // args: the command-line arguments without the program's name.
-    explicit TMainForm(const QStringList &args = {}, QWidget *parent = nullptr);
+    // args: the command-line arguments without the program's name. dataDir:
+    // the folder of the books and notes, ending with a separator; empty for
+    // the program's own folder.
+    explicit TMainForm(const QStringList &args = {}, const QString &dataDir = {}, QWidget *parent = nullptr);
     ~TMainForm() override;
 
-    // Open book and data folder (both end with / resp. are full paths).
-    QString BookFile;
-    QString DataDir;
+    // The open book, as shown.
+    const OpenBook &book() const;
+
+    // Selected position, -1 for none.
+    int ItemIndex() const;
+    // Selects index (or nothing for -1) from the program: no field is emptied.
+    void SetItemIndex(int index);
+    int Count() const;
+    // The selected entry's line; nullopt when nothing is selected.
+    std::optional<QByteArray> SelectedLine() const;
+
+    // The three fields share one background: silver when idle, white when
+    // open for input.
+    void SetFieldColor(const QColor &color);
+    QColor FieldColor() const;
+
+    void ShowEntryCount();
+    void UpdateCaption();
+
+    // Deletes the entry at position as a confirmed Delete does: its notes file,
+    // the line, the count shown, the reselection, the buttons, the fields and
+    // the list's focus. Does nothing for a position outside the list.
+    void DeleteEntryAt(int position);
+
+    // Window handlers (routed by GTForm1).
+    void FormCreate();
+    void GTForm1GTOnActivate();
+    void FormCloseQuery(bool &canClose);
+    void FormClose();
+    void FormKeyDown(int key, Qt::KeyboardModifiers shift, bool &handled);
+
+    // Editing.
+    void BtnAddClick();
+    void BtnModifClick();
+    void BtnDeleteClick();
+    void EditNameEnter();
+    void ListBoxEnter();
+    void ListBoxClick();
+    void EditNameKeyDown(int key);
+    void EditRemarkKeyDown(int key);
+
+    // List drawing, called for each row painted.
+    void ListBoxDrawItem(QPainter *painter, const QModelIndex &index, const QStyleOptionViewItem &option);
+
+    // Other books.
+    void PopUpUseNewClick();
+    void PopUpCreateClick();
+
+    // Notes.
+    void PopUpAddNoteClick();
+    void ListBoxDblClick();
+
+    // Output.
+    void PopUpCopyToClipBrdClick();
+    void PopUpIncludeRemarksAClick(int layout);
+
+    // Dialing.
+    void BtnDialClick();
+    void ClosePhoneDialerHook();
+
+    // Calendar, About, help.
+    void PopUpCalendarClick();
+    void PopUpAboutClick();
+    void BtnHelpClick();
+
+    void BtnCloseClick();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildLayout();
+    void buildMenu();
+    void connectHandlers();
+    void clearFields();
+    // Caption, buttons and count for the book now open (after a switch).
+    void showOpenBook();
+    // Selection and buttons of a freshly loaded book, as at start.
+    void showLoadedBook();
+
+    QStringList m_args;
+    std::unique_ptr<OpenBook> m_book;
+    std::unique_ptr<BookDialogs> m_bookDialogs;
     // Name loaded by the first click of Modify.
     QByteArray RememberedName;
-    // True when BookFile existed but could not be read: it must never be
-    // replaced by the (empty) list.
-    bool BookUnreadable = false;
 
     // Controls, named as in the window's design.
     TPanel *Panel1 = nullptr;
@@ -82,90 +159,7 @@ public:
     QAction *PopUpAbout = nullptr;
     GTForm *GTForm1 = nullptr;
     TVLTAPIDialer *VLTAPIDialer = nullptr;
-    // The file-open dialog of "Utiliser un autre bottin", made on first use.
-    QFileDialog *OpenDialog = nullptr;
     // The one 16 x 16 picture every item carries; the lamp of the row being
     // drawn is painted into it just before the row.
     QPixmap ItemBitmap;
-
-    // Selected position, -1 for none.
-    int ItemIndex() const;
-    // Selects index (or nothing for -1) from the program: no field is emptied.
-    void SetItemIndex(int index);
-    int Count() const;
-    QByteArray SelectedLine() const;
-
-    // The three fields share one background: silver when idle, white when
-    // open for input.
-    void SetFieldColor(const QColor &color);
-    QColor FieldColor() const;
-
-    void ShowEntryCount();
-    void UpdateCaption();
-    // Loads BookFile into the list exactly as at start (selection, buttons).
-    // Throws EFileError when the file exists but cannot be read.
-    void LoadBook();
-    // Writes the list to BookFile and, when withBackup (or the list is not
-    // empty), to its backup. Throws EFileError; refuses to write over a book
-    // that could not be read.
-    void SaveBook(bool backupEvenWhenEmpty);
-
-    // Window handlers (routed by GTForm1).
-    void FormCreate();
-    void GTForm1GTOnActivate();
-    void FormCloseQuery(bool &canClose);
-    void FormClose();
-    void FormKeyDown(int key, Qt::KeyboardModifiers shift, bool &handled);
-
-    // Editing.
-    void BtnAddClick();
-    void BtnModifClick();
-    void BtnDeleteClick();
-    void EditNameEnter();
-    void ListBoxEnter();
-    void ListBoxClick();
-    void EditNameKeyDown(int key);
-    void EditRemarkKeyDown(int key);
-
-    // List drawing, called for each row painted.
-    void ListBoxDrawItem(QPainter *painter, const QModelIndex &index, const QStyleOptionViewItem &option);
-
-    // Other books.
-    void PopUpUseNewClick();
-    void PopUpCreateClick();
-
-    // Notes.
-    void PopUpAddNoteClick();
-    void ListBoxDblClick();
-
-    // Output.
-    void PopUpCopyToClipBrdClick();
-    void PopUpIncludeRemarksAClick(int layout);
-
-    // Dialing.
-    void SetupDialer();
-    void BtnDialClick();
-    void ClosePhoneDialerHook();
-
-    // Calendar, About, help.
-    void PopUpCalendarClick();
-    void PopUpAboutClick();
-    void BtnHelpClick();
-
-    void BtnCloseClick();
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    void buildLayout();
-    void buildMenu();
-    void connectHandlers();
-    void setupDialerAfterCreate();
-    QStringList m_args;
-    bool m_closing = false;
 };
-
-// The application's main window, set while it exists.
-extern TMainForm *MainForm;

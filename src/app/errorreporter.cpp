@@ -26,6 +26,8 @@ void ReportCurrentException() noexcept
     try {
         try {
             throw;
+        } catch (const EAbort &) {
+            // The user chose to stop: nothing to report.
         } catch (const Exception &e) {
             ReportError(e.message());
         } catch (const std::exception &e) {

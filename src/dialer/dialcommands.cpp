@@ -1,42 +1,32 @@
-// The main window's dialer: set-up, the dial command and the two hooks.
-#include "app/dial.h"
+#include "dialer/dialcommands.h"
+
 #include "dialer/tapidial.h"
 #include "dialer/telephony.h"
 #include "phonebook/cp1252.h"
 #include "phonebook/entryline.h"
-#include "phonebook/listmodel.h"
 #include "platform/dialogs.h"
 #include "platform/windowcloser.h"
 
-#include <QPushButton>
-
-void TMainForm::SetupDialer()
+TVLTAPIDialer *CreateSystemDialer(QObject *parent)
 {
-    VLTAPIDialer = new TVLTAPIDialer(this);
-    VLTAPIDialer->setObjectName(QStringLiteral("VLTAPIDialer"));
-    VLTAPIDialer->SetTelephonyBackend(CreateSystemTelephony());
-    VLTAPIDialer->SetWindowCloser(CreateSystemWindowCloser());
-    VLTAPIDialer->SetMsgNoNumberToDial(QStringLiteral("There is no number to dial!"));
-    VLTAPIDialer->SetMsgErrorLoadingDLL(QStringLiteral("Erreur loading TAPI32.DLL"));
+    auto *dialer = new TVLTAPIDialer(parent);
+    dialer->setObjectName(QStringLiteral("VLTAPIDialer"));
+    dialer->SetTelephonyBackend(CreateSystemTelephony());
+    dialer->SetWindowCloser(CreateSystemWindowCloser());
+    dialer->SetMsgNoNumberToDial(QStringLiteral("There is no number to dial!"));
+    dialer->SetMsgErrorLoadingDLL(QStringLiteral("Erreur loading TAPI32.DLL"));
+    return dialer;
 }
 
-void TMainForm::BtnDialClick()
+void DialEntry(QWidget *parent, TVLTAPIDialer &dialer, const std::optional<QByteArray> &selectedLine)
 {
-    const int index = ItemIndex();
-    if (index < 0 || index >= Count()) {
+    if (!selectedLine) {
         // Nothing is read and the dialer keeps its texts.
-        ShowInformation(this, QStringLiteral("Aucun numéro n'est sélectionné : choisissez d'abord dans la liste "
-                                             "la personne ou la compagnie à appeler."));
+        ShowInformation(parent, QStringLiteral("Aucun numéro n'est sélectionné : choisissez d'abord dans la liste "
+                                               "la personne ou la compagnie à appeler."));
         return;
     }
-    const QByteArray line = Model->line(index);
-    VLTAPIDialer->SetPartyToCall(Cp1252::decode(LineField(line, 1, 20)));
-    VLTAPIDialer->SetPhoneNumber(Cp1252::decode(LineField(line, 50, 68)));
-    VLTAPIDialer->DialNumber();
-}
-
-void TMainForm::ClosePhoneDialerHook()
-{
-    if (VLTAPIDialer)
-        VLTAPIDialer->ClosePhoneDialer();
+    dialer.SetPartyToCall(Cp1252::decode(EntryName(*selectedLine)));
+    dialer.SetPhoneNumber(Cp1252::decode(EntryNumber(*selectedLine)));
+    dialer.DialNumber();
 }

@@ -1,6 +1,5 @@
 #include "notes/calpin.h"
 
-#include "app/dial.h"
 #include "app/errorreporter.h"
 #include "notes/notefile.h"
 #include "phonebook/cp1252.h"
@@ -37,27 +36,6 @@ QFont padFont()
     return f;
 }
 
-// The selected entry of the main window and where its notes live.
-struct SelectedEntry
-{
-    bool selected = false;
-    QString name;
-    // "" when the name cannot have a notes file.
-    QString path;
-};
-
-SelectedEntry selectedEntry(const TMainForm *form)
-{
-    SelectedEntry e;
-    if (!form || form->ItemIndex() < 0)
-        return e;
-    const QByteArray name = EntryName(form->SelectedLine());
-    e.selected = true;
-    e.name = Cp1252::decode(name);
-    e.path = NoteFile(form->DataDir, name);
-    return e;
-}
-
 QString unusableNameMessage(const QString &name)
 {
     return QStringLiteral("Les notes de « %1 » ne peuvent pas être enregistrées : ce nom contient une barre "
@@ -66,13 +44,27 @@ QString unusableNameMessage(const QString &name)
         .arg(name);
 }
 
+// Notes are never read or written through a link that leaves the data folder.
+QString outsideLinkMessage(const QString &path)
+{
+    return QStringLiteral("Le fichier de notes « %1 » est un lien vers un fichier situé hors du dossier des "
+                          "bottins : Parlivre ne le lit pas et ne le remplace pas.")
+        .arg(QDir::toNativeSeparators(path));
+}
+
 } // namespace
 
-TCalpinForm::TCalpinForm(TMainForm *owner)
+TCalpinForm::TCalpinForm(QWidget *owner, const QString &dataDir, const std::optional<QByteArray> &selectedLine)
     : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                         | Qt::WindowCloseButtonHint),
-      m_owner(owner)
+                         | Qt::WindowCloseButtonHint)
 {
+    if (selectedLine) {
+        const QByteArray name = EntryName(*selectedLine);
+        m_selected = true;
+        m_name = Cp1252::decode(name);
+        m_path = NoteFile(dataDir, name);
+        m_outsideLink = !m_path.isEmpty() && LinkLeavesFolder(m_path, dataDir);
+    }
     setObjectName(QStringLiteral("CalpinForm"));
     setWindowTitle(DefaultCaption);
     setWindowModality(Qt::ApplicationModal);
@@ -176,38 +168,40 @@ void TCalpinForm::BtnCloseClick()
 
 void TCalpinForm::BtnDeleteClick()
 {
-    const SelectedEntry e = selectedEntry(m_owner);
-    if (!e.selected || e.path.isEmpty() || !QFileInfo::exists(e.path))
+    if (!m_selected || m_path.isEmpty() || !QFileInfo::exists(m_path))
         return;
     // A failure to delete is not reported: the pad closes all the same.
-    QFile::remove(e.path);
+    QFile::remove(m_path);
     Memo->clear();
     close();
 }
 
 void TCalpinForm::LoadNotes()
 {
-    const SelectedEntry e = selectedEntry(m_owner);
-    if (!e.selected)
+    if (!m_selected)
         return;
-    if (e.path.isEmpty()) {
+    if (m_path.isEmpty()) {
         Memo->setPlaceholderText(QStringLiteral("Le nom « %1 » ne peut pas servir de nom de fichier : "
                                                 "ses notes ne pourront pas être enregistrées.")
-                                     .arg(e.name));
+                                     .arg(m_name));
         return;
     }
-    if (!QFileInfo::exists(e.path))
+    if (m_outsideLink) {
+        m_loadFailed = true;
+        throw EFileError(outsideLinkMessage(m_path));
+    }
+    if (!QFileInfo::exists(m_path))
         return;
     QString text;
     try {
-        text = ReadNotes(e.path);
+        text = ReadNotes(m_path);
     } catch (...) {
         m_loadFailed = true;
         throw;
     }
     Memo->setPlainText(text);
     Memo->document()->setModified(false);
-    setWindowTitle(QStringLiteral("Calepin de notes    [") + e.name + u']');
+    setWindowTitle(QStringLiteral("Calepin de notes    [") + m_name + u']');
 }
 
 void TCalpinForm::SaveNotes()
@@ -216,17 +210,18 @@ void TCalpinForm::SaveNotes()
         return;
     if (ConfirmYesNo(this, QStringLiteral("Voulez-vous sauvegarder les modifications")) != Answer::Yes)
         return;
-    const SelectedEntry e = selectedEntry(m_owner);
-    if (!e.selected)
+    if (!m_selected)
         return;
-    if (e.path.isEmpty())
-        throw Exception(unusableNameMessage(e.name));
-    if (m_loadFailed && QFileInfo::exists(e.path))
+    if (m_path.isEmpty())
+        throw Exception(unusableNameMessage(m_name));
+    if (m_outsideLink)
+        throw EFileError(outsideLinkMessage(m_path) + QStringLiteral(" Rien n'a été enregistré"));
+    if (m_loadFailed && QFileInfo::exists(m_path))
         throw EFileError(QStringLiteral("Le fichier de notes « %1 » n'a pas pu être lu à l'ouverture du calepin : "
                                         "il n'est pas remplacé, pour que son contenu ne soit pas perdu. Rien n'a "
                                         "été enregistré")
-                             .arg(QDir::toNativeSeparators(e.path)));
-    WriteNotes(e.path, MemoText());
+                             .arg(QDir::toNativeSeparators(m_path)));
+    WriteNotes(m_path, MemoText());
     Memo->document()->setModified(false);
 }
 

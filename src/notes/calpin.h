@@ -1,21 +1,23 @@
 #pragma once
 // The notes pad: a small modal window that shows and edits the notes of the
 // entry selected in the main window's list, kept in that entry's notes file.
+#include <QByteArray>
+#include <QString>
 #include <QWidget>
+#include <optional>
 
 class GTForm;
 class QPlainTextEdit;
 class QPushButton;
-class TMainForm;
 class TPanel;
 
 class TCalpinForm : public QWidget
 {
     Q_OBJECT
 public:
-    // owner: the main window whose selected entry the pad works on. The
-    // notes are loaded here (FormCreate).
-    explicit TCalpinForm(TMainForm *owner);
+    // The pad works on selectedLine (none when no entry is selected), whose
+    // notes file lies in dataDir. The notes are loaded here (FormCreate).
+    TCalpinForm(QWidget *owner, const QString &dataDir, const std::optional<QByteArray> &selectedLine);
     ~TCalpinForm() override;
 
     TPanel *Panel1 = nullptr;
@@ -51,7 +53,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    TMainForm *m_owner;
+    // The selected entry and where its notes live.
+    bool m_selected = false;
+    QString m_name;
+    // "" when the name cannot have a notes file.
+    QString m_path;
+    // The notes file is a link leaving the data folder: neither read nor written.
+    bool m_outsideLink = false;
     // The notes file existed but could not be read: it is never replaced by
     // what is typed into the empty pad.
     bool m_loadFailed = false;

@@ -1,16 +1,9 @@
-// Opening the notes pad from the main window.
-#include "app/dial.h"
+#include "notes/notecommands.h"
+
 #include "notes/calpin.h"
 
-void TMainForm::PopUpAddNoteClick()
+void OpenNotesPad(QWidget *owner, const QString &dataDir, const std::optional<QByteArray> &selectedLine)
 {
-    // The pad works on the selected entry; being modal, it keeps the
-    // selection from changing until it has closed.
-    auto *pad = new TCalpinForm(this);
+    auto *pad = new TCalpinForm(owner, dataDir, selectedLine);
     pad->ShowModal();
-}
-
-void TMainForm::ListBoxDblClick()
-{
-    PopUpAddNoteClick();
 }

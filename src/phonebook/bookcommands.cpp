@@ -1,22 +1,17 @@
-// Switching to another book and creating a new one. Both commands save the
-// book being left, with its backup, before anything else changes: when that
-// fails, the same book stays open.
-#include "app/dial.h"
-#include "app/errorreporter.h"
+#include "phonebook/bookcommands.h"
+
 #include "phonebook/bookfile.h"
-#include "phonebook/errors.h"
-#include "phonebook/listmodel.h"
 #include "phonebook/paths.h"
 #include "platform/dialogs.h"
+#include "app/errorreporter.h"
 
+#include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QInputDialog>
-#include <QPushButton>
-
-#include <cerrno>
+#include <QPointer>
 
 namespace {
 
@@ -43,144 +38,161 @@ protected:
     }
 };
 
-QFileDialog *openDialog(TMainForm *form)
+class StandardBookDialogs : public BookDialogs
 {
-    if (!form->OpenDialog) {
-        auto *d = new BookOpenDialog(form);
-        d->setObjectName(QStringLiteral("OpenDialog"));
-        // Qt's own dialog: the same filter rules and texts on every desktop.
-        d->setOption(QFileDialog::DontUseNativeDialog);
-        d->setAcceptMode(QFileDialog::AcceptOpen);
-        // The chosen file need not exist; reading it then fails and is reported.
-        d->setFileMode(QFileDialog::AnyFile);
-        // "*.dat" matches names ending in ".dat" in any letter case.
-        d->setFilter(d->filter() & ~QDir::CaseSensitive);
-        d->setDefaultSuffix(QStringLiteral("dat"));
-        form->OpenDialog = d;
+public:
+    std::optional<QString> chooseBook(QWidget *parent, const QString &folder) override
+    {
+        QFileDialog *dialog = openDialog(parent);
+        dialog->setDirectory(folder);
+        dialog->selectFile(QStringLiteral("*.dat"));
+        if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog->selectedFiles().constFirst();
     }
-    // Also drops a wildcard filter typed during the last use.
-    form->OpenDialog->setNameFilter(QStringLiteral("Fichier botin (*.dat)"));
-    return form->OpenDialog;
-}
 
-// Caption, buttons and count for the book now open.
-void showOpenBook(TMainForm *form)
-{
-    form->UpdateCaption();
-    const bool entries = form->Count() > 0;
-    form->BtnModif->setEnabled(entries);
-    form->BtnDelete->setEnabled(entries);
-    form->BtnDial->setEnabled(entries);
-    if (entries)
-        form->BtnAdd->setEnabled(false);
-    form->ShowEntryCount();
-}
-
-// Reads path into the emptied list as at start and selects the first entry.
-// Throws EFileError, a missing file included; the list is then empty and,
-// when the file exists, marked as one that must not be replaced.
-void readBook(TMainForm *form, const QString &path)
-{
-    form->Model->clear();
-    if (!QFileInfo::exists(path))
-        throw EFileError(ReadErrorMessage(path, FrenchSystemReason(ENOENT)));
-    BookText text;
-    try {
-        text = ReadBook(path);
-    } catch (...) {
-        form->BookUnreadable = true;
-        throw;
-    }
-    form->BookUnreadable = false;
-    form->Model->assign(std::move(text.lines));
-    if (form->Count() > 0)
-        form->SetItemIndex(0);
-    if (text.nulOffset >= 0)
-        ShowInformation(form->isVisible() ? form : nullptr, NulWarningMessage(path, text));
-}
-
-// New books and notes live beside the open book. The list display sets this
-// whenever it draws a row; doing it here as well gives the same folder when
-// the list is empty or has not been drawn yet.
-void followBookFolder(TMainForm *form)
-{
-    const QString dir = DirectoryPart(form->BookFile);
-    if (!dir.isEmpty())
-        form->DataDir = dir;
-}
-
-} // namespace
-
-void TMainForm::PopUpUseNewClick()
-{
-    followBookFolder(this);
-    QFileDialog *dialog = openDialog(this);
-    dialog->setDirectory(GetAppDir());
-    dialog->selectFile(QStringLiteral("*.dat"));
-    if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
-        const QString chosen = dialog->selectedFiles().constFirst();
-        SaveBook(true);
-        const QString left = BookFile;
-        BookFile = chosen;
-        try {
-            readBook(this, chosen);
-        } catch (...) {
-            // The book that was left has just been saved: open it again
-            // rather than show an empty list that a later save would write
-            // over the file that could not be read.
-            ReportCurrentException();
-            BookFile = left;
-            Guard([&] { readBook(this, left); });
-        }
-        followBookFolder(this);
-    }
-    showOpenBook(this);
-}
-
-void TMainForm::PopUpCreateClick()
-{
-    followBookFolder(this);
-    QString name = ProposedBookName;
-    for (;;) {
-        QInputDialog dialog(this);
+    std::optional<QString> askBookName(QWidget *parent, const QString &proposed) override
+    {
+        QInputDialog dialog(parent);
         dialog.setObjectName(QStringLiteral("CreateDialog"));
         dialog.setInputMode(QInputDialog::TextInput);
         dialog.setWindowTitle(QStringLiteral("Création d'un nouveau Bottin"));
         dialog.setLabelText(QStringLiteral("Entrez un nom + .dat"));
-        dialog.setTextValue(name);
+        dialog.setTextValue(proposed);
         if (dialog.exec() != QDialog::Accepted)
-            return;
-        name = dialog.textValue();
+            return std::nullopt;
+        return dialog.textValue();
+    }
+
+private:
+    QFileDialog *openDialog(QWidget *parent)
+    {
+        if (!m_open || m_open->parentWidget() != parent) {
+            delete m_open;
+            auto *d = new BookOpenDialog(parent);
+            d->setObjectName(QStringLiteral("OpenDialog"));
+            // Qt's own dialog: the same filter rules and texts on every desktop.
+            d->setOption(QFileDialog::DontUseNativeDialog);
+            d->setAcceptMode(QFileDialog::AcceptOpen);
+            // The chosen file need not exist; reading it then fails and is reported.
+            d->setFileMode(QFileDialog::AnyFile);
+            // "*.dat" matches names ending in ".dat" in any letter case.
+            d->setFilter(d->filter() & ~QDir::CaseSensitive);
+            d->setDefaultSuffix(QStringLiteral("dat"));
+            m_open = d;
+        }
+        // Also drops a wildcard filter typed during the last use.
+        m_open->setNameFilter(QStringLiteral("Fichier botin (*.dat)"));
+        return m_open;
+    }
+
+    QPointer<QFileDialog> m_open;
+};
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+} // namespace
+
+std::unique_ptr<BookDialogs> CreateStandardBookDialogs()
+{
+    return std::make_unique<StandardBookDialogs>();
+}
+
+bool RunSavingStep(QWidget *parent, OpenBook &book, const std::function<QString()> &step)
+{
+    QString message;
+    try {
+        message = step();
+    } catch (const EBookChanged &changed) {
+        const QString beside = FreeNameBeside(book.file());
+        if (ConfirmYesNo(parent, changed.message()
+                                     + QStringLiteral(" Pour ne pas écraser ses changements, voulez-vous enregistrer "
+                                                      "la liste dans « %1 » ?")
+                                           .arg(native(beside)))
+            != Answer::Yes)
+            return false;
+        ShowInformation(parent, book.saveBeside());
+        message = step();
+    }
+    if (!message.isEmpty())
+        ShowInformation(parent && parent->isVisible() ? parent : nullptr, message);
+    return true;
+}
+
+bool UseOtherBook(QWidget *parent, OpenBook &book, BookDialogs &dialogs)
+{
+    const std::optional<QString> chosen = dialogs.chooseBook(parent, GetAppDir());
+    if (!chosen)
+        return false;
+    const int opened = book.opens();
+    try {
+        RunSavingStep(parent, book, [&] { return book.switchTo(*chosen); });
+    } catch (...) {
+        // A failed save leaves the same book open; a failed read opens the
+        // book that was left again.
+        ReportCurrentException();
+    }
+    if (book.opens() != opened)
+        ReportOpenedBook(parent, book);
+    return true;
+}
+
+bool CreateNewBook(QWidget *parent, OpenBook &book, BookDialogs &dialogs)
+{
+    QString name = ProposedBookName;
+    for (;;) {
+        const std::optional<QString> typed = dialogs.askBookName(parent, name);
+        if (!typed)
+            return false;
+        name = *typed;
 
         const bool usable = IsUsableBookName(name);
-        const QString path = DataDir + name;
+        const QString path = book.dataDir() + name;
         // The open book counts as existing even before it is first saved.
-        if (usable && (QFileInfo::exists(path) || path == BookFile)) {
-            ShowInformation(this, QStringLiteral("Un bottin utilisant ce nom existe déjà!"));
+        if (usable && (QFileInfo::exists(path) || path == book.file())) {
+            ShowInformation(parent, QStringLiteral("Un bottin utilisant ce nom existe déjà!"));
             continue;
         }
         if (AsciiUpper(ExtractExtension(name)) != u".DAT") {
-            ShowInformation(this, QStringLiteral("Le nom du fichier doit se terminer par '.DAT'"));
+            ShowInformation(parent, QStringLiteral("Le nom du fichier doit se terminer par '.DAT'"));
             continue;
         }
         if (!usable) {
-            ShowInformation(this, QStringLiteral("Ce nom ne peut pas servir de nom de fichier : il ne doit contenir "
-                                                 "ni « / » ni caractère de contrôle, ne pas être « . » ou « .. », "
-                                                 "et ne pas dépasser 248 octets. Le nouveau bottin est toujours "
-                                                 "créé dans le dossier « %1 ».")
-                                      .arg(QDir::toNativeSeparators(DataDir)));
+            ShowInformation(parent,
+                            QStringLiteral("Ce nom ne peut pas servir de nom de fichier : il ne doit contenir "
+                                           "ni « / » ni caractère de contrôle, ne pas être « . » ou « .. », "
+                                           "et ne pas dépasser 248 octets. Le nouveau bottin est toujours "
+                                           "créé dans le dossier « %1 ».")
+                                .arg(native(book.dataDir())));
             continue;
         }
         break;
     }
+    const QString path = book.dataDir() + name;
+    return RunSavingStep(parent, book, [&] { return book.create(path); });
+}
 
-    SaveBook(true);
-    BookFile = DataDir + name;
-    Model->clear();
-    BookUnreadable = false;
-    UpdateCaption();
-    BtnModif->setEnabled(false);
-    BtnDelete->setEnabled(false);
-    BtnDial->setEnabled(false);
-    ShowEntryCount();
+void ReportOpenedBook(QWidget *parent, OpenBook &book)
+{
+    QWidget *over = parent && parent->isVisible() ? parent : nullptr;
+    const OpenBook::Report report = book.report();
+    for (const QString &warning : report.warnings)
+        ShowInformation(over, warning);
+    if (!report.otherCopy.isEmpty())
+        ShowInformation(over, report.otherCopy);
+    if (report.backupLines >= 0) {
+        const QString question =
+            QStringLiteral("Le bottin « %1 » contient %2 numéro(s), mais sa copie de sauvegarde « %3 » en contient "
+                           "%4 : il a peut-être été vidé ou abîmé. Voulez-vous reprendre les numéros de la copie "
+                           "de sauvegarde ?")
+                .arg(native(book.file()))
+                .arg(book.count())
+                .arg(native(BackupName(book.file())))
+                .arg(report.backupLines);
+        if (ConfirmYesNo(over, question) == Answer::Yes)
+            Guard([&] { book.restoreBackup(); });
+    }
 }

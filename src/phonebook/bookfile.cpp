@@ -12,6 +12,7 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -100,7 +101,8 @@ QString NulWarningMessage(const QString &path, const BookText &text)
 {
     return QStringLiteral("Le fichier « %1 » contient un caractère nul (octet 0) à la position %2 : "
                           "seules les lignes qui le précèdent ont été lues. Les %3 octets qui suivent "
-                          "seront perdus si ce bottin est enregistré.")
+                          "ne sont pas perdus : ce fichier ne sera pas remplacé, les numéros de la liste "
+                          "seront enregistrés à côté de lui sous un autre nom.")
         .arg(QDir::toNativeSeparators(path))
         .arg(text.nulOffset)
         .arg(text.bytesIgnored);
@@ -174,15 +176,28 @@ void writeInPlace(const QString &path, const QByteArray &data)
 
 } // namespace
 
-QByteArray ReadWholeFile(const QString &path)
+QByteArray ReadWholeFile(const QString &path, qint64 maxBytes)
 {
     const QFileInfo info(path);
     if (info.isDir())
         throw EFileError(ReadErrorMessage(path, FrenchSystemReason(EISDIR)));
+#ifdef Q_OS_UNIX
+    // Only regular files are read: a named pipe or a device would block the
+    // program or never end.
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            throw EFileError(ReadErrorMessage(path, QStringLiteral("ce n'est pas un fichier ordinaire")));
+        if (st.st_size > maxBytes)
+            throw EFileError(ReadErrorMessage(path, TooLargeReason(st.st_size, maxBytes)));
+    }
+#endif
     QFile f(path);
     errno = 0;
     if (!f.open(QIODevice::ReadOnly))
         throw EFileError(ReadErrorMessage(path, reasonFor(errno, f)));
+    if (f.size() > maxBytes)
+        throw EFileError(ReadErrorMessage(path, TooLargeReason(f.size(), maxBytes)));
     errno = 0;
     QByteArray data = f.readAll();
     if (f.error() != QFileDevice::NoError)
@@ -190,42 +205,102 @@ QByteArray ReadWholeFile(const QString &path)
     return data;
 }
 
+QString TooLargeReason(qint64 size, qint64 maxBytes)
+{
+    return QStringLiteral("le fichier est trop grand (%1 Mo, au plus %2 Mo)")
+        .arg((size + 1024 * 1024 - 1) / (1024 * 1024))
+        .arg(maxBytes / (1024 * 1024));
+}
+
 BookText ReadBook(const QString &path)
 {
     return SplitBook(ReadWholeFile(path));
 }
 
-void WriteWholeFile(const QString &path, const QByteArray &data)
+namespace {
+
+// A link is written through to its target, as editors do; anything else is
+// written as named. Throws for a dangling link, whose target the save would
+// create wherever it points.
+QString writeTarget(const QString &path)
 {
     const QFileInfo info(path);
+    if (!info.isSymLink())
+        return path;
+    if (!info.exists())
+        throw EFileError(WriteErrorMessage(
+            path, QStringLiteral("c'est un lien symbolique vers « %1 », qui n'existe pas")
+                      .arg(QDir::toNativeSeparators(info.symLinkTarget()))));
+    return info.canonicalFilePath();
+}
+
+bool folderReadOnly(const QString &target)
+{
+    // A folder whose owner may not write is read-only, also for root.
+    const QFileInfo folder(QFileInfo(target).absolutePath());
+    return folder.isDir() && (!folder.isWritable() || !(folder.permissions() & QFileDevice::WriteOwner));
+}
+
+// The replacement keeps the owner of the file it replaces (root saving a
+// user's book must not take it over); a failure leaves the writer's own.
+void keepOwner(int fd, const QString &target)
+{
+#ifdef Q_OS_UNIX
+    struct stat st;
+    if (fd >= 0 && ::stat(QFile::encodeName(target).constData(), &st) == 0) {
+        if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+            // Not permitted for others than root: the writer's own owner stays.
+        }
+        ::fchmod(fd, st.st_mode & 07777);
+    }
+#else
+    Q_UNUSED(fd);
+    Q_UNUSED(target);
+#endif
+}
+
+} // namespace
+
+bool WritesInPlace(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString target = info.isSymLink() ? info.canonicalFilePath() : path;
+    return !target.isEmpty() && QFileInfo::exists(target) && folderReadOnly(target);
+}
+
+void WriteWholeFile(const QString &path, const QByteArray &data)
+{
+    if (QFileInfo(path).isDir())
+        throw EFileError(WriteErrorMessage(path, FrenchSystemReason(EISDIR)));
+    const QString target = writeTarget(path);
+    const QFileInfo info(target);
     if (info.isDir())
         throw EFileError(WriteErrorMessage(path, FrenchSystemReason(EISDIR)));
+    // A named pipe or a device is not a book: renaming over it would replace
+    // it, writing into it could block.
+    if (info.exists() && !info.isFile())
+        throw EFileError(WriteErrorMessage(path, QStringLiteral("ce n'est pas un fichier ordinaire")));
     // A file whose owner may not write is read-only, also for root, who
     // could otherwise replace it.
     if (info.exists() && (!info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner)))
         throw EFileError(WriteErrorMessage(path, FrenchSystemReason(EACCES)));
 
-    // A dangling link would have the save create its target, wherever it
-    // points: outside the data folder, or in a place the user never chose.
-    if (info.isSymLink() && !info.exists())
-        throw EFileError(WriteErrorMessage(
-            path, QStringLiteral("c'est un lien symbolique vers « %1 », qui n'existe pas")
-                      .arg(QDir::toNativeSeparators(info.symLinkTarget()))));
-    // A folder whose owner may not write is read-only as well, also for root:
-    // an existing book is written in place, nothing new is created there.
-    const QFileInfo folder(info.absolutePath());
-    if (folder.isDir() && (!folder.isWritable() || !(folder.permissions() & QFileDevice::WriteOwner))) {
+    // In a read-only folder an existing book is written in place, nothing new
+    // is created there.
+    if (folderReadOnly(target)) {
         if (!info.exists())
             throw EFileError(WriteErrorMessage(path, FrenchSystemReason(EACCES)));
-        writeInPlace(path, data);
+        writeInPlace(target, data);
         return;
     }
 
-    QSaveFile f(path);
+    QSaveFile f(target);
     f.setDirectWriteFallback(true);
     errno = 0;
     if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw EFileError(WriteErrorMessage(path, reasonFor(errno, f)));
+    if (info.exists())
+        keepOwner(f.handle(), target);
     if (const int err = writeAll(f, data)) {
         f.cancelWriting();
         throw EFileError(WriteErrorMessage(path, FrenchSystemReason(err)));
@@ -233,7 +308,7 @@ void WriteWholeFile(const QString &path, const QByteArray &data)
     errno = 0;
     if (!f.commit())
         throw EFileError(WriteErrorMessage(path, reasonFor(errno, f)));
-    syncFolder(path);
+    syncFolder(target);
 }
 
 void WriteBook(const QString &path, const QList<QByteArray> &lines)

@@ -18,17 +18,27 @@ struct BookText
 BookText SplitBook(const QByteArray &data);
 QByteArray JoinBook(const QList<QByteArray> &lines);
 
-// Reads a whole file. Throws EFileError (French, naming the file) when it
-// cannot be read, a folder included.
-QByteArray ReadWholeFile(const QString &path);
+// Largest file read whole: far beyond any phone book, small enough to hold.
+constexpr qint64 MaxReadBytes = qint64(256) * 1024 * 1024;
+
+// Reads a whole regular file. Throws EFileError (French, naming the file)
+// when it cannot be read, when it is a folder, a named pipe or a device, or
+// when it holds more than maxBytes.
+QByteArray ReadWholeFile(const QString &path, qint64 maxBytes = MaxReadBytes);
+QString TooLargeReason(qint64 size, qint64 maxBytes);
 BookText ReadBook(const QString &path);
 
 // Replaces path with data as one step: a temporary file in the same folder,
-// flushed and renamed over the target, then the folder synced. Where the
-// folder is not writable but the file is, the file is written in place.
-// Throws EFileError and leaves the previous file whole on failure.
+// flushed and renamed over the target, then the folder synced. A symbolic
+// link is written through to its target, whose owner and permissions stay.
+// Where the folder is not writable but the file is, the file is written in
+// place (WritesInPlace). Throws EFileError and leaves the previous file whole
+// on failure; refuses dangling links and files that are not regular.
 void WriteWholeFile(const QString &path, const QByteArray &data);
 void WriteBook(const QString &path, const QList<QByteArray> &lines);
+// True when a save of path would rewrite the existing file in place: a kill
+// during that write can leave it cut short.
+bool WritesInPlace(const QString &path);
 
 // French wording of a system error number ("permission refusée"...).
 QString FrenchSystemReason(int err);

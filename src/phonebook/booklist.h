@@ -35,6 +35,8 @@ public:
     int insertPosition(const QByteArray &line) const;
     // Inserts at the sorted place and returns the position.
     int add(const QByteArray &line);
+    // Inserts at index, which must be insertPosition(line).
+    void insertAt(int index, const QByteArray &line) { m_lines.insert(index, line); }
     void removeAt(int index) { m_lines.removeAt(index); }
 
     // <0, 0, >0 in list order.

@@ -24,3 +24,11 @@ class EFileError : public Exception
 public:
     using Exception::Exception;
 };
+
+// A command stopped by the user's own answer: it ends there, and the reporter
+// shows nothing.
+class EAbort : public Exception
+{
+public:
+    EAbort() : Exception(QString()) {}
+};

@@ -1,11 +1,6 @@
 #include "phonebook/listdelegate.h"
 
-#include "app/dial.h"
-#include "app/errorreporter.h"
 #include "phonebook/entryline.h"
-#include "phonebook/listbox.h"
-#include "phonebook/listmodel.h"
-#include "phonebook/paths.h"
 #include "platform/pictures.h"
 
 #include <QBitmap>
@@ -50,11 +45,14 @@ ImageList &imageList()
 
 } // namespace
 
-BookListDelegate::BookListDelegate(TMainForm *form) : QStyledItemDelegate(form), m_form(form) {}
+BookListDelegate::BookListDelegate(DrawItem drawItem, QObject *parent)
+    : QStyledItemDelegate(parent), m_drawItem(std::move(drawItem))
+{
+}
 
 void BookListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    Guard([&] { m_form->ListBoxDrawItem(painter, index, option); });
+    m_drawItem(painter, index, option);
 }
 
 QSize BookListDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
@@ -66,25 +64,9 @@ QSize BookListDelegate::sizeHint(const QStyleOptionViewItem &option, const QMode
     return {TextOffset + fm.horizontalAdvance(QLatin1Char('M')) * EntryLineLength + 2, std::max(20, fm.height() + 4)};
 }
 
-void TMainForm::ListBoxDrawItem(QPainter *painter, const QModelIndex &index, const QStyleOptionViewItem &option)
+void DrawBookRow(QPainter *painter, const QStyleOptionViewItem &option, const QString &text, bool lit,
+                 QPixmap &ItemBitmap)
 {
-    const int row = index.row();
-    if (row < 0 || row >= Model->count())
-        return;
-    const QByteArray &line = Model->line(row);
-
-    // The notes of the book's entries live beside the book. An empty directory
-    // part (no book yet) keeps the folder set at start.
-    const QString bookDir = DirectoryPart(BookFile);
-    if (!bookDir.isEmpty() && bookDir != DataDir)
-        DataDir = bookDir;
-
-    // Tested afresh for every row: a notes file created or removed by anyone
-    // shows at the next repaint. A name that cannot name a file in DataDir has
-    // no notes file.
-    const QString note = NoteFile(DataDir, EntryName(line));
-    const bool lit = !note.isEmpty() && QFileInfo::exists(note);
-
     // The row's lamp goes into ItemBitmap through the lamps' mask; pixels
     // outside the mask keep their white.
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
@@ -124,7 +106,7 @@ void TMainForm::ListBoxDrawItem(QPainter *painter, const QModelIndex &index, con
     const qsizetype shown = qMax(1024, 4 * rect.width());
     painter->drawText(QRect(rect.left() + TextOffset, rect.top() + 2, qMax(0, rect.width() - TextOffset),
                             qMax(0, rect.height() - 2)),
-                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, Model->data(index).toString().left(shown));
+                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text.left(shown));
 
     // Focus rectangle of the row that has the keyboard focus, dotted in the
     // inverse of the background.
@@ -138,9 +120,4 @@ void TMainForm::ListBoxDrawItem(QPainter *painter, const QModelIndex &index, con
         painter->drawRect(rect.adjusted(0, 0, -1, -1));
         painter->restore();
     }
-
-    ClosePhoneDialerHook();
-
-    if (auto *list = qobject_cast<TListBox *>(ListBox))
-        list->rowDrawn();
 }

@@ -36,7 +36,23 @@ quint32 nameKey(const QByteArray &line)
 
 } // namespace
 
-BookListModel::BookListModel(QObject *parent) : QAbstractListModel(parent) {}
+BookListModel::BookListModel(OpenBook &book, QObject *parent) : QAbstractListModel(parent), m_book(book)
+{
+    connect(&book, &OpenBook::aboutToReset, this, [this] { beginResetModel(); });
+    connect(&book, &OpenBook::reset, this, [this] {
+        rebuildKeys();
+        endResetModel();
+    });
+    rebuildKeys();
+}
+
+void BookListModel::rebuildKeys()
+{
+    m_nameKeys.clear();
+    m_nameKeys.reserve(m_book.count());
+    for (const QByteArray &l : m_book.lines())
+        m_nameKeys.append(nameKey(l));
+}
 
 int BookListModel::findName(const QByteArray &name) const
 {
@@ -46,7 +62,7 @@ int BookListModel::findName(const QByteArray &name) const
     for (qsizetype i = 0; i < n; ++i) {
         if (keys[i] != key)
             continue;
-        const QByteArray &line = m_book.at(int(i));
+        const QByteArray &line = m_book.list().at(int(i));
         qsizetype b, e;
         nameBounds(line, b, e);
         if (e - b == name.size() && std::memcmp(line.constData() + b, name.constData(), size_t(name.size())) == 0)
@@ -64,7 +80,7 @@ QVariant BookListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_book.count())
         return {};
-    const QByteArray &l = m_book.at(index.row());
+    const QByteArray &l = m_book.list().at(index.row());
     switch (role) {
     case Qt::DisplayRole:
         return Cp1252::decode(l);
@@ -83,22 +99,11 @@ QVariant BookListModel::data(const QModelIndex &index, int role) const
     }
 }
 
-void BookListModel::assign(QList<QByteArray> lines)
-{
-    beginResetModel();
-    m_book.assign(std::move(lines));
-    m_nameKeys.clear();
-    m_nameKeys.reserve(m_book.count());
-    for (const QByteArray &l : m_book.lines())
-        m_nameKeys.append(nameKey(l));
-    endResetModel();
-}
-
 int BookListModel::add(const QByteArray &line)
 {
-    const int row = m_book.insertPosition(line);
+    const int row = m_book.list().insertPosition(line);
     beginInsertRows({}, row, row);
-    m_book.add(line);
+    m_book.insertAt(row, line);
     m_nameKeys.insert(row, nameKey(line));
     endInsertRows();
     return row;
@@ -112,12 +117,4 @@ void BookListModel::removeAt(int row)
     m_book.removeAt(row);
     m_nameKeys.removeAt(row);
     endRemoveRows();
-}
-
-void BookListModel::clear()
-{
-    beginResetModel();
-    m_book.clear();
-    m_nameKeys.clear();
-    endResetModel();
 }

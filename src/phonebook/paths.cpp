@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 
 bool IsPathSeparator(QChar c)
 {
@@ -99,4 +100,16 @@ bool IsUsableBookName(const QString &name)
     // long as the book's.
     const QByteArray encoded = QFile::encodeName(name);
     return QFile::decodeName(encoded) == name && encoded.size() <= MaxBookNameBytes;
+}
+
+bool LinkLeavesFolder(const QString &path, const QString &folder)
+{
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return false;
+    const QString target = info.canonicalFilePath();
+    if (target.isEmpty())
+        return true;
+    const QString dir = QFileInfo(folder).canonicalFilePath();
+    return dir.isEmpty() || QFileInfo(target).absolutePath() != dir;
 }

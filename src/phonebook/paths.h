@@ -40,3 +40,8 @@ constexpr int MaxBookNameBytes = 255 - 7;
 bool IsUsableBookName(const QString &name);
 
 bool IsPathSeparator(QChar c);
+
+// True when path is a symbolic link whose target does not lie directly in
+// folder (a dangling link included): such a file is never read or written
+// through, so that nothing outside the data folder is shown or replaced.
+bool LinkLeavesFolder(const QString &path, const QString &folder);

@@ -3,9 +3,9 @@
 #include "app/dial.h"
 
 #include "phonebook/cp1252.h"
-#include "phonebook/editing.h"
 #include "phonebook/entryline.h"
 #include "phonebook/listmodel.h"
+#include "phonebook/openbook.h"
 #include "phonebook/paths.h"
 #include "platform/dialogs.h"
 
@@ -26,12 +26,6 @@ QByteArray fieldBytes(const QLineEdit *edit)
     return Cp1252::encode(edit->text());
 }
 
-// First position, in list order, whose name equals name (trimmed).
-int findName(const BookListModel &model, const QByteArray &name)
-{
-    return model.findName(name);
-}
-
 // The notes file of a name when it exists; "" otherwise, and for a name that
 // cannot have one.
 QString existingNoteFile(const QString &dataDir, const QByteArray &name)
@@ -46,15 +40,13 @@ void TMainForm::BtnAddClick()
 {
     if (!EditName->text().isEmpty()) {
         Model->add(BuildEntryLine(fieldBytes(EditName), fieldBytes(EditRemark), fieldBytes(EditNumber)));
-        const int found = findName(*Model, TrimControls(fieldBytes(EditName)));
+        const int found = Model->findName(TrimControls(fieldBytes(EditName)));
         if (found >= 0) {
             SetItemIndex(-1);
             SetItemIndex(found);
         }
     }
-    EditName->clear();
-    EditRemark->clear();
-    EditNumber->clear();
+    clearFields();
     BtnAdd->setEnabled(false);
     if (Count() > 0) {
         BtnDial->setEnabled(true);
@@ -94,19 +86,17 @@ void TMainForm::BtnModifClick()
         // a remembered name left by a first click on another entry (or on
         // another book) belongs to someone else.
         if (replaced && newName != RememberedName && RememberedName == replacedName) {
-            const QString from = existingNoteFile(DataDir, RememberedName);
-            const QString to = NoteFile(DataDir, newName);
+            const QString from = existingNoteFile(m_book->dataDir(), RememberedName);
+            const QString to = NoteFile(m_book->dataDir(), newName);
             if (!from.isEmpty() && !to.isEmpty())
                 QFile::rename(from, to); // a failure keeps both files as they are
         }
-        const int found = findName(*Model, newName);
+        const int found = Model->findName(newName);
         if (found >= 0) {
             SetItemIndex(found);
             ListBox->setFocus();
         }
-        EditName->clear();
-        EditRemark->clear();
-        EditNumber->clear();
+        clearFields();
         // Nothing was replaced: the list grew, and the count shown follows it.
         if (!replaced)
             ShowEntryCount();
@@ -125,37 +115,35 @@ void TMainForm::BtnDeleteClick()
         return;
     if (ConfirmYesNo(this, QStringLiteral("Désirez-vous effacer ce numéro?")) == Answer::No)
         return;
-    DeleteEntryAt(*this, position);
+    DeleteEntryAt(position);
 }
 
-void DeleteEntryAt(TMainForm &form, int position)
+void TMainForm::DeleteEntryAt(int position)
 {
     // The question is modal, so nothing changed the list meanwhile; the
     // position is checked all the same.
-    if (position < 0 || position >= form.Count())
+    if (position < 0 || position >= Count())
         return;
-    const QString note = existingNoteFile(form.DataDir, EntryName(form.Model->line(position)));
+    const QString note = existingNoteFile(m_book->dataDir(), EntryName(Model->line(position)));
     if (!note.isEmpty())
         QFile::remove(note); // a failure is not looked at
-    form.Model->removeAt(position);
-    form.ShowEntryCount();
-    const int count = form.Count();
+    Model->removeAt(position);
+    ShowEntryCount();
+    const int count = Count();
     if (position < count)
-        form.SetItemIndex(position);
+        SetItemIndex(position);
     else if (position == 0)
-        form.SetItemIndex(-1);
+        SetItemIndex(-1);
     else
-        form.SetItemIndex(position - 1);
+        SetItemIndex(position - 1);
     if (count == 0) {
-        form.BtnDial->setEnabled(false);
-        form.BtnModif->setEnabled(false);
-        form.BtnDelete->setEnabled(false);
-        form.BtnAdd->setEnabled(false);
+        BtnDial->setEnabled(false);
+        BtnModif->setEnabled(false);
+        BtnDelete->setEnabled(false);
+        BtnAdd->setEnabled(false);
     }
-    form.EditName->clear();
-    form.EditRemark->clear();
-    form.EditNumber->clear();
-    form.ListBox->setFocus();
+    clearFields();
+    ListBox->setFocus();
 }
 
 void TMainForm::EditNameEnter()
@@ -171,9 +159,7 @@ void TMainForm::ListBoxEnter()
 
 void TMainForm::ListBoxClick()
 {
-    EditName->clear();
-    EditRemark->clear();
-    EditNumber->clear();
+    clearFields();
 }
 
 void TMainForm::EditNameKeyDown(int key)
@@ -195,9 +181,7 @@ void TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift, bool &handled)
     Q_UNUSED(shift);
     Q_UNUSED(handled); // the focused control sees the key afterwards
     if (key == Qt::Key_Escape) {
-        EditName->clear();
-        EditRemark->clear();
-        EditNumber->clear();
+        clearFields();
         SetFieldColor(Silver);
         BtnAdd->setEnabled(false);
         ListBox->setFocus();
