@@ -99,18 +99,15 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString book = dir.filePath(QStringLiteral("List.dat"));
     WriteBook(book, makeBenchBook(32768));
-    TMainForm form;
-    form.DataDir = dir.path() + u'/';
-    form.BookFile = book;
-    form.LoadBook();
+    TMainForm form({}, dir.path() + u'/');
     form.show();
     (void)QTest::qWaitForWindowExposed(&form);
     form.SetItemIndex(16000);
     QCoreApplication::processEvents();
-    QWidget *viewport = form.ListBox->viewport();
+    QWidget *viewport = form.findChild<QListView *>(QStringLiteral("ListBox"))->viewport();
     const int repaints = std::max(50, calls / 10);
     const Stats withCloser = timeEach(repaints, [&] { viewport->repaint(); });
-    form.VLTAPIDialer->SetWindowCloser(nullptr);
+    form.findChild<TVLTAPIDialer *>(QStringLiteral("VLTAPIDialer"))->SetWindowCloser(nullptr);
     const Stats without = timeEach(repaints, [&] { viewport->repaint(); });
     std::printf("Full repaint of the visible rows, 32,768 entries: median %.1f us, p90 %.1f us with the window search; "
                 "median %.1f us without (%d repaints)\n",

@@ -10,7 +10,6 @@
 #include "app/frenchtexts.h"
 #include "benchdata.h"
 #include "phonebook/bookfile.h"
-#include "phonebook/editing.h"
 #include "phonebook/entryline.h"
 #include "phonebook/listmodel.h"
 
@@ -104,11 +103,12 @@ void run(int entries)
     for (int i = 0; i < entries; i += 3)
         QFile(dir.path() + u'/' + Cp1252::decode(EntryName(lines.at(i))) + QStringLiteral(".txt")).open(QIODevice::WriteOnly);
 
-    TMainForm form;
-    form.DataDir = dir.path() + u'/';
-    form.BookFile = book;
-    form.LoadBook();
-    form.ShowEntryCount();
+    TMainForm form({}, dir.path() + u'/');
+    auto *list = form.findChild<QListView *>(QStringLiteral("ListBox"));
+    auto *model = static_cast<BookListModel *>(list->model());
+    auto *editName = form.findChild<QLineEdit *>(QStringLiteral("EditName"));
+    auto *editRemark = form.findChild<QLineEdit *>(QStringLiteral("EditRemark"));
+    auto *editNumber = form.findChild<QLineEdit *>(QStringLiteral("EditNumber"));
     form.show();
     settle();
     const int runs = 41;
@@ -117,45 +117,46 @@ void run(int entries)
     const Figure add = median(
         runs,
         [&] {
-            form.EditName->setText(QStringLiteral("Martin Zz%1").arg(middle));
-            form.EditRemark->setText(QStringLiteral("ajouté"));
-            form.EditNumber->setText(QStringLiteral("01 23 45 67"));
+            editName->setText(QStringLiteral("Martin Zz%1").arg(middle));
+            editRemark->setText(QStringLiteral("ajouté"));
+            editNumber->setText(QStringLiteral("01 23 45 67"));
         },
         [&] { form.BtnAddClick(); },
         [&] {
             const int row = form.ItemIndex();
-            form.Model->removeAt(row);
+            model->removeAt(row);
             settle();
         });
 
+    QByteArray original;
     const Figure modify = median(
         runs,
         [&] {
             form.SetItemIndex(middle);
-            form.RememberedName = EntryName(form.Model->line(middle));
-            form.EditName->setText(QStringLiteral("Zz renommé"));
-            form.EditRemark->setText(QStringLiteral("modifié"));
-            form.EditNumber->setText(QStringLiteral("02"));
+            original = model->line(middle);
+            editName->clear();
+            form.BtnModifClick(); // the first click loads the entry
+            editName->setText(QStringLiteral("Zz renommé"));
+            editRemark->setText(QStringLiteral("modifié"));
+            editNumber->setText(QStringLiteral("02"));
         },
         [&] { form.BtnModifClick(); },
         [&] {
-            form.Model->removeAt(form.ItemIndex());
+            model->removeAt(form.ItemIndex());
+            model->add(original);
             settle();
         });
-    // Put the book back to its size (each modify replaced one line).
-    form.Model->assign(makeBenchBook(entries));
-    settle();
 
     QByteArray removed;
     const Figure del = median(
         runs,
         [&] {
             form.SetItemIndex(middle);
-            removed = form.Model->line(middle);
+            removed = model->line(middle);
         },
-        [&] { DeleteEntryAt(form, middle); },
+        [&] { form.DeleteEntryAt(middle); },
         [&] {
-            form.Model->add(removed);
+            model->add(removed);
             settle();
         });
 
@@ -163,12 +164,12 @@ void run(int entries)
         11,
         [&] {
             form.SetItemIndex(middle);
-            removed = form.Model->line(middle);
+            removed = model->line(middle);
             answerYes();
         },
         [&] { form.BtnDeleteClick(); },
         [&] {
-            form.Model->add(removed);
+            model->add(removed);
             form.activateWindow();
             settle();
         });
@@ -176,8 +177,8 @@ void run(int entries)
     form.SetItemIndex(middle);
     settle();
     const Figure paint = median(
-        runs, [] {}, [&] { form.ListBox->viewport()->repaint(); }, [] {});
-    const int visible = form.ListBox->viewport()->height() / 20 + 1;
+        runs, [] {}, [&] { list->viewport()->repaint(); }, [] {});
+    const int visible = list->viewport()->height() / 20 + 1;
 
     std::printf("%7d entries: Add %s, Delete %s (with the question answered %s), Modify second click %s, "
                 "repaint of %d visible rows %s\n",

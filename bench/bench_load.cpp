@@ -50,9 +50,9 @@ int main(int argc, char **argv)
     for (int r = 0; r < runs; ++r) {
         QElapsedTimer t;
         t.start();
-        BookListModel model;
-        BookText text = ReadBook(book);
-        model.assign(std::move(text.lines));
+        OpenBook open(dir.path() + u'/');
+        BookListModel model(open);
+        open.open(book);
         // Decoding for display happens per visible row; count one screenful.
         for (int i = 0; i < std::min(9, model.count()); ++i)
             (void)model.data(model.index(i), Qt::DisplayRole);

@@ -464,9 +464,44 @@ void TMainForm::FormCloseQuery(bool &canClose)
 
 void TMainForm::FormClose()
 {
-    if (!RunSavingStep(this, *m_book, [this] { return m_book->save(OpenBook::SaveKind::Closing); }))
-        throw EAbort(); // the window stays open, its list intact
-    UpdateCaption();
+    // A save that fails asks the way on, so that a lasting fault (read-only
+    // book, folder gone, disk full) never traps the user's entries.
+    for (;;) {
+        try {
+            if (!RunSavingStep(this, *m_book, [this] { return m_book->save(OpenBook::SaveKind::Closing); }))
+                throw EAbort(); // the window stays open, its list intact
+            UpdateCaption();
+            return;
+        } catch (const EFileError &e) {
+            switch (AskAfterFailedSave(this, e.message())) {
+            case SaveFailureChoice::Retry:
+                continue;
+            case SaveFailureChoice::SaveElsewhere:
+                try {
+                    if (SaveBookElsewhere(this, *m_book)) {
+                        UpdateCaption();
+                        return;
+                    }
+                } catch (const EFileError &) {
+                    ReportCurrentException();
+                }
+                continue;
+            case SaveFailureChoice::QuitWithoutSaving:
+                return;
+            case SaveFailureChoice::Stay:
+                throw EAbort();
+            }
+        }
+    }
+}
+
+void TMainForm::CommitData()
+{
+    try {
+        m_book->save(OpenBook::SaveKind::Closing);
+    } catch (const EBookChanged &) {
+        m_book->saveBeside();
+    }
 }
 
 void TMainForm::PopUpUseNewClick()

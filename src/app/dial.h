@@ -106,6 +106,11 @@ public:
 
     void BtnCloseClick();
 
+    // Saves the book as closing does, without asking anything (the desktop
+    // session is ending). A book changed on disk meanwhile is kept and the
+    // list goes beside it. Throws EFileError.
+    void CommitData();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

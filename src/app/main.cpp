@@ -4,8 +4,13 @@
 #include "app/frenchtexts.h"
 #include "app/splash.h"
 #include "phonebook/cmdline.h"
+#include "phonebook/paths.h"
+#include "platform/dialogs.h"
+#include "platform/termination.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QSessionManager>
 #include <QTimer>
 #include <memory>
 
@@ -17,6 +22,15 @@ int main(int argc, char *argv[])
     // Title, French standard texts and the design's font faces, before the
     // first window is drawn.
     SetupApplication(app);
+
+    // The books live beside the program: without its folder nothing could be
+    // read or saved where the user expects it.
+    if (!IsUsableAppDir(GetAppDir())) {
+        ShowErrorBox(nullptr, QStringLiteral("Parlivre ne peut pas déterminer le dossier où il est installé (son "
+                                             "chemin est peut-être trop long) : il ne démarre pas, pour ne pas "
+                                             "enregistrer vos bottins ailleurs."));
+        return 1;
+    }
 
     std::unique_ptr<TSplashScreenForm> SplashScreenForm;
     if (ShowSplash) {
@@ -40,6 +54,34 @@ int main(int argc, char *argv[])
     }
     form->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(form, &QObject::destroyed, &app, &QCoreApplication::quit);
+    // A kill from the system or the terminal closes as the user would: modal
+    // windows first, then the main window, which saves the book.
+    OnTerminationSignal(form, [form] {
+        for (int i = 0; i < 16; ++i) {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal)
+                break;
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+            else
+                modal->close();
+            if (QApplication::activeModalWidget() == modal)
+                break; // a window that closes only by its own button
+        }
+        QTimer::singleShot(0, form, [form] { form->close(); });
+    });
+    // The end of the desktop session saves the book as closing does.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, form, [form](QSessionManager &manager) {
+        try {
+            form->CommitData();
+        } catch (...) {
+            if (manager.allowsInteraction()) {
+                ReportCurrentException();
+                manager.release();
+                manager.cancel();
+            }
+        }
+    });
 
     if (SplashScreenForm) {
         SplashScreenForm->close();

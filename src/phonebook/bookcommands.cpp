@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPointer>
 
 namespace {
@@ -195,4 +197,44 @@ void ReportOpenedBook(QWidget *parent, OpenBook &book)
         if (ConfirmYesNo(over, question) == Answer::Yes)
             Guard([&] { book.restoreBackup(); });
     }
+}
+
+SaveFailureChoice AskAfterFailedSave(QWidget *parent, const QString &error)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Parlivre"),
+                    ReporterText(error) + QStringLiteral("\n\nLes numéros de la liste ne sont pas encore enregistrés. "
+                                                         "Que voulez-vous faire ?"),
+                    QMessageBox::NoButton, parent);
+    box.setObjectName(QStringLiteral("SaveFailedBox"));
+    QPushButton *retry = box.addButton(QStringLiteral("&Réessayer"), QMessageBox::AcceptRole);
+    QPushButton *elsewhere = box.addButton(QStringLiteral("&Enregistrer sous…"), QMessageBox::ActionRole);
+    QPushButton *quit = box.addButton(QStringLiteral("&Quitter sans enregistrer"), QMessageBox::DestructiveRole);
+    QPushButton *stay = box.addButton(QStringLiteral("Annuler"), QMessageBox::RejectRole);
+    box.setDefaultButton(retry);
+    box.setEscapeButton(stay);
+    box.exec();
+    if (box.clickedButton() == retry)
+        return SaveFailureChoice::Retry;
+    if (box.clickedButton() == elsewhere)
+        return SaveFailureChoice::SaveElsewhere;
+    if (box.clickedButton() == quit
+        && ConfirmYesNo(parent, QStringLiteral("Quitter sans enregistrer ? Les numéros ajoutés, modifiés ou "
+                                               "supprimés depuis le dernier enregistrement seront perdus."))
+               == Answer::Yes)
+        return SaveFailureChoice::QuitWithoutSaving;
+    return SaveFailureChoice::Stay;
+}
+
+bool SaveBookElsewhere(QWidget *parent, OpenBook &book)
+{
+    QFileDialog dialog(parent, QStringLiteral("Enregistrer le bottin sous"), book.dataDir());
+    dialog.setObjectName(QStringLiteral("SaveAsDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(QStringLiteral("Fichier botin (*.dat)"));
+    dialog.setDefaultSuffix(QStringLiteral("dat"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    book.saveAs(dialog.selectedFiles().constFirst());
+    return true;
 }

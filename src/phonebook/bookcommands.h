@@ -48,3 +48,16 @@ void ReportOpenedBook(QWidget *parent, OpenBook &book);
 // written). Messages about where the list went are shown over parent.
 // Throws what step throws otherwise.
 bool RunSavingStep(QWidget *parent, OpenBook &book, const std::function<QString()> &step);
+
+// What the user chose after the book could not be saved at close.
+enum class SaveFailureChoice { Retry, SaveElsewhere, QuitWithoutSaving, Stay };
+
+// Shows error (stop icon, caption "Parlivre") with the four ways on:
+// "Réessayer", "Enregistrer sous…", "Quitter sans enregistrer" (confirmed
+// by a second question; a No gives Stay) and "Annuler" (Escape, Stay).
+SaveFailureChoice AskAfterFailedSave(QWidget *parent, const QString &error);
+
+// Asks for another file in a save dialog and writes the list (and its backup
+// when not empty) there; it becomes the open book. Returns false when
+// cancelled. Throws EFileError.
+bool SaveBookElsewhere(QWidget *parent, OpenBook &book);

@@ -3,6 +3,7 @@
 #include "phonebook/cp1252.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -112,4 +113,9 @@ bool LinkLeavesFolder(const QString &path, const QString &folder)
         return true;
     const QString dir = QFileInfo(folder).canonicalFilePath();
     return dir.isEmpty() || QFileInfo(target).absolutePath() != dir;
+}
+
+bool IsUsableAppDir(const QString &dir)
+{
+    return !dir.isEmpty() && QDir::isAbsolutePath(dir) && QFileInfo(dir).isDir();
 }

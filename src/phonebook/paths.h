@@ -45,3 +45,8 @@ bool IsPathSeparator(QChar c);
 // folder (a dangling link included): such a file is never read or written
 // through, so that nothing outside the data folder is shown or replaced.
 bool LinkLeavesFolder(const QString &path, const QString &folder);
+
+// True when dir (GetAppDir) can be the data folder: an absolute path to an
+// existing folder. A program whose folder cannot be found (a path longer than
+// the system allows) must not fall back to the file system's root.
+bool IsUsableAppDir(const QString &dir);

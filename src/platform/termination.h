@@ -1,0 +1,12 @@
+#pragma once
+// SIGTERM, SIGHUP and SIGINT turned into a call on the event loop's thread,
+// so that a kill from the system or the terminal closes the program as the
+// user would, saving the book, instead of ending it on the spot.
+#include <functional>
+
+class QObject;
+
+// Installs the signal handlers once; handler runs in context's thread for
+// every signal received while context lives. Does nothing where there are no
+// such signals.
+void OnTerminationSignal(QObject *context, std::function<void()> handler);
