@@ -1,6 +1,5 @@
 #include "app/dial.h"
 
-#include "app/errorreporter.h"
 #include "phonebook/bookfile.h"
 #include "phonebook/cmdline.h"
 #include "phonebook/errors.h"
@@ -11,6 +10,7 @@
 #include "phonebook/paths.h"
 #include "platform/bevelpanel.h"
 #include "platform/dialogs.h"
+#include "platform/errorreporter.h"
 #include "platform/gtform.h"
 #include "platform/pictures.h"
 

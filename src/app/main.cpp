@@ -1,9 +1,9 @@
 // Entry point: splash unless NOSPLASH, main window, message loop.
 #include "app/dial.h"
-#include "app/errorreporter.h"
 #include "app/frenchtexts.h"
 #include "app/splash.h"
 #include "phonebook/cmdline.h"
+#include "platform/errorreporter.h"
 
 #include <QApplication>
 #include <QTimer>

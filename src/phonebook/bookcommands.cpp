@@ -2,12 +2,12 @@
 // book being left, with its backup, before anything else changes: when that
 // fails, the same book stays open.
 #include "app/dial.h"
-#include "app/errorreporter.h"
 #include "phonebook/bookfile.h"
 #include "phonebook/errors.h"
 #include "phonebook/listmodel.h"
 #include "phonebook/paths.h"
 #include "platform/dialogs.h"
+#include "platform/errorreporter.h"
 
 #include <QDir>
 #include <QFileDialog>

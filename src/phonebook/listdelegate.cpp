@@ -1,11 +1,11 @@
 #include "phonebook/listdelegate.h"
 
 #include "app/dial.h"
-#include "app/errorreporter.h"
 #include "phonebook/entryline.h"
 #include "phonebook/listbox.h"
 #include "phonebook/listmodel.h"
 #include "phonebook/paths.h"
+#include "platform/errorreporter.h"
 #include "platform/pictures.h"
 
 #include <QBitmap>
