@@ -46,7 +46,9 @@ echo "linked    $out/tapi-probe.exe"
 
 failed=0
 for f in "$src"/src/*/*.cpp; do
-  case $f in *_x11.cpp|*_none.cpp|*_xdg.cpp|*/telephony_windows.cpp|*/windowcloser_windows.cpp) continue ;; esac
+  # collation_icu.cpp needs ICU's headers, which the cross compiler lacks; the
+  # QCollator back-end is checked.
+  case $f in *_x11.cpp|*_none.cpp|*_xdg.cpp|*/telephony_windows.cpp|*/windowcloser_windows.cpp|*/collation_icu.cpp) continue ;; esac
   if ! "$cxx" "${flags[@]}" -w -fsyntax-only "$f" 2>"$out/last.err"; then
     echo "FAILED    ${f#"$src"/}"; head -5 "$out/last.err"; failed=1
   fi

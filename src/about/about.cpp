@@ -1,7 +1,7 @@
 #include "about/about.h"
 
-#include "app/errorreporter.h"
 #include "platform/bevelpanel.h"
+#include "platform/errorreporter.h"
 #include "platform/gtform.h"
 #include "platform/pictures.h"
 

@@ -1,7 +1,6 @@
 #include "app/dial.h"
 
 #include "about/aboutcommands.h"
-#include "app/errorreporter.h"
 #include "calendar/calendarcommands.h"
 #include "dialer/dialcommands.h"
 #include "dialer/tapidial.h"
@@ -18,6 +17,7 @@
 #include "phonebook/paths.h"
 #include "platform/bevelpanel.h"
 #include "platform/dialogs.h"
+#include "platform/errorreporter.h"
 #include "platform/gtform.h"
 #include "platform/pictures.h"
 

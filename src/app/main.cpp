@@ -1,12 +1,12 @@
 // Entry point: splash unless NOSPLASH, main window, message loop.
 #include "app/dial.h"
-#include "app/errorreporter.h"
 #include "app/frenchtexts.h"
 #include "app/splash.h"
 #include "phonebook/cmdline.h"
 #include "phonebook/paths.h"
 #include "platform/dialogs.h"
 #include "platform/termination.h"
+#include "platform/errorreporter.h"
 
 #include <QApplication>
 #include <QDialog>

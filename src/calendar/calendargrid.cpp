@@ -1,7 +1,7 @@
 #include "calendar/calendargrid.h"
 
-#include "app/errorreporter.h"
 #include "calendar/frenchdate.h"
+#include "platform/errorreporter.h"
 
 #include <QKeyEvent>
 #include <QLocale>

@@ -1,9 +1,9 @@
 #include "calendar/calendri.h"
 
-#include "app/errorreporter.h"
 #include "calendar/calendargrid.h"
 #include "calendar/frenchdate.h"
 #include "platform/bevelpanel.h"
+#include "platform/errorreporter.h"
 #include "platform/gtform.h"
 #include "platform/pictures.h"
 

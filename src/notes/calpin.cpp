@@ -1,6 +1,5 @@
 #include "notes/calpin.h"
 
-#include "app/errorreporter.h"
 #include "notes/notefile.h"
 #include "phonebook/cp1252.h"
 #include "phonebook/entryline.h"
@@ -8,6 +7,7 @@
 #include "phonebook/paths.h"
 #include "platform/bevelpanel.h"
 #include "platform/dialogs.h"
+#include "platform/errorreporter.h"
 #include "platform/gtform.h"
 #include "platform/pictures.h"
 

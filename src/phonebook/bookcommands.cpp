@@ -3,7 +3,7 @@
 #include "phonebook/bookfile.h"
 #include "phonebook/paths.h"
 #include "platform/dialogs.h"
-#include "app/errorreporter.h"
+#include "platform/errorreporter.h"
 
 #include <QCompleter>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "platform/gtform.h"
 
-#include "app/errorreporter.h"
+#include "platform/errorreporter.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include <QPushButton>
 
 #include "testsupport.h"
-#include "app/errorreporter.h"
+#include "platform/errorreporter.h"
 
 #include <QLineEdit>
 #include <QListView>

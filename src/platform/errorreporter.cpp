@@ -1,4 +1,4 @@
-#include "app/errorreporter.h"
+#include "platform/errorreporter.h"
 
 #include "phonebook/errors.h"
 #include "platform/dialogs.h"
