@@ -283,8 +283,9 @@ void TestMainWindow::missingArgumentMessage()
 {
     // The program's own folder: the test executable's, which holds no book.
     QVERIFY(!QFile::exists(GetAppDir() + QStringLiteral("/List.dat")));
-    ModalAnswer modal; // a second box would fail the test
+    ModalAnswer modal; // one box per absent name; a third would fail the test
     const SeenBox &first = modal.next(QStringLiteral("OK"));
+    modal.answer(QStringLiteral("OK"));
     TMainForm form({QStringLiteral("absent-1.dat"), QStringLiteral("NOSPLASH"), QStringLiteral("absent-2.DAT")});
     QVERIFY(first.seen);
     QCOMPARE(first.text, QStringLiteral("Le fichier portant le nom passé en paramètre de la ligne de commande n'existe "

@@ -406,7 +406,7 @@ private slots:
         ModalAnswer script;
         bool first = true;
         for (const QString &t : typed) {
-            Action answer = t == Cancel ? ModalAnswer::cancel() : ModalAnswer::enter(t);
+            ModalAnswer::Action answer = t == Cancel ? ModalAnswer::cancel() : ModalAnswer::enter(t);
             script.then([answer, &first](QWidget *w) {
                 auto *d = qobject_cast<QInputDialog *>(w);
                 QVERIFY(d);

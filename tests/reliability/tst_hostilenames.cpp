@@ -422,8 +422,16 @@ void TestHostileNames::bookName()
 
     ModalAnswer script;
     script.then(ModalAnswer::enter(name));
+    // A refused name is explained, then the name is asked again: given up.
+    if (!created)
+        script.answer(QStringLiteral("OK")).then(ModalAnswer::cancel());
     f->PopUpCreate->trigger();
     script.stop();
+    if (!created) {
+        QCOMPARE(script.transcript.size(), 3);
+        QVERIFY2(script.transcript.at(1).startsWith(QStringLiteral("box:")), qPrintable(script.transcript.join(u'|')));
+        QCOMPARE(script.transcript.at(2), QStringLiteral("input:") + name);
+    }
     QVERIFY2(h.untouched(QStringLiteral("create")), qPrintable(script.transcript.join(u'|')));
     if (!created) {
         QCOMPARE(f->BookFile, left);
