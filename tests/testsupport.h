@@ -1,22 +1,22 @@
 #pragma once
 // Shared helpers for the window tests: a main window working on a book in a
-// private temporary folder, and answering modal boxes from the test.
+// private temporary folder (its list model checked by QAbstractItemModelTester
+// all along), and answering modal boxes from the test (modalanswer.h).
 #include "app/dial.h"
 #include "app/frenchtexts.h"
 #include "phonebook/bookfile.h"
 #include "phonebook/listmodel.h"
+#include "modalanswer.h"
 
-#include <QAbstractButton>
-#include <QPushButton>
+#include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QPushButton>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <memory>
 
 namespace testsupport {
@@ -59,6 +59,9 @@ struct MainFormFixture
         if (write)
             writeFile(bookName, bytes);
         form = std::make_unique<TMainForm>();
+        // Owned by the model, so it never outlives it.
+        new QAbstractItemModelTester(form->Model, QAbstractItemModelTester::FailureReportingMode::QtTest,
+                                     form->Model);
         form->DataDir = dir.path() + u'/';
         form->BookFile = path(bookName);
         // Buttons back to their design states, as before the load at start.
@@ -84,57 +87,6 @@ struct MainFormFixture
         return form->findChild<T *>(QString::fromLatin1(name));
     }
 };
-
-struct SeenBox
-{
-    QString title;
-    QString text;
-    QStringList buttons;
-    bool seen = false;
-    // Lives as long as the box record: a timer still waiting for a box after
-    // its test has ended must neither write into it nor answer a later box.
-    std::shared_ptr<int> alive = std::make_shared<int>(0);
-};
-
-// Arms a timer that answers the next modal window: clicks the button whose
-// text, without '&', equals buttonText, or closes the window when buttonText
-// is empty. What the box showed is recorded in *seen.
-inline void answerNextModal(const QString &buttonText, SeenBox *seen = nullptr, int attempts = 200,
-                            std::weak_ptr<int> guard = {})
-{
-    if (seen && guard.expired())
-        guard = seen->alive;
-    QTimer::singleShot(10, qApp, [=] {
-        if (seen && guard.expired())
-            return;
-        QWidget *w = QApplication::activeModalWidget();
-        if (!w) {
-            if (attempts > 0)
-                answerNextModal(buttonText, seen, attempts - 1, guard);
-            return;
-        }
-        if (seen) {
-            seen->seen = true;
-            seen->title = w->windowTitle();
-            if (auto *box = qobject_cast<QMessageBox *>(w))
-                seen->text = box->text();
-            for (auto *b : w->findChildren<QAbstractButton *>())
-                seen->buttons << b->text().remove(u'&');
-        }
-        if (buttonText.isEmpty()) {
-            w->close();
-            return;
-        }
-        for (auto *b : w->findChildren<QAbstractButton *>()) {
-            if (b->text().remove(u'&') == buttonText) {
-                b->click();
-                return;
-            }
-        }
-        qWarning("answerNextModal: no button %s", qPrintable(buttonText));
-        w->close();
-    });
-}
 
 } // namespace testsupport
 

@@ -22,7 +22,7 @@ namespace {
 
 QString sourceDocument()
 {
-    return QStringLiteral(PARLIVRE_TEST_DATA "/../../resources/RIReva.HLP");
+    return QStringLiteral(PARLIVRE_HELP_DOCUMENT);
 }
 
 QString documentBesideExecutable()

@@ -189,10 +189,10 @@ void TestMainWindow::closeWithEntriesWritesBookAndBackup()
     QByteArray high;
     for (int b = 0x80; b <= 0xFF; ++b)
         high.append(char(b));
-    fx.openBytes("zz\n\nB\xE9atrice  " + high + "\rAbel");
+    fx.openBytes("zz\n\nB\xE9" "atrice  " + high + "\rAbel");
     fx.show();
     QVERIFY(fx.form->close());
-    const QByteArray expected = "\r\nAbel\r\nB\xE9atrice  " + high + "\r\nzz\r\n";
+    const QByteArray expected = "\r\nAbel\r\nB\xE9" "atrice  " + high + "\r\nzz\r\n";
     QCOMPARE(fx.readFile(QStringLiteral("List.dat")), expected);
     QCOMPARE(fx.readFile(QStringLiteral("List.Bak")), expected);
 }
@@ -204,8 +204,8 @@ void TestMainWindow::failedCloseKeepsWindowAndList()
     const QString book = fx.path("List.dat");
     QFile::setPermissions(book, QFile::ReadOwner | QFile::ReadGroup);
     fx.show();
-    SeenBox box;
-    answerNextModal(QStringLiteral("OK"), &box);
+    ModalAnswer modal;
+    const SeenBox &box = modal.next(QStringLiteral("OK"));
     QVERIFY(!fx.form->close());
     QVERIFY(box.seen);
     QCOMPARE(box.title, QStringLiteral("Parlivre"));
@@ -255,8 +255,8 @@ void TestMainWindow::unreadBookKeepsNewEntriesElsewhere()
     }
     fx.form->Model->add("Nouveau");
     fx.show();
-    SeenBox box;
-    answerNextModal(QStringLiteral("OK"), &box);
+    ModalAnswer modal;
+    const SeenBox &box = modal.next(QStringLiteral("OK"));
     QVERIFY(fx.form->close());
     QVERIFY(box.text.contains(fx.path("List-2.dat")));
     QVERIFY(QFileInfo(fx.path("List.dat")).isDir());
@@ -270,8 +270,8 @@ void TestMainWindow::nulByteIsReported()
 {
     MainFormFixture fx;
     fx.writeFile(QStringLiteral("List.dat"), QByteArray("a\r\nb\0tail\r\n", 11));
-    SeenBox box;
-    answerNextModal(QStringLiteral("OK"), &box);
+    ModalAnswer modal;
+    const SeenBox &box = modal.next(QStringLiteral("OK"));
     fx.openBytes({}, QStringLiteral("List.dat"), false);
     QVERIFY(box.seen);
     QVERIFY2(box.text.contains(QStringLiteral("caractère nul")), qPrintable(box.text));
@@ -283,9 +283,9 @@ void TestMainWindow::missingArgumentMessage()
 {
     // The program's own folder: the test executable's, which holds no book.
     QVERIFY(!QFile::exists(GetAppDir() + QStringLiteral("/List.dat")));
-    SeenBox first, second;
-    answerNextModal(QStringLiteral("OK"), &first);
-    QTimer::singleShot(0, [&] { answerNextModal(QStringLiteral("OK"), &second); });
+    ModalAnswer modal; // one box per absent name; a third would fail the test
+    const SeenBox &first = modal.next(QStringLiteral("OK"));
+    modal.answer(QStringLiteral("OK"));
     TMainForm form({QStringLiteral("absent-1.dat"), QStringLiteral("NOSPLASH"), QStringLiteral("absent-2.DAT")});
     QVERIFY(first.seen);
     QCOMPARE(first.text, QStringLiteral("Le fichier portant le nom passé en paramètre de la ligne de commande n'existe "
@@ -383,8 +383,8 @@ void TestMainWindow::reporterPeriod()
 
 void TestMainWindow::reporterBox()
 {
-    SeenBox box;
-    answerNextModal(QStringLiteral("OK"), &box);
+    ModalAnswer modal;
+    const SeenBox &box = modal.next(QStringLiteral("OK"));
     const bool ok = Guard([] { throw EFileError(QStringLiteral("Disque plein")); });
     QVERIFY(!ok);
     QCOMPARE(box.title, QStringLiteral("Parlivre"));

@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
-using testsupport::answerNextModal;
+using testsupport::ModalAnswer;
 using testsupport::SeenBox;
 
 namespace {
@@ -190,9 +190,8 @@ void TestCalendrier::stepButtons()
     TCalendrier *w = open(today);
     auto *b = w->findChild<QPushButton *>(button);
     QVERIFY(b);
-    SeenBox seen;
-    if (error)
-        answerNextModal(QStringLiteral("OK"), &seen);
+    ModalAnswer modal; // fails on any box but the one expected
+    const SeenBox &seen = error ? modal.next(QStringLiteral("OK")) : modal.box(0);
     QTest::mouseClick(b, Qt::LeftButton);
     QCOMPARE(w->LabelShowDate->text(), label);
     QCOMPARE(seen.seen, error);

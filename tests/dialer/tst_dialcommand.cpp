@@ -148,8 +148,9 @@ private slots:
         fx->form->EditRemark->setText(QStringLiteral("en cours"));
         const QList<QByteArray> before = fx->form->Model->lines();
 
-        SeenBox box;
-        answerNextModal(QStringLiteral("OK"), &box);
+        ModalAnswer modal;
+
+        const SeenBox &box = modal.next(QStringLiteral("OK"));
         clickDial();
         QTRY_VERIFY(box.seen);
         QCOMPARE(box.title, QStringLiteral("Parlivre"));
@@ -170,8 +171,9 @@ private slots:
         fx->form->SetItemIndex(-1);
         fx->form->BtnDial->setEnabled(true);
 
-        SeenBox box;
-        answerNextModal(QStringLiteral("OK"), &box);
+        ModalAnswer modal;
+
+        const SeenBox &box = modal.next(QStringLiteral("OK"));
         clickDial();
         QTRY_VERIFY(box.seen);
         QVERIFY2(box.text.contains(QStringLiteral("sélectionné")), qPrintable(box.text));

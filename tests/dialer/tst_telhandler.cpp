@@ -185,8 +185,8 @@ private slots:
         fx.open({BuildEntryLine("Dupont", "", "01 23 45 67 89")});
         fx.show();
         fx.form->SetItemIndex(0);
-        SeenBox box;
-        answerNextModal(QStringLiteral("OK"), &box);
+        ModalAnswer modal;
+        const SeenBox &box = modal.next(QStringLiteral("OK"));
         QTest::mouseClick(fx.form->BtnDial, Qt::LeftButton);
         QTRY_VERIFY(box.seen);
         QCOMPARE(box.title, QStringLiteral("Parlivre"));

@@ -1,10 +1,10 @@
 // The notes pad on the real main window: opening, Fermer with and without
 // changes, the close box, Détruire, and the notes files it reads and writes.
 #include <QPushButton>
-#include "modalscript.h"
 #include "notes/calpin.h"
 #include "phonebook/entryline.h"
 #include "platform/bevelpanel.h"
+#include "modalanswer.h"
 #include "testsupport.h"
 
 #include <QFile>
@@ -13,7 +13,7 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 
-using namespace modalscript;
+using testsupport::ModalAnswer;
 using testsupport::MainFormFixture;
 
 namespace {
@@ -82,7 +82,7 @@ private:
 
     // Opens the pad on the selected entry with the script's answers queued
     // after the pad's own action; returns once the pad is gone.
-    void runPad(ModalScript &script)
+    void runPad(ModalAnswer &script)
     {
         fx.form->PopUpAddNote->trigger();
         script.stop();
@@ -110,7 +110,7 @@ private slots:
     void layout()
     {
         select("Martin");
-        ModalScript script;
+        ModalAnswer script;
         script.then([](QWidget *w) {
             TCalpinForm *p = pad(w);
             QVERIFY(p);
@@ -199,7 +199,7 @@ private slots:
         if (!before.isNull())
             fx.writeFile(notes("Martin"), before);
         select("Martin");
-        ModalScript script;
+        ModalAnswer script;
         script.then([&](QWidget *w) {
             TCalpinForm *p = pad(w);
             QVERIFY(p);
@@ -208,7 +208,7 @@ private slots:
             QTest::mouseClick(p->BtnClose, Qt::LeftButton);
         });
         if (!answer.isEmpty())
-            script.then(click(answer));
+            script.then(ModalAnswer::click(answer));
         runPad(script);
         QStringList expected{before.isNull() ? QStringLiteral("window:Calepin de Notes")
                                              : QStringLiteral("window:Calepin de notes    [Martin]")};
@@ -223,7 +223,7 @@ private slots:
     {
         fx.writeFile(notes("Martin"), "gardé");
         select("Martin");
-        ModalScript script;
+        ModalAnswer script;
         script.then([](QWidget *w) {
             TCalpinForm *p = pad(w);
             QVERIFY(p);
@@ -248,7 +248,7 @@ private slots:
             fx.writeFile(notes("Martin"), "old");
         select("Martin");
         bool stayedOpen = false;
-        ModalScript script;
+        ModalAnswer script;
         script.then([&](QWidget *w) {
             TCalpinForm *p = pad(w);
             QVERIFY(p);
@@ -291,7 +291,7 @@ private slots:
         QFETCH(QByteArray, saved);
         fx.writeFile(notes("Martin"), file);
         select("Martin");
-        ModalScript script;
+        ModalAnswer script;
         script.then([&](QWidget *w) {
             TCalpinForm *p = pad(w);
             QVERIFY(p);
@@ -302,12 +302,12 @@ private slots:
             QVERIFY(p->Memo->document()->isModified());
             QTest::mouseClick(p->BtnClose, Qt::LeftButton);
         });
-        script.then(click(QStringLiteral("Oui")));
+        script.then(ModalAnswer::click(QStringLiteral("Oui")));
         runPad(script);
         QCOMPARE(fx.readFile(notes("Martin")), saved);
 
         // And it loads back as saved.
-        ModalScript again;
+        ModalAnswer again;
         again.then([&](QWidget *w) {
             TCalpinForm *p = pad(w);
             QVERIFY(p);
@@ -320,18 +320,18 @@ private slots:
     void equalNamesShareNotes()
     {
         select("Dupont", "bureau");
-        ModalScript script;
+        ModalAnswer script;
         script.then([](QWidget *w) {
             TCalpinForm *p = pad(w);
             QVERIFY(p);
             typeText(p, QStringLiteral("commun"));
             QTest::mouseClick(p->BtnClose, Qt::LeftButton);
         });
-        script.then(click(QStringLiteral("Oui")));
+        script.then(ModalAnswer::click(QStringLiteral("Oui")));
         runPad(script);
 
         select("Dupont", "maison");
-        ModalScript other;
+        ModalAnswer other;
         other.then([](QWidget *w) {
             TCalpinForm *p = pad(w);
             QVERIFY(p);
@@ -368,7 +368,7 @@ private slots:
             QFile::setPermissions(fx.path(notes("Martin")), QFileDevice::ReadOwner | QFileDevice::ReadGroup);
         select(name.constData());
         QString errorText;
-        ModalScript script;
+        ModalAnswer script;
         script.then([&](QWidget *w) {
             TCalpinForm *p = pad(w);
             QVERIFY(p);
@@ -379,11 +379,11 @@ private slots:
             QVERIFY(p->Memo->document()->isModified());
             p->close();
         });
-        script.then(click(QStringLiteral("Oui")));
+        script.then(ModalAnswer::click(QStringLiteral("Oui")));
         script.then([&](QWidget *w) {
             errorText = qobject_cast<QMessageBox *>(w)->text();
             QCOMPARE(w->windowTitle(), QStringLiteral("Parlivre"));
-            click(QStringLiteral("OK"))(w);
+            ModalAnswer::click(QStringLiteral("OK"))(w);
         });
         runPad(script);
         QVERIFY2(errorText.contains(errorPart), qPrintable(errorText));
@@ -399,8 +399,8 @@ private slots:
     {
         QVERIFY(QDir(fx.dir.path()).mkdir(notes("Martin")));
         select("Martin");
-        ModalScript script;
-        script.then(click(QStringLiteral("OK")));
+        ModalAnswer script;
+        script.then(ModalAnswer::click(QStringLiteral("OK")));
         script.then([](QWidget *w) {
             TCalpinForm *p = pad(w);
             QVERIFY(p);
@@ -410,8 +410,8 @@ private slots:
             QVERIFY(p->isVisible());
             p->close();
         });
-        script.then(click(QStringLiteral("Oui")));
-        script.then(click(QStringLiteral("OK")));
+        script.then(ModalAnswer::click(QStringLiteral("Oui")));
+        script.then(ModalAnswer::click(QStringLiteral("OK")));
         runPad(script);
         QCOMPARE(script.transcript.size(), 4);
         QVERIFY(script.transcript[0].startsWith(QStringLiteral("box:Impossible de lire le fichier")));
@@ -423,7 +423,7 @@ private slots:
     void doubleClickOpensPad()
     {
         fx.writeFile(notes("Martin"), "vu");
-        ModalScript script;
+        ModalAnswer script;
         QString shown;
         script.then([&](QWidget *w) {
             TCalpinForm *p = pad(w);
@@ -445,7 +445,7 @@ private slots:
     {
         fx.writeFile(notes("Martin"), "x");
         fx.form->SetItemIndex(-1);
-        ModalScript script;
+        ModalAnswer script;
         script.then([](QWidget *w) {
             TCalpinForm *p = pad(w);
             QVERIFY(p);
@@ -454,7 +454,7 @@ private slots:
             typeText(p, QStringLiteral("y"));
             QTest::mouseClick(p->BtnClose, Qt::LeftButton);
         });
-        script.then(click(QStringLiteral("Oui")));
+        script.then(ModalAnswer::click(QStringLiteral("Oui")));
         runPad(script);
         QCOMPARE(fx.readFile(notes("Martin")), QByteArray("x"));
         QCOMPARE(QDir(fx.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);

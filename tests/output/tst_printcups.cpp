@@ -16,6 +16,7 @@
 #include <QScopeGuard>
 
 using testsupport::MainFormFixture;
+using testsupport::ModalAnswer;
 using testsupport::SeenBox;
 
 namespace {
@@ -118,10 +119,12 @@ void TestPrintCups::layout0ThroughTheQueue()
     QGuiApplication::clipboard()->setText(QStringLiteral("intact"));
     const int before = lastJob();
 
-    SeenBox unexpected;
-    testsupport::answerNextModal(QString(), &unexpected, 20);
-    f.form->PopUpIncludeRemarksA->trigger();
-    QVERIFY2(!unexpected.seen, qPrintable(unexpected.text));
+    {
+        ModalAnswer noBox; // any box fails the test
+        f.form->PopUpIncludeRemarksA->trigger();
+        QCoreApplication::processEvents();
+        QVERIFY2(noBox.transcript.isEmpty(), qPrintable(noBox.transcript.join(u'|')));
+    }
 
     // The job is handed over before the command returns.
     const int job = lastJob();
@@ -231,8 +234,8 @@ void TestPrintCups::refusedJobIsReported()
     MainFormFixture f;
     f.open({BuildEntryLine("Dupont", "", "12")});
     const int before = lastJob();
-    SeenBox seen;
-    testsupport::answerNextModal(QStringLiteral("OK"), &seen);
+    ModalAnswer modal;
+    const SeenBox &seen = modal.next(QStringLiteral("OK"));
     f.form->PopUpExcludeRemarksC->trigger();
 
     QVERIFY(seen.seen);

@@ -5,6 +5,7 @@
 #include <QPrinterInfo>
 
 using testsupport::MainFormFixture;
+using testsupport::ModalAnswer;
 using testsupport::SeenBox;
 
 class TestPrintNoPrinter : public QObject
@@ -41,8 +42,8 @@ void TestPrintNoPrinter::errorBox()
 
     auto *action = f.form->findChild<QAction *>(entry);
     QVERIFY(action);
-    SeenBox seen;
-    testsupport::answerNextModal(QStringLiteral("OK"), &seen);
+    ModalAnswer modal;
+    const SeenBox &seen = modal.next(QStringLiteral("OK"));
     action->trigger();
 
     QVERIFY(seen.seen);

@@ -3,9 +3,9 @@
 // opened afterwards, and the names refused by the create loop.
 #include <QPushButton>
 #include "notes/calpin.h"
-#include "notes/modalscript.h"
 #include "phonebook/entryline.h"
 #include "phonebook/paths.h"
+#include "modalanswer.h"
 #include "testsupport.h"
 
 #include <QFileDialog>
@@ -16,7 +16,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 
-using namespace modalscript;
+using testsupport::ModalAnswer;
 using testsupport::MainFormFixture;
 
 namespace {
@@ -43,7 +43,7 @@ class TestBookCommands : public QObject
 private:
     MainFormFixture fx;
 
-    void useNew(ModalScript &script)
+    void useNew(ModalAnswer &script)
     {
         fx.form->PopUpUseNew->trigger();
         script.stop();
@@ -51,7 +51,7 @@ private:
         QVERIFY2(!script.transcript.contains(QStringLiteral("stuck")) && !script.transcript.contains(QStringLiteral("unexpected")),
                  qPrintable(script.transcript.join(u'|')));
     }
-    void create(ModalScript &script)
+    void create(ModalAnswer &script)
     {
         fx.form->PopUpCreate->trigger();
         script.stop();
@@ -119,7 +119,7 @@ private slots:
         fx.form->StatusPanel->clear();
 
         QStringList listed;
-        ModalScript script;
+        ModalAnswer script;
         script.then([&](QWidget *w) {
             auto *d = qobject_cast<QFileDialog *>(w);
             QVERIFY(d);
@@ -167,7 +167,7 @@ private slots:
         QCOMPARE(status(), QStringLiteral("Ce bottin contient 2 numéro(s)."));
 
         // The next use starts again from "*.dat", not from the typed filter.
-        ModalScript again;
+        ModalAnswer again;
         again.then([&](QWidget *w) {
             auto *d = qobject_cast<QFileDialog *>(w);
             QVERIFY(d);
@@ -205,8 +205,8 @@ private slots:
         fx.writeFile(QStringLiteral("Autre.dat"), chosenBytes);
         fx.form->BtnAdd->setEnabled(true);
 
-        ModalScript script;
-        script.then(choose(fx.path(QStringLiteral("Autre.dat"))));
+        ModalAnswer script;
+        script.then(ModalAnswer::choose(fx.path(QStringLiteral("Autre.dat"))));
         useNew(script);
 
         // The book that was left and its backup, also when empty.
@@ -229,8 +229,8 @@ private slots:
     void useNewSameBookReadsItBack()
     {
         fx.form->SetItemIndex(1);
-        ModalScript script;
-        script.then(choose(fx.path(QStringLiteral("List.dat"))));
+        ModalAnswer script;
+        script.then(ModalAnswer::choose(fx.path(QStringLiteral("List.dat"))));
         useNew(script);
         QCOMPARE(fx.form->Count(), 2);
         QCOMPARE(fx.form->ItemIndex(), 0);
@@ -246,15 +246,15 @@ private slots:
         fx.writeFile(QStringLiteral("ailleurs/Martin.txt"), "notes d'ailleurs");
         fx.writeFile(QStringLiteral("Martin.txt"), "notes d'ici");
 
-        ModalScript script;
-        script.then(choose(other));
+        ModalAnswer script;
+        script.then(ModalAnswer::choose(other));
         useNew(script);
         QCOMPARE(fx.form->BookFile, other);
         QCOMPARE(fx.form->windowTitle(), caption(other));
         QCOMPARE(fx.form->DataDir, fx.path(QStringLiteral("ailleurs/")));
 
         QString shown;
-        ModalScript pad;
+        ModalAnswer pad;
         pad.then([&](QWidget *w) {
             auto *p = qobject_cast<TCalpinForm *>(w);
             QVERIFY(p);
@@ -265,8 +265,8 @@ private slots:
         pad.stop();
         QCOMPARE(shown, QStringLiteral("notes d'ailleurs"));
 
-        ModalScript make;
-        make.then(enter(QStringLiteral("Nouveau.dat")));
+        ModalAnswer make;
+        make.then(ModalAnswer::enter(QStringLiteral("Nouveau.dat")));
         create(make);
         QCOMPARE(fx.form->BookFile, fx.path(QStringLiteral("ailleurs/Nouveau.dat")));
         QCOMPARE(fx.readFile(QStringLiteral("ailleurs/Amis.Bak")), fx.readFile(QStringLiteral("ailleurs/Amis.dat")));
@@ -289,9 +289,9 @@ private slots:
         QVERIFY(QFile::link(fx.path(QStringLiteral("Parti.dat")), fx.path(QStringLiteral("Lien.dat"))));
         const QList<QByteArray> before = fx.form->Model->lines();
 
-        ModalScript script;
-        script.then(choose(fx.path(chosen)));
-        script.then(click(QStringLiteral("OK")));
+        ModalAnswer script;
+        script.then(ModalAnswer::choose(fx.path(chosen)));
+        script.then(ModalAnswer::click(QStringLiteral("OK")));
         useNew(script);
 
         QCOMPARE(script.transcript.size(), 2);
@@ -322,9 +322,9 @@ private slots:
         QFile::setPermissions(fx.path(QStringLiteral("List.dat")), QFileDevice::ReadOwner | QFileDevice::ReadGroup);
         const QString title = fx.form->windowTitle();
 
-        ModalScript script;
-        script.then(createCommand ? enter(QStringLiteral("Nouveau.dat")) : choose(fx.path(QStringLiteral("Autre.dat"))));
-        script.then(click(QStringLiteral("OK")));
+        ModalAnswer script;
+        script.then(createCommand ? ModalAnswer::enter(QStringLiteral("Nouveau.dat")) : ModalAnswer::choose(fx.path(QStringLiteral("Autre.dat"))));
+        script.then(ModalAnswer::click(QStringLiteral("OK")));
         if (createCommand)
             create(script);
         else
@@ -403,10 +403,10 @@ private slots:
         const QString title = fx.form->windowTitle();
         fx.form->BtnAdd->setEnabled(true);
 
-        ModalScript script;
+        ModalAnswer script;
         bool first = true;
         for (const QString &t : typed) {
-            Action answer = t == Cancel ? cancel() : enter(t);
+            ModalAnswer::Action answer = t == Cancel ? ModalAnswer::cancel() : ModalAnswer::enter(t);
             script.then([answer, &first](QWidget *w) {
                 auto *d = qobject_cast<QInputDialog *>(w);
                 QVERIFY(d);
@@ -418,7 +418,7 @@ private slots:
                 answer(w);
             });
             if (&t != &typed.constLast())
-                script.then(click(QStringLiteral("OK")));
+                script.then(ModalAnswer::click(QStringLiteral("OK")));
         }
         create(script);
 
@@ -456,15 +456,15 @@ private slots:
     // A created book not yet saved still counts as existing.
     void createTwiceSameName()
     {
-        ModalScript first;
-        first.then(enter(QStringLiteral("Amis.dat")));
+        ModalAnswer first;
+        first.then(ModalAnswer::enter(QStringLiteral("Amis.dat")));
         create(first);
         QCOMPARE(fx.form->BookFile, fx.path(QStringLiteral("Amis.dat")));
 
-        ModalScript again;
-        again.then(enter(QStringLiteral("Amis.dat")));
-        again.then(click(QStringLiteral("OK")));
-        again.then(cancel());
+        ModalAnswer again;
+        again.then(ModalAnswer::enter(QStringLiteral("Amis.dat")));
+        again.then(ModalAnswer::click(QStringLiteral("OK")));
+        again.then(ModalAnswer::cancel());
         create(again);
         QCOMPARE(again.transcript.value(1), QStringLiteral("box:Un bottin utilisant ce nom existe déjà!"));
     }

@@ -102,8 +102,8 @@ void TestBookFile::goldenFile()
 {
     // A book with LF ends, an unfinished last line and accented names reads
     // and writes back as the golden CR LF file, byte for byte.
-    const QString input = QStringLiteral(PARLIVRE_TEST_DATA "/mixed-ends.dat");
-    const QString golden = QStringLiteral(PARLIVRE_TEST_DATA "/mixed-ends.golden.dat");
+    const QString input = QFINDTESTDATA("../data/mixed-ends.dat");
+    const QString golden = QFINDTESTDATA("../data/mixed-ends.golden.dat");
     QVERIFY(!input.isEmpty() && !golden.isEmpty());
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("out.dat"));

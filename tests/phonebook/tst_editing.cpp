@@ -56,26 +56,6 @@ void typeText(QWidget *w, const QString &text)
     }
 }
 
-// Presses key in the next modal window, recording what it showed.
-void keyInNextModal(Qt::Key key, SeenBox *seen, int attempts = 200)
-{
-    QTimer::singleShot(10, qApp, [=] {
-        QWidget *w = QApplication::activeModalWidget();
-        if (!w) {
-            if (attempts > 0)
-                keyInNextModal(key, seen, attempts - 1);
-            return;
-        }
-        seen->seen = true;
-        seen->title = w->windowTitle();
-        if (auto *box = qobject_cast<QMessageBox *>(w))
-            seen->text = box->text();
-        for (auto *b : w->findChildren<QAbstractButton *>())
-            seen->buttons << b->text().remove(u'&');
-        QTest::keyClick(w, key);
-    });
-}
-
 } // namespace
 
 class TestEditing : public QObject
@@ -174,16 +154,12 @@ class TestEditing : public QObject
             QTRY_VERIFY(!f->form->BtnAdd->isDown() && !f->form->BtnModif->isDown() && !f->form->BtnDelete->isDown());
         } else if (verb == u"answer") {
             // "answer Oui", "answer Non", "answer close", "answer Escape"
-            auto *seen = new SeenBox;
+            if (!m_modal)
+                m_modal = std::make_unique<ModalAnswer>();
             if (arg == u"Escape")
-                keyInNextModal(Qt::Key_Escape, seen);
+                m_modal->key(Qt::Key_Escape);
             else
-                answerNextModal(arg == u"close" ? QString() : arg, seen);
-            m_cleanup << [this, seen] {
-                if (seen->seen)
-                    boxes << seen->text + QStringLiteral(" [") + seen->buttons.join(u',') + QStringLiteral("] ") + seen->title;
-                delete seen;
-            };
+                m_modal->answer(arg);
             return;
         } else {
             QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
@@ -198,7 +174,7 @@ class TestEditing : public QObject
         }
     }
 
-    QList<std::function<void()>> m_cleanup;
+    std::unique_ptr<ModalAnswer> m_modal; // answers queued by the script's steps
 
     // The fixture's window first started on its empty executable folder,
     // which made the name field its focus widget; a program started on a
@@ -211,11 +187,17 @@ class TestEditing : public QObject
                 w->clearFocus();
     }
 
+    // Records the questions asked and stops answering; an answer left
+    // unused fails the test.
     void finishAnswers()
     {
-        for (auto &c : m_cleanup)
-            c();
-        m_cleanup.clear();
+        if (!m_modal)
+            return;
+        for (size_t i = 0; i < size_t(m_modal->used()); ++i) {
+            const SeenBox &seen = m_modal->box(i);
+            boxes << seen.text + QStringLiteral(" [") + seen.buttons.join(u',') + QStringLiteral("] ") + seen.title;
+        }
+        m_modal.reset();
     }
 
 private slots:

@@ -78,9 +78,8 @@ void TestBadBooks::loadAndSaveBack()
 
     MainFormFixture fx;
     fx.writeFile(QStringLiteral("List.dat"), bytes);
-    SeenBox warning;
-    if (hasNul)
-        answerNextModal(QStringLiteral("OK"), &warning);
+    ModalAnswer modal; // fails on any box but the one expected
+    const SeenBox &warning = hasNul ? modal.next(QStringLiteral("OK")) : modal.box(0);
     QElapsedTimer t;
     t.start();
     fx.openBytes({}, QStringLiteral("List.dat"), false);

@@ -8,10 +8,10 @@
 // folder was created, changed, renamed or deleted, and nothing but plain
 // files directly inside the data folder ever appears.
 #include "notes/calpin.h"
-#include "notes/modalscript.h"
 #include "phonebook/cp1252.h"
 #include "phonebook/entryline.h"
 #include "phonebook/paths.h"
+#include "modalanswer.h"
 #include "testsupport.h"
 
 #include <QCryptographicHash>
@@ -22,7 +22,6 @@
 #include <QPlainTextEdit>
 
 using namespace testsupport;
-using namespace modalscript;
 
 namespace {
 
@@ -175,7 +174,7 @@ QByteArray line(const QByteArray &name)
 // open with the text, is closed.
 void saveNotes(TMainForm *form, const QString &text, bool refused, QStringList *transcript)
 {
-    ModalScript script;
+    ModalAnswer script;
     script.then([text](QWidget *w) {
         auto *pad = qobject_cast<TCalpinForm *>(w);
         if (!pad) {
@@ -185,10 +184,10 @@ void saveNotes(TMainForm *form, const QString &text, bool refused, QStringList *
         QTest::keyClicks(pad->Memo, text);
         pad->BtnClose->click();
     });
-    script.then(click(QStringLiteral("Oui")));
+    script.then(ModalAnswer::click(QStringLiteral("Oui")));
     if (refused) {
         script.then([form](QWidget *w) {
-            click(QStringLiteral("OK"))(w);
+            ModalAnswer::click(QStringLiteral("OK"))(w);
             QTimer::singleShot(0, form, [form] {
                 if (auto *pad = form->findChild<TCalpinForm *>())
                     pad->close();
@@ -204,7 +203,7 @@ void saveNotes(TMainForm *form, const QString &text, bool refused, QStringList *
 QString readNotes(TMainForm *form)
 {
     QString shown;
-    ModalScript script;
+    ModalAnswer script;
     script.then([&shown](QWidget *w) {
         auto *pad = qobject_cast<TCalpinForm *>(w);
         if (pad)
@@ -358,8 +357,12 @@ void TestHostileNames::entryName()
 
     // Delete, confirmed.
     f->SetItemIndex(h.rowOf(stored));
-    answerNextModal(QStringLiteral("Oui"));
-    QTest::mouseClick(f->BtnDelete, Qt::LeftButton);
+    {
+        ModalAnswer modal;
+        const SeenBox &question = modal.next(QStringLiteral("Oui"));
+        QTest::mouseClick(f->BtnDelete, Qt::LeftButton);
+        QVERIFY(question.seen);
+    }
     QVERIFY(h.untouched(QStringLiteral("delete")));
     if (!notes.isEmpty())
         QVERIFY(!QFileInfo::exists(notes));
@@ -417,10 +420,18 @@ void TestHostileNames::bookName()
     TMainForm *f = h.form.get();
     const QString left = f->BookFile;
 
-    ModalScript script;
-    script.then(enter(name));
+    ModalAnswer script;
+    script.then(ModalAnswer::enter(name));
+    // A refused name is explained, then the name is asked again: given up.
+    if (!created)
+        script.answer(QStringLiteral("OK")).then(ModalAnswer::cancel());
     f->PopUpCreate->trigger();
     script.stop();
+    if (!created) {
+        QCOMPARE(script.transcript.size(), 3);
+        QVERIFY2(script.transcript.at(1).startsWith(QStringLiteral("box:")), qPrintable(script.transcript.join(u'|')));
+        QCOMPARE(script.transcript.at(2), QStringLiteral("input:") + name);
+    }
     QVERIFY2(h.untouched(QStringLiteral("create")), qPrintable(script.transcript.join(u'|')));
     if (!created) {
         QCOMPARE(f->BookFile, left);
@@ -438,7 +449,7 @@ void TestHostileNames::bookName()
     f->BtnAdd->setEnabled(true);
     QTest::mouseClick(f->BtnAdd, Qt::LeftButton);
     for (int session = 0; session < 2; ++session) {
-        ModalScript noBox; // an error box would be closed and recorded
+        ModalAnswer noBox; // an error box would be closed and recorded
         const bool closed = f->close();
         noBox.stop();
         QVERIFY2(closed && noBox.transcript.isEmpty(), qPrintable(noBox.transcript.join(u'|')));
@@ -482,8 +493,12 @@ void TestHostileNames::namesFromBookFile()
         QCOMPARE(QFileInfo::exists(notes), !notes.isEmpty());
         saved += !notes.isEmpty();
         ++tried;
-        answerNextModal(QStringLiteral("Oui"));
-        QTest::mouseClick(f->BtnDelete, Qt::LeftButton);
+        {
+            ModalAnswer modal;
+            const SeenBox &question = modal.next(QStringLiteral("Oui"));
+            QTest::mouseClick(f->BtnDelete, Qt::LeftButton);
+            QVERIFY(question.seen);
+        }
         QVERIFY(notes.isEmpty() || !QFileInfo::exists(notes));
     }
     QVERIFY(h.untouched(QStringLiteral("notes and delete")));

@@ -165,8 +165,9 @@ void TestWriteFaults::faultAtClose()
     const auto before = snapshot(fx.dir.path());
     const auto beforeElsewhere = snapshot(elsewhere.path());
 
-    SeenBox box;
-    answerNextModal(QStringLiteral("OK"), &box);
+    ModalAnswer modal;
+
+    const SeenBox &box = modal.next(QStringLiteral("OK"));
     bool closed = false;
     {
         std::optional<FileSizeLimit> limit;
@@ -259,8 +260,8 @@ void TestWriteFaults::bookUnreadableAtStart()
     for (const QByteArray &l : entries(5, "nouveau"))
         fx.form->Model->add(l);
     const Lines shown = fx.form->Model->lines();
-    SeenBox box;
-    answerNextModal(QStringLiteral("OK"), &box);
+    ModalAnswer modal;
+    const SeenBox &box = modal.next(QStringLiteral("OK"));
     QVERIFY(fx.form->close());
     QVERIFY(box.seen);
     const QString other = fx.path(QStringLiteral("List-1.dat"));
