@@ -5,7 +5,7 @@
 //     ModalAnswer modal;
 //     const SeenBox &question = modal.next(QStringLiteral("Oui"));
 //     modal.answer(QStringLiteral("OK"));
-//     form->BtnDelete->click();
+//     testsupport::ctl<QPushButton>(form, "BtnDelete")->click();
 //     QCOMPARE(question.text, QStringLiteral("..."));
 //     QCOMPARE(modal.box(1).title, QStringLiteral("Parlivre"));
 //

@@ -6,13 +6,21 @@
 #include "app/frenchtexts.h"
 #include "phonebook/bookfile.h"
 #include "phonebook/listmodel.h"
+#include "phonebook/openbook.h"
+#include "dialer/tapidial.h"
 #include "modalanswer.h"
 
 #include <QAbstractItemModelTester>
+#include <QAction>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QStatusBar>
 #include <QApplication>
 #include <QPushButton>
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -20,6 +28,16 @@
 #include <memory>
 
 namespace testsupport {
+
+// A window's child by object name, as a user finds a control by its caption.
+template <typename T, typename P>
+T *ctl(const P &window, const char *name)
+{
+    T *child = window->template findChild<T *>(QString::fromLatin1(name));
+    if (!child)
+        qFatal("no child %s", name);
+    return child;
+}
 
 // A main window whose data folder is a fresh temporary directory. The window
 // is built as the program builds it (the executable's folder holds no book,
@@ -58,20 +76,13 @@ struct MainFormFixture
     {
         if (write)
             writeFile(bookName, bytes);
-        form = std::make_unique<TMainForm>();
+        // The book is named on the command line, as a user would; a missing
+        // one gives the default book, without the missing-argument message.
+        const QStringList args = QFileInfo::exists(path(bookName)) ? QStringList{bookName} : QStringList{};
+        form = std::make_unique<TMainForm>(args, dir.path() + u'/');
         // Owned by the model, so it never outlives it.
-        new QAbstractItemModelTester(form->Model, QAbstractItemModelTester::FailureReportingMode::QtTest,
-                                     form->Model);
-        form->DataDir = dir.path() + u'/';
-        form->BookFile = path(bookName);
-        // Buttons back to their design states, as before the load at start.
-        form->BtnAdd->setEnabled(false);
-        form->BtnModif->setEnabled(true);
-        form->BtnDelete->setEnabled(true);
-        form->BtnDial->setEnabled(true);
-        form->LoadBook();
-        form->UpdateCaption();
-        form->ShowEntryCount();
+        auto *model = ctl<BookListModel>(form, "Model");
+        new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::QtTest, model);
     }
 
     void show()

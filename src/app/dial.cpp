@@ -132,6 +132,7 @@ void TMainForm::buildLayout()
     lp.setColor(QPalette::Text, palette().color(QPalette::WindowText));
     ListBox->setPalette(lp);
     Model = new BookListModel(*m_book, this);
+    Model->setObjectName(QStringLiteral("Model"));
     ListBox->setModel(Model);
     ListBox->setItemDelegate(new BookListDelegate(
         [this](QPainter *painter, const QModelIndex &index, const QStyleOptionViewItem &option) {

@@ -193,7 +193,7 @@ void TestAbout::aboutIsModalAndFreshEachTime()
             seen.stayedAfterEscape = about->isVisible();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         });
-        fx.form->PopUpAbout->trigger();
+        testsupport::ctl<QAction>(fx.form, "PopUpAbout")->trigger();
         QVERIFY(seen.modal);
         QVERIFY(seen.focusOnClose);
         QVERIFY(seen.stayedAfterEscape);
@@ -243,9 +243,9 @@ void TestAbout::helpOpensBesideExecutable()
     fx.writeFile(QStringLiteral("RIReva.HLP"), "<html><body><h1>LEURRE</h1></body></html>");
     fx.open({}, QStringLiteral("Autre.dat"));
     fx.show();
-    QVERIFY(fx.form->DataDir != GetAppDir() + u'/');
+    QVERIFY(fx.form->book().dataDir() != GetAppDir() + u'/');
 
-    QTest::mouseClick(fx.form->BtnHelp, Qt::LeftButton);
+    QTest::mouseClick(testsupport::ctl<QPushButton>(fx.form, "BtnHelp"), Qt::LeftButton);
     THelpViewer *viewer = THelpViewer::Current();
     QVERIFY(viewer);
     QTRY_VERIFY(viewer->isVisible());
@@ -268,7 +268,7 @@ void TestAbout::helpReturnsToContents()
     MainFormFixture fx;
     fx.open({});
     fx.show();
-    QTest::mouseClick(fx.form->BtnHelp, Qt::LeftButton);
+    QTest::mouseClick(testsupport::ctl<QPushButton>(fx.form, "BtnHelp"), Qt::LeftButton);
     THelpViewer *viewer = THelpViewer::Current();
     QVERIFY(viewer);
     QScrollBar *bar = viewer->Browser->verticalScrollBar();
@@ -277,7 +277,7 @@ void TestAbout::helpReturnsToContents()
     QTRY_VERIFY(bar->value() > 0);
 
     // A second press brings the same viewer back to the contents.
-    QTest::mouseClick(fx.form->BtnHelp, Qt::LeftButton);
+    QTest::mouseClick(testsupport::ctl<QPushButton>(fx.form, "BtnHelp"), Qt::LeftButton);
     QCOMPARE(THelpViewer::Current(), viewer);
     QTRY_COMPARE(bar->value(), 0);
 
@@ -294,7 +294,7 @@ void TestAbout::helpMissingDocument()
     fx.open({});
     fx.show();
 
-    QTest::mouseClick(fx.form->BtnHelp, Qt::LeftButton);
+    QTest::mouseClick(testsupport::ctl<QPushButton>(fx.form, "BtnHelp"), Qt::LeftButton);
     THelpViewer *viewer = THelpViewer::Current();
     QVERIFY(viewer);
     QTRY_VERIFY(viewer->isVisible());
@@ -308,7 +308,7 @@ void TestAbout::helpMissingDocument()
 
     // Once the document is back, the same viewer shows it.
     QVERIFY(installDocument());
-    QTest::mouseClick(fx.form->BtnHelp, Qt::LeftButton);
+    QTest::mouseClick(testsupport::ctl<QPushButton>(fx.form, "BtnHelp"), Qt::LeftButton);
     QCOMPARE(THelpViewer::Current(), viewer);
     QVERIFY(viewer->DocumentShown());
     QVERIFY(viewer->Browser->toPlainText().contains(u"Sommaire"));
@@ -326,7 +326,7 @@ void TestAbout::helpUnreadableDocument()
     MainFormFixture fx;
     fx.open({});
     fx.show();
-    QTest::mouseClick(fx.form->BtnHelp, Qt::LeftButton);
+    QTest::mouseClick(testsupport::ctl<QPushButton>(fx.form, "BtnHelp"), Qt::LeftButton);
     THelpViewer *viewer = THelpViewer::Current();
     QVERIFY(viewer);
     QVERIFY(!viewer->DocumentShown());

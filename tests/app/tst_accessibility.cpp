@@ -129,17 +129,17 @@ void TestAccessibility::mainWindow()
     fx.form->setObjectName(QStringLiteral("MainForm"));
     checkWindow(fx.form.get());
     // The names a user hears for the fields and buttons.
-    QCOMPARE(name(fx.form->EditName), QStringLiteral("personne/compagnie"));
-    QCOMPARE(description(fx.form->BtnAdd), QStringLiteral("Ajouter un nom à la liste"));
-    QCOMPARE(name(fx.form->BtnDial), QStringLiteral("Composer"));
-    QCOMPARE(name(fx.form->ListBox), QStringLiteral("Liste du bottin"));
+    QCOMPARE(name(testsupport::ctl<QLineEdit>(fx.form, "EditName")), QStringLiteral("personne/compagnie"));
+    QCOMPARE(description(testsupport::ctl<QPushButton>(fx.form, "BtnAdd")), QStringLiteral("Ajouter un nom à la liste"));
+    QCOMPARE(name(testsupport::ctl<QPushButton>(fx.form, "BtnDial")), QStringLiteral("Composer"));
+    QCOMPARE(name(testsupport::ctl<QListView>(fx.form, "ListBox")), QStringLiteral("Liste du bottin"));
 }
 
 void TestAccessibility::listRowsReadAsEntries()
 {
     MainFormFixture fx;
     fx.open({BuildEntryLine("Dupont", "ami", "0123"), BuildEntryLine("Martin", "", "555 12 34")});
-    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(fx.form->ListBox);
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(testsupport::ctl<QListView>(fx.form, "ListBox"));
     QVERIFY(list);
     QCOMPARE(list->role(), QAccessible::List);
     QAccessibleTableInterface *table = list->tableInterface();
@@ -154,15 +154,15 @@ void TestAccessibility::statusCountIsReadable()
 {
     MainFormFixture fx;
     fx.open({BuildEntryLine("Dupont", "ami", "0123")});
-    const QString shown = fx.form->StatusPanel->text();
+    const QString shown = testsupport::ctl<QLabel>(fx.form, "StatusPanel")->text();
     QCOMPARE(shown, QStringLiteral("Ce bottin contient 1 numéro(s)."));
     // Read as it is shown, and the change after an addition too.
-    QCOMPARE(name(fx.form->StatusPanel), shown);
-    QCOMPARE(description(fx.form->StatusPanel), QStringLiteral("Nombre d'entrées"));
-    fx.form->EditName->setText(QStringLiteral("Zoé"));
-    fx.form->BtnAdd->setEnabled(true);
-    fx.form->BtnAdd->click();
-    QCOMPARE(name(fx.form->StatusPanel), QStringLiteral("Ce bottin contient 2 numéro(s)."));
+    QCOMPARE(name(testsupport::ctl<QLabel>(fx.form, "StatusPanel")), shown);
+    QCOMPARE(description(testsupport::ctl<QLabel>(fx.form, "StatusPanel")), QStringLiteral("Nombre d'entrées"));
+    testsupport::ctl<QLineEdit>(fx.form, "EditName")->setText(QStringLiteral("Zoé"));
+    testsupport::ctl<QPushButton>(fx.form, "BtnAdd")->setEnabled(true);
+    testsupport::ctl<QPushButton>(fx.form, "BtnAdd")->click();
+    QCOMPARE(name(testsupport::ctl<QLabel>(fx.form, "StatusPanel")), QStringLiteral("Ce bottin contient 2 numéro(s)."));
 }
 
 void TestAccessibility::popUpMenuFromKeyboard_data()
@@ -180,8 +180,8 @@ void TestAccessibility::popUpMenuFromKeyboard()
     MainFormFixture fx;
     fx.open({BuildEntryLine("Dupont", "ami", "0123")});
     fx.show();
-    fx.form->ListBox->setFocus();
-    QTRY_VERIFY(fx.form->ListBox->hasFocus());
+    testsupport::ctl<QListView>(fx.form, "ListBox")->setFocus();
+    QTRY_VERIFY(testsupport::ctl<QListView>(fx.form, "ListBox")->hasFocus());
     if (key == Qt::Key_Menu) {
         // The windowing system turns that key into a keyboard context-menu
         // request to the window (xcb and Windows do), which Qt hands to the
@@ -191,9 +191,9 @@ void TestAccessibility::popUpMenuFromKeyboard()
     } else {
         QTest::keyClick(fx.form->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     }
-    QTRY_VERIFY(fx.form->PopUpMenu->isVisible());
+    QTRY_VERIFY(testsupport::ctl<QMenu>(fx.form, "PopUpMenu")->isVisible());
     // Its entries are read by their French captions.
-    QAccessibleInterface *menu = QAccessible::queryAccessibleInterface(fx.form->PopUpMenu);
+    QAccessibleInterface *menu = QAccessible::queryAccessibleInterface(testsupport::ctl<QMenu>(fx.form, "PopUpMenu"));
     QVERIFY(menu);
     QCOMPARE(menu->text(QAccessible::Name), QStringLiteral("Menu du bottin"));
     QStringList items;
@@ -203,14 +203,14 @@ void TestAccessibility::popUpMenuFromKeyboard()
     QCOMPARE(items.first(), QStringLiteral("Calepin de notes"));
     QVERIFY(items.contains(QStringLiteral("Imprimer la liste")));
     QVERIFY(!items.contains(QString()));
-    fx.form->PopUpMenu->close();
+    testsupport::ctl<QMenu>(fx.form, "PopUpMenu")->close();
 }
 
 void TestAccessibility::notesPad()
 {
     MainFormFixture fx;
     fx.open({BuildEntryLine("Dupont", "ami", "0123")});
-    TCalpinForm pad(fx.form.get());
+    TCalpinForm pad(fx.form.get(), fx.form->book().dataDir(), fx.form->SelectedLine());
     checkWindow(&pad);
     QCOMPARE(name(pad.Memo), QStringLiteral("Notes"));
     QVERIFY(description(pad.Memo).contains(QStringLiteral("Ctrl+Tab")));

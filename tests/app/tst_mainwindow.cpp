@@ -79,14 +79,14 @@ void TestMainWindow::layoutAndTexts()
         QCOMPARE(w->palette().color(QPalette::Text), QColor(0, 128, 128));
         QVERIFY(w->font().bold());
     }
-    QCOMPARE(fx.form->Label1->text(), QStringLiteral("personne/compagnie"));
-    QCOMPARE(fx.form->Label3->text(), QStringLiteral("n° de téléphone"));
-    QCOMPARE(fx.form->Label1->property("Tag").toInt(), 1);
-    QCOMPARE(fx.form->ListBox->geometry(), QRect(2, 2, 600, 171));
+    QCOMPARE(testsupport::ctl<QLabel>(fx.form, "Label1")->text(), QStringLiteral("personne/compagnie"));
+    QCOMPARE(testsupport::ctl<QLabel>(fx.form, "Label3")->text(), QStringLiteral("n° de téléphone"));
+    QCOMPARE(testsupport::ctl<QLabel>(fx.form, "Label1")->property("Tag").toInt(), 1);
+    QCOMPARE(testsupport::ctl<QListView>(fx.form, "ListBox")->geometry(), QRect(2, 2, 600, 171));
     QCOMPARE(fx.form->size(), QSize(604, 284));
 
     // Tab order as designed.
-    QWidget *w = fx.form->ListBox;
+    QWidget *w = testsupport::ctl<QListView>(fx.form, "ListBox");
     QStringList order;
     for (int i = 0; i < 10; ++i) {
         order << w->objectName();
@@ -104,17 +104,17 @@ void TestMainWindow::menuOrder()
     MainFormFixture fx;
     fx.open({});
     QStringList seen;
-    for (QAction *a : fx.form->PopUpMenu->actions())
+    for (QAction *a : testsupport::ctl<QMenu>(fx.form, "PopUpMenu")->actions())
         seen << (a->isSeparator() ? QStringLiteral("-") : a->text());
     QCOMPARE(seen, (QStringList{"Calepin de notes", "Calendrier", "-", "Utiliser un autre bottin",
                                 "Créer un nouveau bottin", "-", "Copier le bottin vers le Presse-Papier",
                                 "Imprimer la liste", "-", "A Propos de..."}));
     QStringList print;
-    for (QAction *a : fx.form->PopUpPrintList->actions())
+    for (QAction *a : testsupport::ctl<QMenu>(fx.form, "PopUpPrintList")->actions())
         print << a->text();
     QCOMPARE(print, (QStringList{"Inclure les remarques (aérée)", "Inclure les remarques (compacte)",
                                  "Exclure les remarques (aérée)", "Exclure les remarques (compacte)"}));
-    for (QAction *a : fx.form->PopUpMenu->actions())
+    for (QAction *a : testsupport::ctl<QMenu>(fx.form, "PopUpMenu")->actions())
         QVERIFY(a->shortcut().isEmpty());
 }
 
@@ -125,13 +125,13 @@ void TestMainWindow::startWithoutBook()
     TMainForm *f = fx.form.get();
     QCOMPARE(f->Count(), 0);
     QCOMPARE(f->ItemIndex(), -1);
-    QVERIFY(!f->BtnAdd->isEnabled());
-    QVERIFY(!f->BtnDial->isEnabled());
-    QVERIFY(!f->BtnModif->isEnabled());
-    QVERIFY(!f->BtnDelete->isEnabled());
-    QVERIFY(f->BtnClose->isEnabled());
+    QVERIFY(!testsupport::ctl<QPushButton>(f, "BtnAdd")->isEnabled());
+    QVERIFY(!testsupport::ctl<QPushButton>(f, "BtnDial")->isEnabled());
+    QVERIFY(!testsupport::ctl<QPushButton>(f, "BtnModif")->isEnabled());
+    QVERIFY(!testsupport::ctl<QPushButton>(f, "BtnDelete")->isEnabled());
+    QVERIFY(testsupport::ctl<QPushButton>(f, "BtnClose")->isEnabled());
     QCOMPARE(f->windowTitle(), QStringLiteral("Parlivre  [") + fx.path("List.dat") + u']');
-    QCOMPARE(f->StatusPanel->text(), QStringLiteral("Ce bottin contient 0 numéro(s)."));
+    QCOMPARE(testsupport::ctl<QLabel>(f, "StatusPanel")->text(), QStringLiteral("Ce bottin contient 0 numéro(s)."));
     QVERIFY(!fx.exists(QStringLiteral("List.dat")));
 }
 
@@ -140,14 +140,14 @@ void TestMainWindow::startWithBook()
     MainFormFixture fx;
     fx.open({"zoe", "Bob", "", "alice"}, QStringLiteral("Amis.dat"));
     TMainForm *f = fx.form.get();
-    QCOMPARE(f->Model->lines(), (Lines{"", "alice", "Bob", "zoe"}));
+    QCOMPARE(testsupport::ctl<BookListModel>(f, "Model")->lines(), (Lines{"", "alice", "Bob", "zoe"}));
     QCOMPARE(f->ItemIndex(), 0);
-    QVERIFY(!f->BtnAdd->isEnabled());
-    QVERIFY(f->BtnModif->isEnabled());
-    QVERIFY(f->BtnDelete->isEnabled());
-    QVERIFY(f->BtnDial->isEnabled());
+    QVERIFY(!testsupport::ctl<QPushButton>(f, "BtnAdd")->isEnabled());
+    QVERIFY(testsupport::ctl<QPushButton>(f, "BtnModif")->isEnabled());
+    QVERIFY(testsupport::ctl<QPushButton>(f, "BtnDelete")->isEnabled());
+    QVERIFY(testsupport::ctl<QPushButton>(f, "BtnDial")->isEnabled());
     QCOMPARE(f->windowTitle(), QStringLiteral("Parlivre  [") + fx.path("Amis.dat") + u']');
-    QCOMPARE(f->StatusPanel->text(), QStringLiteral("Ce bottin contient 4 numéro(s)."));
+    QCOMPARE(testsupport::ctl<QLabel>(f, "StatusPanel")->text(), QStringLiteral("Ce bottin contient 4 numéro(s)."));
 }
 
 void TestMainWindow::countText_data()
@@ -166,7 +166,7 @@ void TestMainWindow::countText()
         lines << QByteArray::number(i);
     MainFormFixture fx;
     fx.open(lines);
-    QCOMPARE(fx.form->StatusPanel->text(), QStringLiteral("Ce bottin contient %1 numéro(s).").arg(entries));
+    QCOMPARE(testsupport::ctl<QLabel>(fx.form, "StatusPanel")->text(), QStringLiteral("Ce bottin contient %1 numéro(s).").arg(entries));
 }
 
 void TestMainWindow::closeEmptyWritesZeroBytesNoBackup()
@@ -212,7 +212,7 @@ void TestMainWindow::failedCloseKeepsWindowAndList()
     QVERIFY2(box.text.contains(QDir::toNativeSeparators(book)), qPrintable(box.text));
     QVERIFY(box.text.contains(QStringLiteral("permission refusée")));
     QVERIFY(fx.form->isVisible());
-    QCOMPARE(fx.form->Model->lines(), (Lines{"a", "b"}));
+    QCOMPARE(testsupport::ctl<BookListModel>(fx.form, "Model")->lines(), (Lines{"a", "b"}));
     QFile::setPermissions(book, QFile::ReadOwner | QFile::WriteOwner);
     QCOMPARE(fx.readFile(QStringLiteral("List.dat")), QByteArray("b\r\na\r\n"));
     QVERIFY(!fx.exists(QStringLiteral("List.Bak")));
@@ -233,7 +233,7 @@ void TestMainWindow::unreadableBookIsNeverReplaced()
         QVERIFY(e.message().contains(fx.path("List.dat")));
     }
     QVERIFY(threw);
-    QVERIFY(fx.form->BookUnreadable);
+    QVERIFY(fx.form->book().keepsOriginal());
     QCOMPARE(fx.form->Count(), 0);
     // Empty list: closing goes on and writes nothing over the book.
     fx.show();
@@ -253,7 +253,7 @@ void TestMainWindow::unreadBookKeepsNewEntriesElsewhere()
         fx.openBytes({}, QStringLiteral("List.dat"), false);
     } catch (const EFileError &) {
     }
-    fx.form->Model->add("Nouveau");
+    testsupport::ctl<BookListModel>(fx.form, "Model")->add("Nouveau");
     fx.show();
     ModalAnswer modal;
     const SeenBox &box = modal.next(QStringLiteral("OK"));
@@ -276,7 +276,7 @@ void TestMainWindow::nulByteIsReported()
     QVERIFY(box.seen);
     QVERIFY2(box.text.contains(QStringLiteral("caractère nul")), qPrintable(box.text));
     QVERIFY(box.text.contains(QStringLiteral("position 4")));
-    QCOMPARE(fx.form->Model->lines(), (Lines{"a", "b"}));
+    QCOMPARE(testsupport::ctl<BookListModel>(fx.form, "Model")->lines(), (Lines{"a", "b"}));
 }
 
 void TestMainWindow::missingArgumentMessage()
@@ -291,10 +291,9 @@ void TestMainWindow::missingArgumentMessage()
     QCOMPARE(first.text, QStringLiteral("Le fichier portant le nom passé en paramètre de la ligne de commande n'existe "
                                         "pas!  Le bottin par défaut sera donc utilisé"));
     QCOMPARE(first.buttons, QStringList{QStringLiteral("OK")});
-    QCOMPARE(form.BookFile, GetAppDir() + QStringLiteral("/List.dat"));
-    QCOMPARE(form.DataDir, GetAppDir() + u'/');
-    QCOMPARE(form.windowTitle(), QStringLiteral("Parlivre  [") + form.BookFile + u']');
-    form.BookFile = QString(); // nothing is saved into the build tree
+    QCOMPARE(form.book().file(), GetAppDir() + QStringLiteral("/List.dat"));
+    QCOMPARE(form.book().dataDir(), GetAppDir() + u'/');
+    QCOMPARE(form.windowTitle(), QStringLiteral("Parlivre  [") + form.book().file() + u']');
 }
 
 void TestMainWindow::altAPressesAddThenHelp()
@@ -302,13 +301,13 @@ void TestMainWindow::altAPressesAddThenHelp()
     MainFormFixture fx;
     fx.open({"a"});
     fx.show();
-    QSignalSpy add(fx.form->BtnAdd, &QPushButton::clicked);
-    QSignalSpy help(fx.form->BtnHelp, &QPushButton::clicked);
-    fx.form->BtnAdd->setEnabled(true);
+    QSignalSpy add(testsupport::ctl<QPushButton>(fx.form, "BtnAdd"), &QPushButton::clicked);
+    QSignalSpy help(testsupport::ctl<QPushButton>(fx.form, "BtnHelp"), &QPushButton::clicked);
+    testsupport::ctl<QPushButton>(fx.form, "BtnAdd")->setEnabled(true);
     QTest::keyClick(fx.form.get(), Qt::Key_A, Qt::AltModifier);
     QCOMPARE(add.count(), 1);
     QCOMPARE(help.count(), 0);
-    fx.form->BtnAdd->setEnabled(false);
+    testsupport::ctl<QPushButton>(fx.form, "BtnAdd")->setEnabled(false);
     QTest::keyClick(fx.form.get(), Qt::Key_A, Qt::AltModifier);
     QCOMPARE(add.count(), 1);
     QCOMPARE(help.count(), 1);
@@ -333,26 +332,26 @@ void TestMainWindow::resizeKeepsProportions()
     fx.open({"a"});
     fx.show();
     TMainForm *f = fx.form.get();
-    const int labelFont = f->Label1->font().pixelSize();
-    const int fieldFont = f->EditName->font().pixelSize();
+    const int labelFont = testsupport::ctl<QLabel>(f, "Label1")->font().pixelSize();
+    const int fieldFont = testsupport::ctl<QLineEdit>(f, "EditName")->font().pixelSize();
     f->resize(size);
     QTRY_COMPARE(f->size(), size);
     const double sx = size.width() / 604.0, sy = size.height() / 284.0;
     auto near = [](int a, double b) { return std::abs(a - b) <= 1.0; };
-    const QRect add = f->BtnAdd->geometry();
+    const QRect add = testsupport::ctl<QPushButton>(f, "BtnAdd")->geometry();
     QVERIFY2(near(add.x(), 6 * sx) && near(add.width(), 95 * sx) && near(add.height(), 25 * sy),
              qPrintable(QStringLiteral("%1,%2 %3x%4").arg(add.x()).arg(add.y()).arg(add.width()).arg(add.height())));
-    QVERIFY(near(f->ListBox->width(), 600 * sx));
+    QVERIFY(near(testsupport::ctl<QListView>(f, "ListBox")->width(), 600 * sx));
     // Labels keep their font; other controls scale theirs with the window.
-    QCOMPARE(f->Label1->font().pixelSize(), labelFont);
-    QCOMPARE(f->EditName->font().pixelSize(), int(std::lround(fieldFont * std::min(sx, sy))));
+    QCOMPARE(testsupport::ctl<QLabel>(f, "Label1")->font().pixelSize(), labelFont);
+    QCOMPARE(testsupport::ctl<QLineEdit>(f, "EditName")->font().pixelSize(), int(std::lround(fieldFont * std::min(sx, sy))));
     // No two controls of one row overlap, and every label shows its text whole.
-    const QList<QWidget *> row = {f->BtnAdd, f->BtnModif, f->BtnDelete, f->BtnDial, f->BtnClose, f->BtnHelp};
+    const QList<QWidget *> row = {testsupport::ctl<QPushButton>(f, "BtnAdd"), testsupport::ctl<QPushButton>(f, "BtnModif"), testsupport::ctl<QPushButton>(f, "BtnDelete"), testsupport::ctl<QPushButton>(f, "BtnDial"), testsupport::ctl<QPushButton>(f, "BtnClose"), testsupport::ctl<QPushButton>(f, "BtnHelp")};
     for (int i = 1; i < row.size(); ++i)
         QVERIFY(row[i - 1]->geometry().right() < row[i]->geometry().left());
-    QVERIFY(f->EditName->geometry().right() < f->EditRemark->geometry().left());
-    QVERIFY(f->EditRemark->geometry().right() < f->EditNumber->geometry().left());
-    for (QLabel *l : {f->Label1, f->Label2, f->Label3})
+    QVERIFY(testsupport::ctl<QLineEdit>(f, "EditName")->geometry().right() < testsupport::ctl<QLineEdit>(f, "EditRemark")->geometry().left());
+    QVERIFY(testsupport::ctl<QLineEdit>(f, "EditRemark")->geometry().right() < testsupport::ctl<QLineEdit>(f, "EditNumber")->geometry().left());
+    for (QLabel *l : {testsupport::ctl<QLabel>(f, "Label1"), testsupport::ctl<QLabel>(f, "Label2"), testsupport::ctl<QLabel>(f, "Label3")})
         QVERIFY2(l->fontMetrics().horizontalAdvance(l->text()) <= l->width(), qPrintable(l->text()));
     // Below the design size the window does not go.
     f->resize(300, 150);

@@ -82,7 +82,7 @@ void TestScaling::mainWindow()
     checkFits(fx.form.get());
     // Rows grow with the list's font, so that their texts never cut into
     // each other; at the design size they keep their 20 pixels.
-    QListView *list = fx.form->ListBox;
+    QListView *list = testsupport::ctl<QListView>(fx.form, "ListBox");
     const QRect row0 = list->visualRect(list->model()->index(0, 0));
     const QRect row1 = list->visualRect(list->model()->index(1, 0));
     QVERIFY2(row0.height() >= QFontMetrics(list->font()).height() + 2, qPrintable(QString::number(row0.height())));
@@ -96,7 +96,7 @@ void TestScaling::otherWindows()
     MainFormFixture fx;
     fx.open({BuildEntryLine("Dupont", "ami", "0123")});
     {
-        TCalpinForm pad(fx.form.get());
+        TCalpinForm pad(fx.form.get(), fx.form->book().dataDir(), fx.form->SelectedLine());
         checkFits(&pad);
     }
     {

@@ -314,8 +314,8 @@ void TestCalendrier::independentWindowsFromMenu()
     fx.open({});
     fx.show();
 
-    fx.form->PopUpCalendar->trigger();
-    fx.form->PopUpCalendar->trigger();
+    testsupport::ctl<QAction>(fx.form, "PopUpCalendar")->trigger();
+    testsupport::ctl<QAction>(fx.form, "PopUpCalendar")->trigger();
     const QList<TCalendrier *> windows = openCalendars();
     QCOMPARE(windows.size(), 2);
     QPointer<TCalendrier> first = windows[0];

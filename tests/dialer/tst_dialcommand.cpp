@@ -37,8 +37,8 @@ class TestDialCommand : public QObject
         fx->open(lines);
         tapi = std::make_shared<FakeTelephony>();
         closer = std::make_shared<FakeCloser>();
-        fx->form->VLTAPIDialer->SetTelephonyBackend(tapi);
-        fx->form->VLTAPIDialer->SetWindowCloser(closer);
+        testsupport::ctl<TVLTAPIDialer>(fx->form, "VLTAPIDialer")->SetTelephonyBackend(tapi);
+        testsupport::ctl<TVLTAPIDialer>(fx->form, "VLTAPIDialer")->SetWindowCloser(closer);
         fx->show();
     }
 
@@ -46,7 +46,7 @@ class TestDialCommand : public QObject
     void select(const QByteArray &name)
     {
         for (int i = 0; i < fx->form->Count(); ++i) {
-            if (EntryName(fx->form->Model->line(i)) == name) {
+            if (EntryName(testsupport::ctl<BookListModel>(fx->form, "Model")->line(i)) == name) {
                 fx->form->SetItemIndex(i);
                 return;
             }
@@ -56,8 +56,8 @@ class TestDialCommand : public QObject
 
     void clickDial()
     {
-        QVERIFY(fx->form->BtnDial->isEnabled());
-        QTest::mouseClick(fx->form->BtnDial, Qt::LeftButton);
+        QVERIFY(testsupport::ctl<QPushButton>(fx->form, "BtnDial")->isEnabled());
+        QTest::mouseClick(testsupport::ctl<QPushButton>(fx->form, "BtnDial"), Qt::LeftButton);
     }
 
 private slots:
@@ -73,7 +73,7 @@ private slots:
         open({});
         TVLTAPIDialer *d = fx->form->findChild<TVLTAPIDialer *>(QStringLiteral("VLTAPIDialer"));
         QVERIFY(d);
-        QCOMPARE(d, fx->form->VLTAPIDialer);
+        QCOMPARE(d, testsupport::ctl<TVLTAPIDialer>(fx->form, "VLTAPIDialer"));
         QCOMPARE(d->MsgNoNumberToDial(), QStringLiteral("There is no number to dial!"));
         QCOMPARE(d->MsgErrorLoadingDLL(), QStringLiteral("Erreur loading TAPI32.DLL"));
         QCOMPARE(d->PhoneNumber(), QString());
@@ -105,7 +105,7 @@ private slots:
         open({entry("Aaron", "", "111"), line, entry("Zoé", "", "999")});
         select(EntryName(line));
         const int index = fx->form->ItemIndex();
-        const QString name = fx->form->EditName->text();
+        const QString name = testsupport::ctl<QLineEdit>(fx->form, "EditName")->text();
         clickDial();
         QCOMPARE(tapi->calls.size(), 1);
         QCOMPARE(tapi->calls[0].calledParty, party);
@@ -116,7 +116,7 @@ private slots:
         QCOMPARE(tapi->unloads, 1);
         // Nothing else changes.
         QCOMPARE(fx->form->ItemIndex(), index);
-        QCOMPARE(fx->form->EditName->text(), name);
+        QCOMPARE(testsupport::ctl<QLineEdit>(fx->form, "EditName")->text(), name);
         QCOMPARE(fx->form->Count(), 3);
 
         clickDial(); // a second, separate request
@@ -145,8 +145,8 @@ private slots:
         open({entry("Aaron", "", "111"), entry("Durand", "voisin", number.constData())});
         tapi->canLoad = canLoad;
         select("Durand");
-        fx->form->EditRemark->setText(QStringLiteral("en cours"));
-        const QList<QByteArray> before = fx->form->Model->lines();
+        testsupport::ctl<QLineEdit>(fx->form, "EditRemark")->setText(QStringLiteral("en cours"));
+        const QList<QByteArray> before = testsupport::ctl<BookListModel>(fx->form, "Model")->lines();
 
         ModalAnswer modal;
 
@@ -158,18 +158,18 @@ private slots:
         QCOMPARE(tapi->loadedNames.size(), loadAttempts);
         QVERIFY(tapi->calls.isEmpty());
         QCOMPARE(tapi->loads, tapi->unloads);
-        QCOMPARE(fx->form->Model->lines(), before);
-        QCOMPARE(EntryName(fx->form->SelectedLine()), QByteArray("Durand"));
-        QCOMPARE(fx->form->EditRemark->text(), QStringLiteral("en cours"));
+        QCOMPARE(testsupport::ctl<BookListModel>(fx->form, "Model")->lines(), before);
+        QCOMPARE(EntryName(fx->form->SelectedLine().value_or(QByteArray())), QByteArray("Durand"));
+        QCOMPARE(testsupport::ctl<QLineEdit>(fx->form, "EditRemark")->text(), QStringLiteral("en cours"));
     }
 
     void noSelectionPlacesNoCall()
     {
         open({entry("Aaron", "", "111")});
-        fx->form->VLTAPIDialer->SetPhoneNumber(QStringLiteral("earlier"));
-        fx->form->VLTAPIDialer->SetPartyToCall(QStringLiteral("Earlier"));
+        testsupport::ctl<TVLTAPIDialer>(fx->form, "VLTAPIDialer")->SetPhoneNumber(QStringLiteral("earlier"));
+        testsupport::ctl<TVLTAPIDialer>(fx->form, "VLTAPIDialer")->SetPartyToCall(QStringLiteral("Earlier"));
         fx->form->SetItemIndex(-1);
-        fx->form->BtnDial->setEnabled(true);
+        testsupport::ctl<QPushButton>(fx->form, "BtnDial")->setEnabled(true);
 
         ModalAnswer modal;
 
@@ -178,8 +178,8 @@ private slots:
         QTRY_VERIFY(box.seen);
         QVERIFY2(box.text.contains(QStringLiteral("sélectionné")), qPrintable(box.text));
         QVERIFY(tapi->loadedNames.isEmpty());
-        QCOMPARE(fx->form->VLTAPIDialer->PhoneNumber(), QStringLiteral("earlier"));
-        QCOMPARE(fx->form->VLTAPIDialer->PartyToCall(), QStringLiteral("Earlier"));
+        QCOMPARE(testsupport::ctl<TVLTAPIDialer>(fx->form, "VLTAPIDialer")->PhoneNumber(), QStringLiteral("earlier"));
+        QCOMPARE(testsupport::ctl<TVLTAPIDialer>(fx->form, "VLTAPIDialer")->PartyToCall(), QStringLiteral("Earlier"));
     }
 
     void dialingNeverEndsTheDialerApplication()
@@ -203,7 +203,7 @@ private slots:
                 visibleWhenAsked = fx->form->isVisible();
         };
         closer->windows << QStringLiteral("Numéroteur d'appels");
-        QTest::mouseClick(fx->form->BtnClose, Qt::LeftButton);
+        QTest::mouseClick(testsupport::ctl<QPushButton>(fx->form, "BtnClose"), Qt::LeftButton);
         QTRY_VERIFY(!fx->form->isVisible());
         QCOMPARE(closer->asked, QStringList{QStringLiteral("Numéroteur d'appels")});
         QVERIFY(visibleWhenAsked);

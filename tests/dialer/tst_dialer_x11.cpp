@@ -147,7 +147,7 @@ private slots:
         DialerApp dialer(PhoneDialer);
         QTRY_VERIFY(dialer.ready());
         QVERIFY(!dialer.ended());
-        QTest::mouseClick(fx.form->BtnClose, Qt::LeftButton);
+        QTest::mouseClick(testsupport::ctl<QPushButton>(fx.form, "BtnClose"), Qt::LeftButton);
         QTRY_VERIFY(dialer.ended());
         QVERIFY(dialer.askedToClose());
         QVERIFY(!fx.form->isVisible());
@@ -160,7 +160,7 @@ private slots:
         fx.show();
         DialerApp dialer(NumeroteurAppels);
         QTRY_VERIFY(dialer.ready());
-        fx.form->ListBox->viewport()->update();
+        testsupport::ctl<QListView>(fx.form, "ListBox")->viewport()->update();
         QTRY_VERIFY(dialer.ended());
         QVERIFY(dialer.askedToClose());
     }
@@ -309,7 +309,7 @@ private slots:
         fx.open({entry("Aaron", "111"), entry("Dupont", number.constData())});
         fx.show();
         fx.form->SetItemIndex(1);
-        QTest::mouseClick(fx.form->BtnDial, Qt::LeftButton);
+        QTest::mouseClick(testsupport::ctl<QPushButton>(fx.form, "BtnDial"), Qt::LeftButton);
         QTRY_VERIFY(QFile::exists(received));
         QFile f(received);
         QVERIFY(f.open(QIODevice::ReadOnly));

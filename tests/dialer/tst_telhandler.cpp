@@ -187,7 +187,7 @@ private slots:
         fx.form->SetItemIndex(0);
         ModalAnswer modal;
         const SeenBox &box = modal.next(QStringLiteral("OK"));
-        QTest::mouseClick(fx.form->BtnDial, Qt::LeftButton);
+        QTest::mouseClick(testsupport::ctl<QPushButton>(fx.form, "BtnDial"), Qt::LeftButton);
         QTRY_VERIFY(box.seen);
         QCOMPARE(box.title, QStringLiteral("Parlivre"));
         QCOMPARE(box.text, QStringLiteral("Erreur loading TAPI32.DLL."));

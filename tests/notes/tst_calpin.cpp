@@ -71,7 +71,7 @@ private:
     void select(const char *name, const char *remark = nullptr)
     {
         for (int i = 0; i < fx.form->Count(); ++i) {
-            const QByteArray line = fx.form->Model->line(i);
+            const QByteArray line = testsupport::ctl<BookListModel>(fx.form, "Model")->line(i);
             if (EntryName(line) == name && (!remark || EntryRemark(line) == remark)) {
                 fx.form->SetItemIndex(i);
                 return;
@@ -84,7 +84,7 @@ private:
     // after the pad's own action; returns once the pad is gone.
     void runPad(ModalAnswer &script)
     {
-        fx.form->PopUpAddNote->trigger();
+        testsupport::ctl<QAction>(fx.form, "PopUpAddNote")->trigger();
         script.stop();
         QVERIFY2(script.done(), qPrintable(script.transcript.join(u'|')));
         QVERIFY2(!script.transcript.contains(QStringLiteral("stuck")) && !script.transcript.contains(QStringLiteral("unexpected")),
@@ -432,10 +432,10 @@ private slots:
             p->close();
         });
         select("Martin");
-        const QRect r = fx.form->ListBox->visualRect(fx.form->Model->index(fx.form->ItemIndex()));
+        const QRect r = testsupport::ctl<QListView>(fx.form, "ListBox")->visualRect(testsupport::ctl<BookListModel>(fx.form, "Model")->index(fx.form->ItemIndex()));
         // As a mouse gives it: a click, then the double click.
-        QTest::mouseClick(fx.form->ListBox->viewport(), Qt::LeftButton, {}, r.center());
-        QTest::mouseDClick(fx.form->ListBox->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseClick(testsupport::ctl<QListView>(fx.form, "ListBox")->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseDClick(testsupport::ctl<QListView>(fx.form, "ListBox")->viewport(), Qt::LeftButton, {}, r.center());
         QTRY_VERIFY(script.done());
         QTRY_VERIFY(!fx.form->findChild<TCalpinForm *>());
         QCOMPARE(shown, QStringLiteral("vu"));

@@ -75,7 +75,7 @@ void TestClipboard::emptyBookGivesThreeLines()
     MainFormFixture f;
     f.open({});
     QGuiApplication::clipboard()->setText(QStringLiteral("ancien contenu"));
-    f.form->PopUpCopyToClipBrd->trigger();
+    testsupport::ctl<QAction>(f.form, "PopUpCopyToClipBrd")->trigger();
     QCOMPARE(clipboardText(), f.path("List.dat") + QStringLiteral("             Date: ") + todayFrench() + QStringLiteral("\r\n\r\n\r\n"));
 }
 
@@ -84,7 +84,7 @@ void TestClipboard::bookFromAnotherFolder()
     MainFormFixture f;
     QVERIFY(QDir(f.dir.path()).mkpath(QStringLiteral("Autre dossier")));
     f.open({Elodie, Dupont}, QStringLiteral("Autre dossier/Clients.dat"));
-    f.form->PopUpCopyToClipBrd->trigger();
+    testsupport::ctl<QAction>(f.form, "PopUpCopyToClipBrd")->trigger();
 
     const QStringList lines = clipboardText().split(QStringLiteral("\r\n"));
     QCOMPARE(lines.size(), 6); // header, two empty lines, two entries, "" after the last CR LF
@@ -102,7 +102,7 @@ void TestClipboard::shortLineCopiedUnaltered()
 {
     MainFormFixture f;
     f.openBytes(QByteArray("Zo\xE9  06\r\n") + Dupont + "\r\n");
-    f.form->PopUpCopyToClipBrd->trigger();
+    testsupport::ctl<QAction>(f.form, "PopUpCopyToClipBrd")->trigger();
     QVERIFY(clipboardText().endsWith(QString::fromLatin1(Dupont) + QStringLiteral("\r\nZoé  06\r\n")));
 }
 
@@ -110,7 +110,7 @@ void TestClipboard::plainTextOnly()
 {
     MainFormFixture f;
     f.open({Dupont});
-    f.form->PopUpCopyToClipBrd->trigger();
+    testsupport::ctl<QAction>(f.form, "PopUpCopyToClipBrd")->trigger();
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     QVERIFY(data);
     QVERIFY(!data->hasHtml());
@@ -123,7 +123,7 @@ void TestClipboard::windowUnchanged()
     f.open({Dupont, Elodie, BuildEntryLine("Zo\xE9", "", "")});
     f.show();
     f.form->SetItemIndex(1);
-    f.form->EditRemark->setText(QStringLiteral("en cours"));
+    testsupport::ctl<QLineEdit>(f.form, "EditRemark")->setText(QStringLiteral("en cours"));
 
     struct State
     {
@@ -136,16 +136,16 @@ void TestClipboard::windowUnchanged()
     };
     auto state = [&] {
         QList<bool> enabled;
-        for (QPushButton *b : {f.form->BtnAdd, f.form->BtnModif, f.form->BtnDelete, f.form->BtnDial, f.form->BtnClose,
-                               f.form->BtnHelp})
+        for (QPushButton *b : {testsupport::ctl<QPushButton>(f.form, "BtnAdd"), testsupport::ctl<QPushButton>(f.form, "BtnModif"), testsupport::ctl<QPushButton>(f.form, "BtnDelete"), testsupport::ctl<QPushButton>(f.form, "BtnDial"), testsupport::ctl<QPushButton>(f.form, "BtnClose"),
+                               testsupport::ctl<QPushButton>(f.form, "BtnHelp")})
             enabled << b->isEnabled();
-        return State{f.form->BookFile, f.form->windowTitle(), f.form->StatusPanel->text(), f.form->EditRemark->text(),
+        return State{f.form->book().file(), f.form->windowTitle(), testsupport::ctl<QLabel>(f.form, "StatusPanel")->text(), testsupport::ctl<QLineEdit>(f.form, "EditRemark")->text(),
                      f.form->ItemIndex(), f.form->Count(), enabled, f.form->FieldColor(), f.readFile("List.dat")};
     };
     const State before = state();
     const QWidgetList windowsBefore = QApplication::topLevelWidgets();
 
-    f.form->PopUpCopyToClipBrd->trigger();
+    testsupport::ctl<QAction>(f.form, "PopUpCopyToClipBrd")->trigger();
 
     QVERIFY(clipboardText().contains(QString::fromLatin1(Elodie)));
     QVERIFY(state() == before);

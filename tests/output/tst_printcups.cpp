@@ -121,7 +121,7 @@ void TestPrintCups::layout0ThroughTheQueue()
 
     {
         ModalAnswer noBox; // any box fails the test
-        f.form->PopUpIncludeRemarksA->trigger();
+        testsupport::ctl<QAction>(f.form, "PopUpIncludeRemarksA")->trigger();
         QCoreApplication::processEvents();
         QVERIFY2(noBox.transcript.isEmpty(), qPrintable(noBox.transcript.join(u'|')));
     }
@@ -236,7 +236,7 @@ void TestPrintCups::refusedJobIsReported()
     const int before = lastJob();
     ModalAnswer modal;
     const SeenBox &seen = modal.next(QStringLiteral("OK"));
-    f.form->PopUpExcludeRemarksC->trigger();
+    testsupport::ctl<QAction>(f.form, "PopUpExcludeRemarksC")->trigger();
 
     QVERIFY(seen.seen);
     QCOMPARE(seen.title, QStringLiteral("Parlivre"));

@@ -45,7 +45,7 @@ private:
 
     void useNew(ModalAnswer &script)
     {
-        fx.form->PopUpUseNew->trigger();
+        testsupport::ctl<QAction>(fx.form, "PopUpUseNew")->trigger();
         script.stop();
         QVERIFY2(script.done(), qPrintable(script.transcript.join(u'|')));
         QVERIFY2(!script.transcript.contains(QStringLiteral("stuck")) && !script.transcript.contains(QStringLiteral("unexpected")),
@@ -53,7 +53,7 @@ private:
     }
     void create(ModalAnswer &script)
     {
-        fx.form->PopUpCreate->trigger();
+        testsupport::ctl<QAction>(fx.form, "PopUpCreate")->trigger();
         script.stop();
         QVERIFY2(script.done(), qPrintable(script.transcript.join(u'|')));
         QVERIFY2(!script.transcript.contains(QStringLiteral("stuck")) && !script.transcript.contains(QStringLiteral("unexpected")),
@@ -63,11 +63,11 @@ private:
     QString buttons() const
     {
         QString s;
-        for (QPushButton *b : {fx.form->BtnAdd, fx.form->BtnModif, fx.form->BtnDelete, fx.form->BtnDial})
+        for (QPushButton *b : {testsupport::ctl<QPushButton>(fx.form, "BtnAdd"), testsupport::ctl<QPushButton>(fx.form, "BtnModif"), testsupport::ctl<QPushButton>(fx.form, "BtnDelete"), testsupport::ctl<QPushButton>(fx.form, "BtnDial")})
             s += b->isEnabled() ? u'1' : u'0';
         return s;
     }
-    QString status() const { return fx.form->StatusPanel->text(); }
+    QString status() const { return testsupport::ctl<QLabel>(fx.form, "StatusPanel")->text(); }
 
 private slots:
     void init()
@@ -114,9 +114,9 @@ private slots:
         for (const char *name : {"a.dat", "B.DAT", "c.DaT", "d.txt", "e.dat.txt", "List.Bakx"})
             fx.writeFile(QString::fromLatin1(name), "");
         const QByteArray before = fx.readFile(QStringLiteral("List.dat"));
-        fx.form->BtnAdd->setEnabled(true);
+        testsupport::ctl<QPushButton>(fx.form, "BtnAdd")->setEnabled(true);
         fx.form->setWindowTitle(QStringLiteral("x"));
-        fx.form->StatusPanel->clear();
+        testsupport::ctl<QLabel>(fx.form, "StatusPanel")->clear();
 
         QStringList listed;
         ModalAnswer script;
@@ -161,8 +161,8 @@ private slots:
         // A cancel writes nothing and shows the unchanged book again.
         QCOMPARE(fx.readFile(QStringLiteral("List.dat")), before);
         QVERIFY(!fx.exists(QStringLiteral("List.Bak")));
-        QCOMPARE(fx.form->BookFile, fx.path(QStringLiteral("List.dat")));
-        QCOMPARE(fx.form->windowTitle(), caption(fx.form->BookFile));
+        QCOMPARE(fx.form->book().file(), fx.path(QStringLiteral("List.dat")));
+        QCOMPARE(fx.form->windowTitle(), caption(fx.form->book().file()));
         QCOMPARE(buttons(), QStringLiteral("0111"));
         QCOMPARE(status(), QStringLiteral("Ce bottin contient 2 numéro(s)."));
 
@@ -201,9 +201,9 @@ private slots:
         QFETCH(QString, buttonsAfter);
         fx.open(leftLines);
         fx.show();
-        const QByteArray leftBytes = JoinBook(fx.form->Model->lines());
+        const QByteArray leftBytes = JoinBook(testsupport::ctl<BookListModel>(fx.form, "Model")->lines());
         fx.writeFile(QStringLiteral("Autre.dat"), chosenBytes);
-        fx.form->BtnAdd->setEnabled(true);
+        testsupport::ctl<QPushButton>(fx.form, "BtnAdd")->setEnabled(true);
 
         ModalAnswer script;
         script.then(ModalAnswer::choose(fx.path(QStringLiteral("Autre.dat"))));
@@ -214,12 +214,12 @@ private slots:
         QVERIFY(fx.exists(QStringLiteral("List.Bak")));
         QCOMPARE(fx.readFile(QStringLiteral("List.Bak")), leftBytes);
 
-        QCOMPARE(fx.form->BookFile, fx.path(QStringLiteral("Autre.dat")));
-        QCOMPARE(fx.form->windowTitle(), caption(fx.form->BookFile));
+        QCOMPARE(fx.form->book().file(), fx.path(QStringLiteral("Autre.dat")));
+        QCOMPARE(fx.form->windowTitle(), caption(fx.form->book().file()));
         QCOMPARE(fx.form->Count(), count);
         QCOMPARE(fx.form->ItemIndex(), count > 0 ? 0 : -1);
         if (count > 0)
-            QCOMPARE(EntryName(fx.form->SelectedLine()), QByteArray("Albert"));
+            QCOMPARE(EntryName(fx.form->SelectedLine().value_or(QByteArray())), QByteArray("Albert"));
         QCOMPARE(buttons(), buttonsAfter);
         QCOMPARE(status(), QStringLiteral("Ce bottin contient %1 numéro(s).").arg(count));
         // The chosen file is not touched until this book is saved.
@@ -249,9 +249,9 @@ private slots:
         ModalAnswer script;
         script.then(ModalAnswer::choose(other));
         useNew(script);
-        QCOMPARE(fx.form->BookFile, other);
+        QCOMPARE(fx.form->book().file(), other);
         QCOMPARE(fx.form->windowTitle(), caption(other));
-        QCOMPARE(fx.form->DataDir, fx.path(QStringLiteral("ailleurs/")));
+        QCOMPARE(fx.form->book().dataDir(), fx.path(QStringLiteral("ailleurs/")));
 
         QString shown;
         ModalAnswer pad;
@@ -261,14 +261,14 @@ private slots:
             shown = p->MemoText();
             p->close();
         });
-        fx.form->PopUpAddNote->trigger();
+        testsupport::ctl<QAction>(fx.form, "PopUpAddNote")->trigger();
         pad.stop();
         QCOMPARE(shown, QStringLiteral("notes d'ailleurs"));
 
         ModalAnswer make;
         make.then(ModalAnswer::enter(QStringLiteral("Nouveau.dat")));
         create(make);
-        QCOMPARE(fx.form->BookFile, fx.path(QStringLiteral("ailleurs/Nouveau.dat")));
+        QCOMPARE(fx.form->book().file(), fx.path(QStringLiteral("ailleurs/Nouveau.dat")));
         QCOMPARE(fx.readFile(QStringLiteral("ailleurs/Amis.Bak")), fx.readFile(QStringLiteral("ailleurs/Amis.dat")));
     }
 
@@ -287,7 +287,7 @@ private slots:
         QFETCH(QString, chosen);
         QFETCH(QString, reason);
         QVERIFY(QFile::link(fx.path(QStringLiteral("Parti.dat")), fx.path(QStringLiteral("Lien.dat"))));
-        const QList<QByteArray> before = fx.form->Model->lines();
+        const QList<QByteArray> before = testsupport::ctl<BookListModel>(fx.form, "Model")->lines();
 
         ModalAnswer script;
         script.then(ModalAnswer::choose(fx.path(chosen)));
@@ -297,13 +297,13 @@ private slots:
         QCOMPARE(script.transcript.size(), 2);
         QCOMPARE(script.transcript[1], QStringLiteral("box:Impossible de lire le fichier « %1 » : %2")
                                            .arg(QDir::toNativeSeparators(fx.path(chosen)), reason));
-        QCOMPARE(fx.form->BookFile, fx.path(QStringLiteral("List.dat")));
-        QCOMPARE(fx.form->Model->lines(), before);
+        QCOMPARE(fx.form->book().file(), fx.path(QStringLiteral("List.dat")));
+        QCOMPARE(testsupport::ctl<BookListModel>(fx.form, "Model")->lines(), before);
         QCOMPARE(fx.form->ItemIndex(), 0);
-        QCOMPARE(fx.form->windowTitle(), caption(fx.form->BookFile));
+        QCOMPARE(fx.form->windowTitle(), caption(fx.form->book().file()));
         QCOMPARE(buttons(), QStringLiteral("0111"));
         QCOMPARE(status(), QStringLiteral("Ce bottin contient 2 numéro(s)."));
-        QVERIFY(!fx.form->BookUnreadable);
+        QVERIFY(!fx.form->book().keepsOriginal());
         QVERIFY(fx.exists(QStringLiteral("List.Bak")));
     }
 
@@ -334,7 +334,7 @@ private slots:
         QCOMPARE(script.transcript.size(), 2);
         QVERIFY2(script.transcript[1].startsWith(QStringLiteral("box:Impossible d'enregistrer le fichier")),
                  qPrintable(script.transcript[1]));
-        QCOMPARE(fx.form->BookFile, fx.path(QStringLiteral("List.dat")));
+        QCOMPARE(fx.form->book().file(), fx.path(QStringLiteral("List.dat")));
         QCOMPARE(fx.form->Count(), 2);
         QCOMPARE(fx.form->windowTitle(), title);
         QCOMPARE(fx.readFile(QStringLiteral("List.dat")), before);
@@ -399,9 +399,9 @@ private slots:
             QDir(fx.dir.path()).mkpath(QFileInfo(fx.path(name)).path());
             fx.writeFile(name, "x");
         }
-        const QByteArray leftBytes = JoinBook(fx.form->Model->lines());
+        const QByteArray leftBytes = JoinBook(testsupport::ctl<BookListModel>(fx.form, "Model")->lines());
         const QString title = fx.form->windowTitle();
-        fx.form->BtnAdd->setEnabled(true);
+        testsupport::ctl<QPushButton>(fx.form, "BtnAdd")->setEnabled(true);
 
         ModalAnswer script;
         bool first = true;
@@ -430,7 +430,7 @@ private slots:
 
         if (created.isEmpty()) {
             // Nothing changes, nothing is written.
-            QCOMPARE(fx.form->BookFile, fx.path(QStringLiteral("List.dat")));
+            QCOMPARE(fx.form->book().file(), fx.path(QStringLiteral("List.dat")));
             QCOMPARE(fx.form->windowTitle(), title);
             QCOMPARE(fx.form->Count(), 2);
             QCOMPARE(buttons(), QStringLiteral("1111"));
@@ -438,8 +438,8 @@ private slots:
             QVERIFY(!QFileInfo::exists(fx.dir.path() + QStringLiteral("/../Amis.dat")));
             return;
         }
-        QCOMPARE(fx.form->BookFile, fx.path(created));
-        QCOMPARE(fx.form->windowTitle(), caption(fx.form->BookFile));
+        QCOMPARE(fx.form->book().file(), fx.path(created));
+        QCOMPARE(fx.form->windowTitle(), caption(fx.form->book().file()));
         QCOMPARE(fx.form->Count(), 0);
         QCOMPARE(buttons(), QStringLiteral("1000"));
         QCOMPARE(status(), QStringLiteral("Ce bottin contient 0 numéro(s)."));
@@ -459,7 +459,7 @@ private slots:
         ModalAnswer first;
         first.then(ModalAnswer::enter(QStringLiteral("Amis.dat")));
         create(first);
-        QCOMPARE(fx.form->BookFile, fx.path(QStringLiteral("Amis.dat")));
+        QCOMPARE(fx.form->book().file(), fx.path(QStringLiteral("Amis.dat")));
 
         ModalAnswer again;
         again.then(ModalAnswer::enter(QStringLiteral("Amis.dat")));

@@ -66,7 +66,7 @@ class TestEditing : public QObject
     QStringList boxes; // texts of the questions asked
 
     QLineEdit *edit(const QString &name) const { return f->child<QLineEdit>(name.toLatin1().constData()); }
-    QListView *list() const { return f->form->ListBox; }
+    QListView *list() const { return testsupport::ctl<QListView>(f->form, "ListBox"); }
 
     QString focusName() const
     {
@@ -76,14 +76,14 @@ class TestEditing : public QObject
 
     QString fields() const
     {
-        return f->form->EditName->text() + u'|' + f->form->EditRemark->text() + u'|' + f->form->EditNumber->text();
+        return testsupport::ctl<QLineEdit>(f->form, "EditName")->text() + u'|' + testsupport::ctl<QLineEdit>(f->form, "EditRemark")->text() + u'|' + testsupport::ctl<QLineEdit>(f->form, "EditNumber")->text();
     }
 
     QString colour() const
     {
         // The three fields always share one colour.
-        const QColor c = f->form->EditName->palette().color(QPalette::Base);
-        for (QLineEdit *e : {f->form->EditRemark, f->form->EditNumber})
+        const QColor c = testsupport::ctl<QLineEdit>(f->form, "EditName")->palette().color(QPalette::Base);
+        for (QLineEdit *e : {testsupport::ctl<QLineEdit>(f->form, "EditRemark"), testsupport::ctl<QLineEdit>(f->form, "EditNumber")})
             if (e->palette().color(QPalette::Base) != c)
                 return QStringLiteral("mixed");
         if (c == QColor(255, 255, 255))
@@ -97,15 +97,15 @@ class TestEditing : public QObject
     {
         const TMainForm *m = f->form.get();
         return QStringLiteral("A%1M%2S%3C%4")
-            .arg(int(m->BtnAdd->isEnabled()))
-            .arg(int(m->BtnModif->isEnabled()))
-            .arg(int(m->BtnDelete->isEnabled()))
-            .arg(int(m->BtnDial->isEnabled()));
+            .arg(int(testsupport::ctl<QPushButton>(m, "BtnAdd")->isEnabled()))
+            .arg(int(testsupport::ctl<QPushButton>(m, "BtnModif")->isEnabled()))
+            .arg(int(testsupport::ctl<QPushButton>(m, "BtnDelete")->isEnabled()))
+            .arg(int(testsupport::ctl<QPushButton>(m, "BtnDial")->isEnabled()));
     }
 
     void clickRow(int row)
     {
-        const QRect r = list()->visualRect(f->form->Model->index(row));
+        const QRect r = list()->visualRect(testsupport::ctl<BookListModel>(f->form, "Model")->index(row));
         QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, r.center());
     }
 
@@ -141,17 +141,17 @@ class TestEditing : public QObject
             QVERIFY2(keys.contains(arg), qPrintable(arg));
             QTest::keyClick(focus, keys.value(arg));
         } else if (verb == u"add") {
-            clickButton(f->form->BtnAdd);
+            clickButton(testsupport::ctl<QPushButton>(f->form, "BtnAdd"));
         } else if (verb == u"modif") {
-            clickButton(f->form->BtnModif);
+            clickButton(testsupport::ctl<QPushButton>(f->form, "BtnModif"));
         } else if (verb == u"delete") {
-            clickButton(f->form->BtnDelete);
+            clickButton(testsupport::ctl<QPushButton>(f->form, "BtnDelete"));
         } else if (verb == u"alt") {
             // Keyboard accelerator of a button.
             QTest::keyClick(focus, Qt::Key(arg.at(0).toUpper().unicode()), Qt::AltModifier);
             // A button pressed by its accelerator shows itself down for a
             // moment, then clicks.
-            QTRY_VERIFY(!f->form->BtnAdd->isDown() && !f->form->BtnModif->isDown() && !f->form->BtnDelete->isDown());
+            QTRY_VERIFY(!testsupport::ctl<QPushButton>(f->form, "BtnAdd")->isDown() && !testsupport::ctl<QPushButton>(f->form, "BtnModif")->isDown() && !testsupport::ctl<QPushButton>(f->form, "BtnDelete")->isDown());
         } else if (verb == u"answer") {
             // "answer Oui", "answer Non", "answer close", "answer Escape"
             if (!m_modal)
@@ -366,14 +366,14 @@ private slots:
         QTRY_COMPARE(focusName(), focus);
         finishAnswers();
 
-        QCOMPARE(f->form->Model->lines(), entries(lines));
+        QCOMPARE(testsupport::ctl<BookListModel>(f->form, "Model")->lines(), entries(lines));
         QCOMPARE(f->form->ItemIndex(), selected);
         QCOMPARE(this->fields(), fields);
         QCOMPARE(this->colour(), colour);
         // The dial button's state at start belongs to the dialer; it is
         // checked where editing sets it.
         QCOMPARE(this->buttons().left(buttons.size()), buttons);
-        QCOMPARE(f->form->StatusPanel->text(), QStringLiteral("Ce bottin contient %1 numéro(s).").arg(count));
+        QCOMPARE(testsupport::ctl<QLabel>(f->form, "StatusPanel")->text(), QStringLiteral("Ce bottin contient %1 numéro(s).").arg(count));
         QCOMPARE(boxes.size(), questions);
         for (const QString &b : std::as_const(boxes))
             QCOMPARE(b, QStringLiteral("Désirez-vous effacer ce numéro? [Oui,Non] Confirmation"));
@@ -394,9 +394,9 @@ private slots:
         run(QStringLiteral("click EditName"));
         run(QStringLiteral("type Carl"));
         run(QStringLiteral("modif"));
-        QCOMPARE(f->form->Model->lines(), entries({"Anne", "Bob", "Carl"}));
+        QCOMPARE(testsupport::ctl<BookListModel>(f->form, "Model")->lines(), entries({"Anne", "Bob", "Carl"}));
         QCOMPARE(f->form->ItemIndex(), 2);
-        QCOMPARE(f->form->StatusPanel->text(), QStringLiteral("Ce bottin contient 3 numéro(s)."));
+        QCOMPARE(testsupport::ctl<QLabel>(f->form, "StatusPanel")->text(), QStringLiteral("Ce bottin contient 3 numéro(s)."));
         // With nothing selected, a first click does nothing.
         f->form->SetItemIndex(-1);
         run(QStringLiteral("modif"));
@@ -434,7 +434,7 @@ private slots:
     {
         f->open({});
         f->show();
-        QLineEdit *e = f->form->EditName;
+        QLineEdit *e = testsupport::ctl<QLineEdit>(f->form, "EditName");
         e->setFocus();
         e->insert(QStringLiteral("a\tb\r\nc\u0001d✓e"));
         QCOMPARE(e->text(), QStringLiteral("abcde"));
@@ -534,7 +534,7 @@ private slots:
         openBook({line, entry("Zed")}, QStringLiteral("book/List.dat"));
         f->show();
         settle();
-        QCOMPARE(f->form->DataDir, f->path(QStringLiteral("book/")));
+        QCOMPARE(f->form->book().dataDir(), f->path(QStringLiteral("book/")));
 
         auto untouched = [&] {
             for (const QString &o : outside) {
@@ -543,7 +543,7 @@ private slots:
             }
         };
         // Modified away from the hostile name.
-        run(QStringLiteral("sel %1").arg(f->form->Model->lines().indexOf(line)));
+        run(QStringLiteral("sel %1").arg(testsupport::ctl<BookListModel>(f->form, "Model")->lines().indexOf(line)));
         run(QStringLiteral("modif"));
         run(QStringLiteral("retype Safe"));
         run(QStringLiteral("modif"));
@@ -554,19 +554,19 @@ private slots:
         const bool typable = !name.contains(QChar(1));
         if (typable) {
             f->writeFile(QStringLiteral("book/Safe.txt"), "safe");
-            run(QStringLiteral("sel %1").arg(f->form->Model->lines().indexOf(entry("Safe"))));
+            run(QStringLiteral("sel %1").arg(testsupport::ctl<BookListModel>(f->form, "Model")->lines().indexOf(entry("Safe"))));
             run(QStringLiteral("modif"));
             run(QStringLiteral("retype ") + name);
             run(QStringLiteral("modif"));
             untouched();
             QCOMPARE(f->readFile(QStringLiteral("book/Safe.txt")), QByteArray("safe"));
-            QVERIFY(f->form->Model->lines().contains(entry(name)));
+            QVERIFY(testsupport::ctl<BookListModel>(f->form, "Model")->lines().contains(entry(name)));
         } else {
-            f->form->Model->add(line);
+            testsupport::ctl<BookListModel>(f->form, "Model")->add(line);
         }
 
         // Deleted.
-        const int again = f->form->Model->lines().indexOf(typable ? entry(name) : line);
+        const int again = testsupport::ctl<BookListModel>(f->form, "Model")->lines().indexOf(typable ? entry(name) : line);
         QVERIFY(again >= 0);
         run(QStringLiteral("sel %1").arg(again));
         run(QStringLiteral("answer Oui"));

@@ -49,8 +49,8 @@ class TestListBox : public QObject
 
     std::unique_ptr<MainFormFixture> f;
 
-    TListBox *list() const { return static_cast<TListBox *>(f->form->ListBox); }
-    QLineEdit *name() const { return f->form->EditName; }
+    TListBox *list() const { return static_cast<TListBox *>(testsupport::ctl<QListView>(f->form, "ListBox")); }
+    QLineEdit *name() const { return testsupport::ctl<QLineEdit>(f->form, "EditName"); }
 
     QString focusName() const
     {
@@ -58,7 +58,7 @@ class TestListBox : public QObject
         return w ? w->objectName() : QStringLiteral("(none)");
     }
 
-    QPoint rowCenter(int row) const { return list()->visualRect(f->form->Model->index(row)).center(); }
+    QPoint rowCenter(int row) const { return list()->visualRect(testsupport::ctl<BookListModel>(f->form, "Model")->index(row)).center(); }
 
     // A book of many entries, with the window shown and the list focused.
     void start(const QStringList &names)
@@ -133,7 +133,7 @@ private slots:
         list()->setFocus();
         settle();
         name()->setText(QStringLiteral("kept"));
-        f->form->EditNumber->setText(QStringLiteral("12"));
+        testsupport::ctl<QLineEdit>(f->form, "EditNumber")->setText(QStringLiteral("12"));
 
         const QString verb = action.section(u' ', 0, 0);
         const QString arg = action.section(u' ', 1);
@@ -164,8 +164,8 @@ private slots:
             selected = from + list()->rowsPerPage() - 1;
         QCOMPARE(f->form->ItemIndex(), selected);
         QCOMPARE(name()->text().isEmpty(), emptied);
-        QCOMPARE(f->form->EditNumber->text().isEmpty(), emptied);
-        QVERIFY(list()->visualRect(f->form->Model->index(f->form->ItemIndex())).intersects(vp->rect()));
+        QCOMPARE(testsupport::ctl<QLineEdit>(f->form, "EditNumber")->text().isEmpty(), emptied);
+        QVERIFY(list()->visualRect(testsupport::ctl<BookListModel>(f->form, "Model")->index(f->form->ItemIndex())).intersects(vp->rect()));
     }
 
     // Selections made by the program are not the user's: nothing is emptied.
@@ -195,12 +195,12 @@ private slots:
         QWidget *vp = list()->viewport();
         const QPoint at = vp->mapTo(f->form.get(), rowCenter(3));
         QTest::mouseClick(f->form->windowHandle(), Qt::RightButton, {}, at);
-        QTRY_VERIFY(f->form->PopUpMenu->isVisible());
+        QTRY_VERIFY(testsupport::ctl<QMenu>(f->form, "PopUpMenu")->isVisible());
         QCOMPARE(f->form->ItemIndex(), 0);
         QCOMPARE(name()->text(), QStringLiteral("Bob"));
         QCOMPARE(name()->palette().color(QPalette::Base), white);
-        f->form->PopUpMenu->close();
-        QTRY_VERIFY(!f->form->PopUpMenu->isVisible());
+        testsupport::ctl<QMenu>(f->form, "PopUpMenu")->close();
+        QTRY_VERIFY(!testsupport::ctl<QMenu>(f->form, "PopUpMenu")->isVisible());
         settle();
         QTRY_COMPARE(focusName(), QStringLiteral("EditName"));
         QCOMPARE(f->form->ItemIndex(), 0);
@@ -264,7 +264,7 @@ private slots:
         if (how == u"tab") {
             QTest::keyClick(list(), Qt::Key_Tab);
         } else {
-            QLineEdit *e = how == u"click name" ? name() : f->form->EditNumber;
+            QLineEdit *e = how == u"click name" ? name() : testsupport::ctl<QLineEdit>(f->form, "EditNumber");
             expected = e->objectName();
             QTest::mouseClick(e, Qt::LeftButton, {}, e->rect().center());
         }
@@ -287,15 +287,15 @@ private slots:
     {
         QFETCH(QString, change);
         start(manyNames());
-        QTest::mouseClick(f->form->EditRemark, Qt::LeftButton, {}, f->form->EditRemark->rect().center());
+        QTest::mouseClick(testsupport::ctl<QLineEdit>(f->form, "EditRemark"), Qt::LeftButton, {}, testsupport::ctl<QLineEdit>(f->form, "EditRemark")->rect().center());
         settle();
         QCOMPARE(focusName(), QStringLiteral("EditRemark"));
         if (change == u"select")
             f->form->SetItemIndex(3);
         else if (change == u"add")
-            f->form->Model->add(entry(QStringLiteral("Aaron")));
+            testsupport::ctl<BookListModel>(f->form, "Model")->add(entry(QStringLiteral("Aaron")));
         else if (change == u"remove")
-            f->form->Model->removeAt(1);
+            testsupport::ctl<BookListModel>(f->form, "Model")->removeAt(1);
         else
             list()->verticalScrollBar()->setValue(5);
         QTRY_COMPARE(focusName(), QStringLiteral("ListBox"));
@@ -309,7 +309,8 @@ private slots:
     {
         start({});
         QTRY_COMPARE(focusName(), QStringLiteral("EditName"));
-        f->form->Model->clear();
+        for (auto *model = testsupport::ctl<BookListModel>(f->form, "Model"); model->count() > 0;)
+            model->removeAt(0);
         list()->viewport()->repaint();
         settle();
         QCOMPARE(focusName(), QStringLiteral("EditName"));
@@ -320,7 +321,7 @@ private slots:
     void modalWindowKeepsTheFocus()
     {
         start(manyNames());
-        QTest::mouseClick(f->form->EditRemark, Qt::LeftButton, {}, f->form->EditRemark->rect().center());
+        QTest::mouseClick(testsupport::ctl<QLineEdit>(f->form, "EditRemark"), Qt::LeftButton, {}, testsupport::ctl<QLineEdit>(f->form, "EditRemark")->rect().center());
         settle();
         QString focusDuringBox;
         bool sawBox = false;
@@ -328,7 +329,7 @@ private slots:
             QWidget *box = QApplication::activeModalWidget();
             QVERIFY(box);
             sawBox = true;
-            f->form->Model->add(entry(QStringLiteral("Aaron")));
+            testsupport::ctl<BookListModel>(f->form, "Model")->add(entry(QStringLiteral("Aaron")));
             f->form->SetItemIndex(4);
             list()->viewport()->repaint();
             settle();
@@ -348,7 +349,7 @@ private slots:
     void activationTakesTheFocus()
     {
         start(manyNames());
-        QTest::mouseClick(f->form->EditNumber, Qt::LeftButton, {}, f->form->EditNumber->rect().center());
+        QTest::mouseClick(testsupport::ctl<QLineEdit>(f->form, "EditNumber"), Qt::LeftButton, {}, testsupport::ctl<QLineEdit>(f->form, "EditNumber")->rect().center());
         settle();
         QCOMPARE(focusName(), QStringLiteral("EditNumber"));
         QWidget other;

@@ -34,8 +34,8 @@ class TestListDrawing : public QObject
 
     std::unique_ptr<MainFormFixture> f;
 
-    QListView *list() const { return f->form->ListBox; }
-    QRect rowRect(int row) const { return list()->visualRect(f->form->Model->index(row)); }
+    QListView *list() const { return testsupport::ctl<QListView>(f->form, "ListBox"); }
+    QRect rowRect(int row) const { return list()->visualRect(testsupport::ctl<BookListModel>(f->form, "Model")->index(row)); }
 
     QImage render() const { return list()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
@@ -106,7 +106,7 @@ private slots:
         f->writeFile(file, "x");
         f->writeFile(QStringLiteral("book/Zed.txt"), "z");
         start({BuildEntryLine(Cp1252::encode(name), {}, {}), entry("Zed")}, QStringLiteral("book/List.dat"));
-        const int zed = f->form->Model->lines().indexOf(entry("Zed"));
+        const int zed = testsupport::ctl<BookListModel>(f->form, "Model")->lines().indexOf(entry("Zed"));
         const QImage img = render();
         QCOMPARE(lamp(img, 1 - zed), QStringLiteral("unlit"));
         QCOMPARE(lamp(img, zed), QStringLiteral("lit"));
@@ -121,7 +121,7 @@ private slots:
         f->writeFile(QStringLiteral("other/Bob.txt"), ""); // beside the book
         start({entry("Anne"), entry("Bob")}, QStringLiteral("other/Amis.dat"));
         QCOMPARE(lamps(), (QStringList{"unlit", "lit"}));
-        QCOMPARE(f->form->DataDir, f->path(QStringLiteral("other/")));
+        QCOMPARE(f->form->book().dataDir(), f->path(QStringLiteral("other/")));
     }
 
     void rowLayout()
@@ -191,7 +191,7 @@ private slots:
         QVERIFY(dots > 10);
 
         // Without the focus, no rectangle.
-        f->form->EditRemark->setFocus();
+        testsupport::ctl<QLineEdit>(f->form, "EditRemark")->setFocus();
         settle();
         img = render();
         for (int x = r.left() + 20; x < r.right(); ++x)

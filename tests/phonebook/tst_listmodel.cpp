@@ -1,8 +1,11 @@
-// The list's model under QAbstractItemModelTester: every change (loading,
-// adding, removing, clearing) keeps the model consistent and announces
-// exactly the rows it touches, in list order.
+// The list's model under QAbstractItemModelTester: every change (the book
+// replacing its list, adding, removing, emptying) keeps the model consistent
+// and announces exactly the rows it touches, in list order.
 #include "phonebook/entryline.h"
 #include "phonebook/listmodel.h"
+#include "phonebook/openbook.h"
+
+#include <QTemporaryDir>
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -19,13 +22,15 @@ class TestListModel : public QObject
 private slots:
     void changesUnderTester()
     {
-        BookListModel model;
+        QTemporaryDir dir;
+        OpenBook book(dir.path() + u'/');
+        BookListModel model(book);
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
         QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
 
-        model.assign({entry("Martin"), entry("Anne"), entry("Dupont")});
+        book.assign({entry("Martin"), entry("Anne"), entry("Dupont")});
         QCOMPARE(reset.count(), 1);
         QCOMPARE(model.rowCount(), 3);
         QCOMPARE(model.lines(), (Lines{entry("Anne"), entry("Dupont"), entry("Martin")}));
@@ -52,17 +57,17 @@ private slots:
         model.removeAt(0);
         QCOMPARE(model.rowCount(), 3);
 
-        model.clear();
+        book.assign({});
         QCOMPARE(model.rowCount(), 0);
         QCOMPARE(model.findName("Anne"), -1);
         // Empty again: adding and assigning still work.
         QCOMPARE(model.add(entry("Seul")), 0);
-        model.assign({});
+        book.assign({});
         QCOMPARE(model.rowCount(), 0);
-        model.assign({entry("b"), entry("a")});
+        book.assign({entry("b"), entry("a")});
         QCOMPARE(model.lines(), (Lines{entry("a"), entry("b")}));
     }
 };
 
-QTEST_MAIN(TestListModel)
+QTEST_GUILESS_MAIN(TestListModel)
 #include "tst_listmodel.moc"

@@ -90,14 +90,14 @@ void TestBadBooks::loadAndSaveBack()
         QVERIFY(warning.text.contains(QDir::toNativeSeparators(fx.path(QStringLiteral("List.dat")))));
     }
     QCOMPARE(fx.form->Count(), expected.lines.size());
-    QCOMPARE(sorted(fx.form->Model->lines()), sorted(expected.lines));
+    QCOMPARE(sorted(testsupport::ctl<BookListModel>(fx.form, "Model")->lines()), sorted(expected.lines));
 
     // Every visible row drawn (lamp, notes-file test and text), twice.
     fx.show();
     t.restart();
-    fx.form->ListBox->viewport()->repaint();
-    fx.form->ListBox->scrollToBottom();
-    fx.form->ListBox->viewport()->repaint();
+    testsupport::ctl<QListView>(fx.form, "ListBox")->viewport()->repaint();
+    testsupport::ctl<QListView>(fx.form, "ListBox")->scrollToBottom();
+    testsupport::ctl<QListView>(fx.form, "ListBox")->viewport()->repaint();
     const qint64 drawMs = t.elapsed();
 
     t.restart();
@@ -106,7 +106,7 @@ void TestBadBooks::loadAndSaveBack()
     const QByteArray saved = fx.readFile(QStringLiteral("List.dat"));
     const BookText back = SplitBook(saved);
     // Same lines, none lost or changed; written in list order, CR LF ended.
-    QCOMPARE(back.lines, fx.form->Model->lines());
+    QCOMPARE(back.lines, testsupport::ctl<BookListModel>(fx.form, "Model")->lines());
     QCOMPARE(sorted(back.lines), sorted(expected.lines));
     QCOMPARE(saved, JoinBook(back.lines));
     if (!back.lines.isEmpty())

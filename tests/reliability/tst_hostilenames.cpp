@@ -121,12 +121,7 @@ struct HostileRoot
         if (f.open(QIODevice::WriteOnly))
             f.write(JoinBook(lines));
         f.close();
-        form = std::make_unique<TMainForm>();
-        form->DataDir = data + u'/';
-        form->BookFile = data + QStringLiteral("/List.dat");
-        form->LoadBook();
-        form->UpdateCaption();
-        form->ShowEntryCount();
+        form = std::make_unique<TMainForm>(QStringList{}, data + u'/');
         form->show();
         form->activateWindow();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
@@ -158,7 +153,7 @@ struct HostileRoot
     int rowOf(const QByteArray &name) const
     {
         for (int i = 0; i < form->Count(); ++i)
-            if (EntryName(form->Model->line(i)) == name)
+            if (EntryName(testsupport::ctl<BookListModel>(form, "Model")->line(i)) == name)
                 return i;
         return -1;
     }
@@ -194,7 +189,7 @@ void saveNotes(TMainForm *form, const QString &text, bool refused, QStringList *
             });
         });
     }
-    form->PopUpAddNote->trigger();
+    testsupport::ctl<QAction>(form, "PopUpAddNote")->trigger();
     script.stop();
     *transcript = script.transcript;
 }
@@ -302,15 +297,15 @@ void TestHostileNames::entryName()
     QVERIFY(h.untouched(QStringLiteral("open")));
 
     // Add, as typed (the field keeps at most 20 characters).
-    f->EditName->setFocus();
-    f->EditName->setText(name);
-    f->EditRemark->setText(QStringLiteral("hostile"));
-    f->BtnAdd->setEnabled(true);
+    testsupport::ctl<QLineEdit>(f, "EditName")->setFocus();
+    testsupport::ctl<QLineEdit>(f, "EditName")->setText(name);
+    testsupport::ctl<QLineEdit>(f, "EditRemark")->setText(QStringLiteral("hostile"));
+    testsupport::ctl<QPushButton>(f, "BtnAdd")->setEnabled(true);
     // The field takes no control character and at most 20 characters.
-    const QString typed = f->EditName->text();
+    const QString typed = testsupport::ctl<QLineEdit>(f, "EditName")->text();
     QVERIFY(typed.size() <= MaxNameLength);
     const QByteArray stored = TrimControls(Cp1252::encode(typed));
-    QTest::mouseClick(f->BtnAdd, Qt::LeftButton);
+    QTest::mouseClick(testsupport::ctl<QPushButton>(f, "BtnAdd"), Qt::LeftButton);
     QVERIFY(h.untouched(QStringLiteral("add")));
     if (typed.isEmpty()) {
         QCOMPARE(f->Count(), 2); // nothing to add
@@ -319,7 +314,7 @@ void TestHostileNames::entryName()
     const int row = h.rowOf(stored);
     QVERIFY2(row >= 0, stored.toHex().constData());
     f->SetItemIndex(row);
-    const QString notes = NoteFile(f->DataDir, stored);
+    const QString notes = NoteFile(f->book().dataDir(), stored);
 
     // Notes saved, then read back by the pad.
     QStringList transcript;
@@ -331,7 +326,7 @@ void TestHostileNames::entryName()
         QVERIFY2(transcript.at(2).contains(QStringLiteral("ne peuvent pas être enregistrées")),
                  qPrintable(transcript.join(u'|')));
     } else {
-        QVERIFY(DirectoryPart(notes) == f->DataDir);
+        QVERIFY(DirectoryPart(notes) == f->book().dataDir());
         QVERIFY2(QFileInfo::exists(notes), qPrintable(notes));
         QCOMPARE(readNotes(f), QStringLiteral("notes de test"));
     }
@@ -339,16 +334,16 @@ void TestHostileNames::entryName()
 
     // Modify: the hostile name renamed to a plain one, then back.
     auto modify = [&](const QByteArray &from, const QString &to) {
-        f->EditName->clear();
+        testsupport::ctl<QLineEdit>(f, "EditName")->clear();
         f->SetItemIndex(h.rowOf(from));
-        QTest::mouseClick(f->BtnModif, Qt::LeftButton);
-        QCOMPARE(f->EditName->text(), Cp1252::decode(from));
-        f->EditName->setText(to);
-        QTest::mouseClick(f->BtnModif, Qt::LeftButton);
+        QTest::mouseClick(testsupport::ctl<QPushButton>(f, "BtnModif"), Qt::LeftButton);
+        QCOMPARE(testsupport::ctl<QLineEdit>(f, "EditName")->text(), Cp1252::decode(from));
+        testsupport::ctl<QLineEdit>(f, "EditName")->setText(to);
+        QTest::mouseClick(testsupport::ctl<QPushButton>(f, "BtnModif"), Qt::LeftButton);
     };
     modify(stored, QStringLiteral("Renommé"));
     QVERIFY(h.untouched(QStringLiteral("rename to plain")));
-    const QString plainNotes = NoteFile(f->DataDir, Cp1252::encode(QStringLiteral("Renommé")));
+    const QString plainNotes = NoteFile(f->book().dataDir(), Cp1252::encode(QStringLiteral("Renommé")));
     QCOMPARE(QFileInfo::exists(plainNotes), !notes.isEmpty() && stored != "Renommé");
     modify(Cp1252::encode(QStringLiteral("Renommé")), name);
     QVERIFY(h.untouched(QStringLiteral("rename back")));
@@ -360,7 +355,7 @@ void TestHostileNames::entryName()
     {
         ModalAnswer modal;
         const SeenBox &question = modal.next(QStringLiteral("Oui"));
-        QTest::mouseClick(f->BtnDelete, Qt::LeftButton);
+        QTest::mouseClick(testsupport::ctl<QPushButton>(f, "BtnDelete"), Qt::LeftButton);
         QVERIFY(question.seen);
     }
     QVERIFY(h.untouched(QStringLiteral("delete")));
@@ -418,14 +413,14 @@ void TestHostileNames::bookName()
     name.replace(QStringLiteral("%ROOT%"), h.root.path());
     h.open({line("Dupont")});
     TMainForm *f = h.form.get();
-    const QString left = f->BookFile;
+    const QString left = f->book().file();
 
     ModalAnswer script;
     script.then(ModalAnswer::enter(name));
     // A refused name is explained, then the name is asked again: given up.
     if (!created)
         script.answer(QStringLiteral("OK")).then(ModalAnswer::cancel());
-    f->PopUpCreate->trigger();
+    testsupport::ctl<QAction>(f, "PopUpCreate")->trigger();
     script.stop();
     if (!created) {
         QCOMPARE(script.transcript.size(), 3);
@@ -434,33 +429,33 @@ void TestHostileNames::bookName()
     }
     QVERIFY2(h.untouched(QStringLiteral("create")), qPrintable(script.transcript.join(u'|')));
     if (!created) {
-        QCOMPARE(f->BookFile, left);
+        QCOMPARE(f->book().file(), left);
         QCOMPARE(f->Count(), 1);
         return;
     }
-    QCOMPARE(f->BookFile, h.data + u'/' + name);
+    QCOMPARE(f->book().file(), h.data + u'/' + name);
     QCOMPARE(f->Count(), 0);
     // The book left was saved with its backup.
     QCOMPARE(QFile(left).size(), qint64(EntryLineLength + 2));
 
     // Two sessions on the new book: the second save replaces a file that
     // exists, as every later close does.
-    f->EditName->setText(QStringLiteral("Premier"));
-    f->BtnAdd->setEnabled(true);
-    QTest::mouseClick(f->BtnAdd, Qt::LeftButton);
+    testsupport::ctl<QLineEdit>(f, "EditName")->setText(QStringLiteral("Premier"));
+    testsupport::ctl<QPushButton>(f, "BtnAdd")->setEnabled(true);
+    QTest::mouseClick(testsupport::ctl<QPushButton>(f, "BtnAdd"), Qt::LeftButton);
     for (int session = 0; session < 2; ++session) {
         ModalAnswer noBox; // an error box would be closed and recorded
         const bool closed = f->close();
         noBox.stop();
         QVERIFY2(closed && noBox.transcript.isEmpty(), qPrintable(noBox.transcript.join(u'|')));
         QVERIFY(h.untouched(QStringLiteral("close")));
-        QFile book(f->BookFile);
+        QFile book(f->book().file());
         QVERIFY(book.open(QIODevice::ReadOnly));
-        QCOMPARE(book.readAll(), JoinBook(f->Model->lines()));
-        QVERIFY(QFileInfo::exists(BackupName(f->BookFile)));
-        QCOMPARE(DirectoryPart(BackupName(f->BookFile)), f->DataDir);
+        QCOMPARE(book.readAll(), JoinBook(testsupport::ctl<BookListModel>(f, "Model")->lines()));
+        QVERIFY(QFileInfo::exists(BackupName(f->book().file())));
+        QCOMPARE(DirectoryPart(BackupName(f->book().file())), f->book().dataDir());
         f->show();
-        f->Model->add(line("Second"));
+        testsupport::ctl<BookListModel>(f, "Model")->add(line("Second"));
     }
 }
 
@@ -480,13 +475,13 @@ void TestHostileNames::namesFromBookFile()
     TMainForm *f = h.form.get();
     for (int i = 0; i < f->Count(); i += 8) {
         f->SetItemIndex(i);
-        f->ListBox->viewport()->repaint();
+        testsupport::ctl<QListView>(f, "ListBox")->viewport()->repaint();
     }
     QVERIFY(h.untouched(QStringLiteral("drawing")));
     int saved = 0, tried = 0;
     for (int i = 0; i < f->Count(); i += 6) {
         f->SetItemIndex(i);
-        const QString notes = NoteFile(f->DataDir, EntryName(f->Model->line(i)));
+        const QString notes = NoteFile(f->book().dataDir(), EntryName(testsupport::ctl<BookListModel>(f, "Model")->line(i)));
         QStringList transcript;
         saveNotes(f, QStringLiteral("n"), notes.isEmpty(), &transcript);
         QVERIFY2(transcript.size() == (notes.isEmpty() ? 3 : 2), qPrintable(transcript.join(u'|')));
@@ -496,7 +491,7 @@ void TestHostileNames::namesFromBookFile()
         {
             ModalAnswer modal;
             const SeenBox &question = modal.next(QStringLiteral("Oui"));
-            QTest::mouseClick(f->BtnDelete, Qt::LeftButton);
+            QTest::mouseClick(testsupport::ctl<QPushButton>(f, "BtnDelete"), Qt::LeftButton);
             QVERIFY(question.seen);
         }
         QVERIFY(notes.isEmpty() || !QFileInfo::exists(notes));

@@ -1,10 +1,11 @@
 // Killing the program while it saves: a child process saves a 10,000-entry
-// book and its backup through TMainForm::SaveBook, alternating between two
+// book and its backup through the open book's save, alternating between two
 // versions, and is killed with SIGKILL at random moments. After every kill
 // the book and the backup are each byte for byte one of the two versions,
 // and nothing is left that a later start or the open dialog would take for
 // a book or a backup.
 #include "phonebook/entryline.h"
+#include "phonebook/openbook.h"
 #include "phonebook/paths.h"
 #include "testsupport.h"
 
@@ -54,9 +55,10 @@ void TestKillSave::killDuringSave()
                                                                        : 500;
     // Two windows on the same book, one holding each version, loaded once;
     // the child only saves, as the program does at close.
-    MainFormFixture older, newer;
-    older.open(makeBook(10000, 1));
-    newer.open(makeBook(10000, 2));
+    QTemporaryDir sources;
+    OpenBook older(sources.path() + u'/'), newer(sources.path() + u'/');
+    older.assign(makeBook(10000, 1));
+    newer.assign(makeBook(10000, 2));
     // SIGKILL leaves the kernel's page cache alone, so fsync plays no part
     // in what a kill leaves: a memory file system (when there is one) gives
     // the same answer in a fraction of the time. PARLIVRE_KILL_DIR chooses
@@ -68,18 +70,18 @@ void TestKillSave::killDuringSave()
                                      : base + QStringLiteral("/killsave-XXXXXX"));
     QVERIFY(dir.isValid());
     const QString book = dir.path() + QStringLiteral("/List.dat");
-    older.form->BookFile = newer.form->BookFile = book;
-    older.form->DataDir = newer.form->DataDir = dir.path() + u'/';
+    // As closing saves: the book, then its backup.
+    auto save = [&](OpenBook &version) { version.saveAs(book); };
     auto readBook = [&] {
         QFile f(book);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     };
-    newer.form->SaveBook(false);
+    save(newer);
     const QByteArray v2 = readBook();
     // How long one save of book and backup takes; version 1 is then on disk.
     QElapsedTimer t;
     t.start();
-    older.form->SaveBook(false);
+    save(older);
     const qint64 saveMicros = qMax<qint64>(t.nsecsElapsed() / 1000, 200);
     const QByteArray v1 = readBook();
     QCOMPARE(v1.size(), 10000 * 70);
@@ -102,7 +104,7 @@ void TestKillSave::killDuringSave()
             ::close(ready[1]);
             for (int i = 0; saves < 0 || i < saves; ++i) {
                 try {
-                    (i % 2 ? older : newer).form->SaveBook(false);
+                    save(i % 2 ? older : newer);
                 } catch (...) {
                     _exit(3);
                 }
@@ -130,7 +132,7 @@ void TestKillSave::killDuringSave()
         childSaveMicros = qMax(saveMicros, c.nsecsElapsed() / 2000);
     }
     // The calibration left version 2 on disk: version 1 again before the kills.
-    older.form->SaveBook(false);
+    save(older);
 
     auto *rng = QRandomGenerator::global();
     int seenV1 = 0, seenV2 = 0, leftovers = 0, mixed = 0;

@@ -135,10 +135,10 @@ void TestWriteFaults::faultAtClose()
     fx.show();
     // The user's work: 120 more entries, so the new book is about 10 KB.
     for (const QByteArray &l : entries(120, "nouveau"))
-        fx.form->Model->add(l);
+        testsupport::ctl<BookListModel>(fx.form, "Model")->add(l);
     fx.form->ShowEntryCount();
-    const Lines shown = fx.form->Model->lines();
-    const QString status = fx.form->StatusPanel->text();
+    const Lines shown = testsupport::ctl<BookListModel>(fx.form, "Model")->lines();
+    const QString status = testsupport::ctl<QLabel>(fx.form, "StatusPanel")->text();
 
     // The fault itself, after loading.
     switch (fault) {
@@ -182,9 +182,9 @@ void TestWriteFaults::faultAtClose()
     QVERIFY2(box.text.contains(QStringLiteral("« %1 »").arg(namedPath)), qPrintable(box.text));
     QVERIFY2(box.text.contains(reason), qPrintable(box.text));
     QVERIFY(fx.form->isVisible());
-    QCOMPARE(fx.form->Model->lines(), shown);
-    QCOMPARE(fx.form->StatusPanel->text(), status);
-    QCOMPARE(fx.form->ListBox->model()->rowCount(), shown.size());
+    QCOMPARE(testsupport::ctl<BookListModel>(fx.form, "Model")->lines(), shown);
+    QCOMPARE(testsupport::ctl<QLabel>(fx.form, "StatusPanel")->text(), status);
+    QCOMPARE(testsupport::ctl<QListView>(fx.form, "ListBox")->model()->rowCount(), shown.size());
 
     // On disk: the book written before the failing backup, nothing else.
     auto expected = before;
@@ -232,8 +232,8 @@ void TestWriteFaults::readOnlyFolderWritesInPlace()
     fx.open(entries(3, "ancien"));
     fx.writeFile(QStringLiteral("List.Bak"), "vieux\r\n");
     fx.show();
-    fx.form->Model->add(BuildEntryLine("Ajout", "", "1"));
-    const Lines shown = fx.form->Model->lines();
+    testsupport::ctl<BookListModel>(fx.form, "Model")->add(BuildEntryLine("Ajout", "", "1"));
+    const Lines shown = testsupport::ctl<BookListModel>(fx.form, "Model")->lines();
     QVERIFY(QFile::setPermissions(fx.dir.path(), QFile::ReadOwner | QFile::ExeOwner));
     const bool closed = fx.form->close();
     QFile::setPermissions(fx.dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -258,8 +258,8 @@ void TestWriteFaults::bookUnreadableAtStart()
     }
     fx.show();
     for (const QByteArray &l : entries(5, "nouveau"))
-        fx.form->Model->add(l);
-    const Lines shown = fx.form->Model->lines();
+        testsupport::ctl<BookListModel>(fx.form, "Model")->add(l);
+    const Lines shown = testsupport::ctl<BookListModel>(fx.form, "Model")->lines();
     ModalAnswer modal;
     const SeenBox &box = modal.next(QStringLiteral("OK"));
     QVERIFY(fx.form->close());
