@@ -128,6 +128,7 @@ TAboutForm::TAboutForm(QWidget *parent)
     setTabOrder(BtnClose, Memo1);
 
     GTForm1 = new GTForm(this, QSize(424, 261));
+    GTForm1->GTOnCloseQuery = [this](bool &canClose) { FormCloseQuery(canClose); };
     GTForm1->GTOnClose = [this] { FormClose(); };
     GTForm1->captureDesign();
     GTForm1->create();
@@ -151,7 +152,14 @@ bool TAboutForm::eventFilter(QObject *watched, QEvent *event)
 
 void TAboutForm::BtnCloseClick()
 {
+    m_closeByButton = true;
     close();
+    m_closeByButton = false;
+}
+
+void TAboutForm::FormCloseQuery(bool &canClose)
+{
+    canClose = m_closeByButton;
 }
 
 void TAboutForm::reject()

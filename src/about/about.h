@@ -30,6 +30,9 @@ public:
     GTForm *GTForm1 = nullptr;
 
     void BtnCloseClick();
+    // Lets the window close only when BtnClose asked: a close request of the
+    // window manager (or any other) leaves it open.
+    void FormCloseQuery(bool &canClose);
     void FormClose();
 
 public slots:
@@ -38,4 +41,7 @@ public slots:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool m_closeByButton = false;
 };

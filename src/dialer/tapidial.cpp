@@ -15,12 +15,6 @@ public:
     void Unload() override {}
 };
 
-class NoWindowCloser final : public WindowCloser
-{
-public:
-    int CloseFirstWindowTitled(const QStringList &) noexcept override { return -1; }
-};
-
 // The texts handed to the entry point: the system's 8-bit code page.
 QByteArray ansi(const QString &text)
 {

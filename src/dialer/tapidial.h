@@ -4,8 +4,10 @@
 // asks the system's dialer application to end by finding its window by title.
 //
 // The component reaches the system through two small interfaces so that the
-// platform layer supplies the real ones and tests a recording fake.
+// platform layer supplies the real ones and tests a recording fake:
+// TelephonyBackend below, WindowCloser in platform/windowcloser.h.
 #include "phonebook/errors.h"
+#include "platform/windowcloser.h"
 
 #include <QObject>
 #include <QString>
@@ -41,18 +43,6 @@ public:
                                  const char *comment) = 0;
     // Releases what Load took; called after every successful Load.
     virtual void Unload() = 0;
-};
-
-// The window system as ClosePhoneDialer uses it.
-class WindowCloser
-{
-public:
-    virtual ~WindowCloser() = default;
-    // Looks at the top-level windows once and asks the first window titled
-    // exactly titles[0], else titles[1], ... to close, without waiting.
-    // Returns the index of the title whose window was asked, -1 when none
-    // was found. Never throws.
-    virtual int CloseFirstWindowTitled(const QStringList &titles) noexcept = 0;
 };
 
 class TVLTAPIDialer : public QObject
@@ -103,8 +93,6 @@ public:
 
     void SetTelephonyBackend(std::shared_ptr<TelephonyBackend> backend);
     void SetWindowCloser(std::shared_ptr<WindowCloser> closer);
-    TelephonyBackend *Telephony() const { return m_telephony.get(); }
-    WindowCloser *Closer() const { return m_closer.get(); }
 
 private:
     QString m_phoneNumber;

@@ -33,7 +33,6 @@ public:
     // Called for every row drawn: grants a pending focus request (after the
     // paint, from the event loop).
     void rowDrawn();
-    bool focusRequested() const { return m_focusWanted; }
     // Rows per page for Page Up/Page Down.
     int rowsPerPage() const;
 

@@ -8,19 +8,6 @@ TPanel::TPanel(QWidget *parent, Bevel inner, Bevel outer, int bevelWidth)
     setAutoFillBackground(true);
 }
 
-void TPanel::setBevels(Bevel inner, Bevel outer, int bevelWidth)
-{
-    m_inner = inner;
-    m_outer = outer;
-    m_width = bevelWidth;
-    update();
-}
-
-int TPanel::bevelExtent() const
-{
-    return (m_inner != None ? m_width : 0) + (m_outer != None ? m_width : 0);
-}
-
 void TPanel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

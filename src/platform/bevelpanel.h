@@ -10,10 +10,6 @@ public:
 
     explicit TPanel(QWidget *parent = nullptr, Bevel inner = Raised, Bevel outer = Lowered, int bevelWidth = 1);
 
-    void setBevels(Bevel inner, Bevel outer, int bevelWidth = 1);
-    // Total width of both bevels: where the panel's inner area begins.
-    int bevelExtent() const;
-
 protected:
     void paintEvent(QPaintEvent *event) override;
 

@@ -8,18 +8,18 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 GTForm::GTForm(QWidget *form, QSize designClient) : QObject(form), m_form(form), m_design(designClient)
 {
     setObjectName(QStringLiteral("GTForm1"));
     form->installEventFilter(this);
-    qApp->installEventFilter(this);
 }
 
 GTForm::~GTForm()
 {
-    if (qApp)
+    if (m_keyPreview && qApp)
         qApp->removeEventFilter(this);
 }
 
@@ -31,6 +31,7 @@ void GTForm::captureDesign()
         if (w->isWindow())
             continue;
         Design d;
+        d.widget = w;
         d.geometry = w->geometry();
         d.pointSize = w->font().pointSizeF();
         d.pixelSize = w->font().pixelSize();
@@ -39,10 +40,17 @@ void GTForm::captureDesign()
         // font scales: give them a font of their own.
         if (w->property("Tag").toInt() == IgnoreTag)
             w->setFont(d.font);
-        m_children.insert(w, d);
+        m_children.push_back(std::move(d));
     }
     if (GTOnMouseMove)
         m_form->setMouseTracking(true);
+    // The application's filter sees the window's own events too: the
+    // window's filter would see them a second time.
+    if (GTOnKeyDown && !m_keyPreview) {
+        m_keyPreview = true;
+        m_form->removeEventFilter(this);
+        qApp->installEventFilter(this);
+    }
     m_captured = true;
 }
 
@@ -52,13 +60,6 @@ void GTForm::create()
         GTOnCreate();
 }
 
-void GTForm::SetAutoScroll(bool on)
-{
-    m_autoScroll = on;
-    if (!on)
-        m_pendingAdjust = false;
-}
-
 void GTForm::rescale()
 {
     if (!m_captured || m_design.isEmpty())
@@ -66,9 +67,10 @@ void GTForm::rescale()
     const qreal sx = qreal(m_form->width()) / m_design.width();
     const qreal sy = qreal(m_form->height()) / m_design.height();
     const qreal sf = std::min(sx, sy);
-    for (auto it = m_children.cbegin(); it != m_children.cend(); ++it) {
-        QWidget *w = it.key();
-        const Design &d = it.value();
+    for (const Design &d : m_children) {
+        QWidget *w = d.widget;
+        if (!w)
+            continue;
         const int left = int(std::lround(d.geometry.left() * sx));
         const int top = int(std::lround(d.geometry.top() * sy));
         const int right = int(std::lround((d.geometry.left() + d.geometry.width()) * sx));
@@ -86,18 +88,25 @@ void GTForm::rescale()
     }
 }
 
+void GTForm::pruneChildren()
+{
+    const auto gone = [this](const Design &d) {
+        if (!d.widget)
+            return true;
+        for (QObject *o = d.widget->parent(); o; o = o->parent())
+            if (o == m_form)
+                return false;
+        return true;
+    };
+    m_children.erase(std::remove_if(m_children.begin(), m_children.end(), gone), m_children.end());
+}
+
 bool GTForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_form) {
         switch (event->type()) {
         case QEvent::Resize:
-            // Children of a destroyed control must not be touched.
-            for (auto it = m_children.begin(); it != m_children.end();) {
-                if (!m_form->findChildren<QWidget *>().contains(it.key()))
-                    it = m_children.erase(it);
-                else
-                    ++it;
-            }
+            pruneChildren();
             rescale();
             break;
         case QEvent::Show:

@@ -6,6 +6,7 @@
 #include "testsupport.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -15,6 +16,7 @@
 #include <QSet>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QWindow>
 
 using testsupport::MainFormFixture;
 
@@ -62,6 +64,8 @@ private slots:
     void cleanup();
     void aboutLayout();
     void memoKeepsTab();
+    void closesOnlyByItsButton_data();
+    void closesOnlyByItsButton();
     void aboutIsModalAndFreshEachTime();
     void helpDocumentIsComplete();
     void helpOpensBesideExecutable();
@@ -159,6 +163,49 @@ void TestAbout::memoKeepsTab()
     // Escape does not close the window; only its button does.
     QTest::keyClick(about->Memo1, Qt::Key_Escape);
     QVERIFY(about->isVisible());
+    QTest::mouseClick(about->BtnClose, Qt::LeftButton);
+    QTRY_VERIFY(guard.isNull());
+}
+
+void TestAbout::closesOnlyByItsButton_data()
+{
+    QTest::addColumn<int>("request");
+    QTest::newRow("window manager's close request") << 0;
+    QTest::newRow("close() of the program") << 1;
+    QTest::newRow("close event") << 2;
+}
+
+// The window offers no close box: whatever asks it to close, only BtnClose
+// does; the button still works afterwards.
+void TestAbout::closesOnlyByItsButton()
+{
+    QFETCH(int, request);
+    auto *about = new TAboutForm;
+    QPointer<TAboutForm> guard(about);
+    about->setWindowModality(Qt::NonModal);
+    about->show();
+    QVERIFY(QTest::qWaitForWindowExposed(about));
+
+    switch (request) {
+    case 0:
+        // As the window system delivers it: a spontaneous close event.
+        QVERIFY(about->windowHandle());
+        QVERIFY(!about->windowHandle()->close());
+        break;
+    case 1:
+        QVERIFY(!about->close());
+        break;
+    default: {
+        QCloseEvent ev;
+        QCoreApplication::sendEvent(about, &ev);
+        QVERIFY(!ev.isAccepted());
+        break;
+    }
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!guard.isNull());
+    QVERIFY(about->isVisible());
+
     QTest::mouseClick(about->BtnClose, Qt::LeftButton);
     QTRY_VERIFY(guard.isNull());
 }

@@ -263,7 +263,8 @@ void TestAccessibility::aboutAndHelp()
     QAccessibleInterface *memo = QAccessible::queryAccessibleInterface(about->Memo1);
     QVERIFY(memo->textInterface());
     QVERIFY(memo->textInterface()->text(0, memo->textInterface()->characterCount()).startsWith(u"Parlivre est"));
-    about->close();
+    // Only its button closes the window.
+    about->BtnClose->click();
     QTRY_VERIFY(!guard);
 
     QTemporaryDir dir;
