@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -28,6 +29,15 @@
 #include <memory>
 
 namespace testsupport {
+
+// The files of a data folder, hidden ones included, less the lock that marks
+// the open book as in use (".<book>.lock"): what a user's folder holds.
+inline QStringList dataFiles(const QString &folder)
+{
+    QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    files.removeIf([](const QString &name) { return name.startsWith(u'.') && name.endsWith(QStringLiteral(".lock")); });
+    return files;
+}
 
 // A window's child by object name, as a user finds a control by its caption.
 template <typename T, typename P>
@@ -79,6 +89,8 @@ struct MainFormFixture
         // The book is named on the command line, as a user would; a missing
         // one gives the default book, without the missing-argument message.
         const QStringList args = QFileInfo::exists(path(bookName)) ? QStringList{bookName} : QStringList{};
+        // The window before goes first: it holds the book's lock.
+        form.reset();
         form = std::make_unique<TMainForm>(args, dir.path() + u'/');
         // Owned by the model, so it never outlives it.
         auto *model = ctl<BookListModel>(form, "Model");

@@ -103,7 +103,7 @@ private slots:
     void cleanup()
     {
         fx.form.reset();
-        for (const QString &f : QDir(fx.dir.path()).entryList(QDir::Files | QDir::Hidden))
+        for (const QString &f : testsupport::dataFiles(fx.dir.path()))
             QFile::remove(fx.path(f));
     }
 
@@ -389,7 +389,7 @@ private slots:
         QVERIFY2(errorText.contains(errorPart), qPrintable(errorText));
         QFile::setPermissions(fx.path(notes("Martin")), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QCOMPARE(fx.readFile(notes("Martin")), QByteArray("ancien"));
-        const QStringList files = QDir(fx.dir.path()).entryList(QDir::Files | QDir::Hidden);
+        const QStringList files = testsupport::dataFiles(fx.dir.path());
         QCOMPARE(files, QStringList({QStringLiteral("List.dat"), notes("Martin")}));
     }
 
@@ -457,7 +457,7 @@ private slots:
         script.then(ModalAnswer::click(QStringLiteral("Oui")));
         runPad(script);
         QCOMPARE(fx.readFile(notes("Martin")), QByteArray("x"));
-        QCOMPARE(QDir(fx.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        QCOMPARE(testsupport::dataFiles(fx.dir.path()).size(), 2);
     }
 };
 

@@ -104,16 +104,23 @@ void TestBadBooks::loadAndSaveBack()
     QVERIFY(fx.form->close());
     const qint64 saveMs = t.elapsed();
     const QByteArray saved = fx.readFile(QStringLiteral("List.dat"));
-    const BookText back = SplitBook(saved);
-    // Same lines, none lost or changed; written in list order, CR LF ended.
-    QCOMPARE(back.lines, testsupport::ctl<BookListModel>(fx.form, "Model")->lines());
-    QCOMPARE(sorted(back.lines), sorted(expected.lines));
-    QCOMPARE(saved, JoinBook(back.lines));
-    if (!back.lines.isEmpty())
-        QCOMPARE(fx.readFile(QStringLiteral("List.Bak")), saved);
-    // Nothing but the book and its backup was written.
-    const QStringList files = QDir(fx.dir.path()).entryList(QDir::Files | QDir::Hidden);
-    QVERIFY2(files.size() <= 2, qPrintable(files.join(u',')));
+    const QStringList files = testsupport::dataFiles(fx.dir.path());
+    if (hasNul) {
+        // A book that lost bytes when it was read is kept byte for byte; with
+        // nothing typed, nothing at all is written.
+        QCOMPARE(saved, bytes);
+        QCOMPARE(files, QStringList{QStringLiteral("List.dat")});
+    } else {
+        const BookText back = SplitBook(saved);
+        // Same lines, none lost or changed; written in list order, CR LF ended.
+        QCOMPARE(back.lines, testsupport::ctl<BookListModel>(fx.form, "Model")->lines());
+        QCOMPARE(sorted(back.lines), sorted(expected.lines));
+        QCOMPARE(saved, JoinBook(back.lines));
+        if (!back.lines.isEmpty())
+            QCOMPARE(fx.readFile(QStringLiteral("List.Bak")), saved);
+        // Nothing but the book and its backup was written.
+        QVERIFY2(files.size() <= 2, qPrintable(files.join(u',')));
+    }
     qInfo("%lld bytes, %lld lines: load %lld ms, draw %lld ms, save %lld ms", qlonglong(bytes.size()),
           qlonglong(expected.lines.size()), loadMs, drawMs, saveMs);
 }

@@ -500,7 +500,7 @@ void TestHostileNames::namesFromBookFile()
     qInfo("%d names from a book file; %d pads saved, %d with a notes file", int(lines.size()), tried, saved);
     QVERIFY(saved > 0);
     // Every notes file went with its entry.
-    const QStringList left = QDir(h.data).entryList(QDir::Files | QDir::Hidden);
+    const QStringList left = testsupport::dataFiles(h.data);
     QCOMPARE(left, QStringList{QStringLiteral("List.dat")});
     QVERIFY(f->close());
     QVERIFY(h.untouched(QStringLiteral("close")));

@@ -240,7 +240,7 @@ void TestWriteFaults::readOnlyFolderWritesInPlace()
     QVERIFY(closed);
     QCOMPARE(fx.readFile(QStringLiteral("List.dat")), JoinBook(shown));
     QCOMPARE(fx.readFile(QStringLiteral("List.Bak")), JoinBook(shown));
-    QCOMPARE(QDir(fx.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    QCOMPARE(testsupport::dataFiles(fx.dir.path()).size(), 2);
 }
 
 void TestWriteFaults::bookUnreadableAtStart()
@@ -303,7 +303,7 @@ void TestWriteFaults::notesOnFullDisk()
     QVERIFY2(message.contains(QDir::toNativeSeparators(path)) && message.contains(QStringLiteral("taille permise")),
              qPrintable(message));
     QCOMPARE(ReadWholeFile(path), old);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Dupont.txt")});
+    QCOMPARE(testsupport::dataFiles(dir.path()), QStringList{QStringLiteral("Dupont.txt")});
 }
 
 PARLIVRE_TEST_MAIN(TestWriteFaults)
