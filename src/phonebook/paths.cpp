@@ -3,7 +3,9 @@
 #include "phonebook/cp1252.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 bool IsPathSeparator(QChar c)
 {
@@ -99,4 +101,33 @@ bool IsUsableBookName(const QString &name)
     // long as the book's.
     const QByteArray encoded = QFile::encodeName(name);
     return QFile::decodeName(encoded) == name && encoded.size() <= MaxBookNameBytes;
+}
+
+QStringList FolderFileNames(const QString &folder)
+{
+    return QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
+        .entryList(QDir::Files | QDir::Hidden, QDir::NoSort);
+}
+
+QString MatchLetterCase(const QString &path, const std::function<bool(const QString &)> &fileExists,
+                        const std::function<QStringList(const QString &)> &folderFiles)
+{
+    const QString name = FileNamePart(path);
+    if (name.isEmpty() || fileExists(path))
+        return path;
+    const QString folder = DirectoryPart(path);
+    QString found;
+    for (const QString &candidate : folderFiles(folder)) {
+        if (candidate.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        if (!found.isEmpty())
+            return path; // several: only the exact name counts
+        found = candidate;
+    }
+    return found.isEmpty() ? path : folder + found;
+}
+
+QString MatchLetterCase(const QString &path)
+{
+    return MatchLetterCase(path, [](const QString &p) { return QFileInfo::exists(p); }, FolderFileNames);
 }
