@@ -1,12 +1,47 @@
 #include "app/frenchtexts.h"
 
+#include "about/helpviewer.h"
+#include "app/dial.h"
+#include "app/errorreporter.h"
+#include "phonebook/paths.h"
+#include "platform/keyconventions.h"
 #include "platform/pictures.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <QWindow>
+
+namespace {
+
+// F1: in the main window what its "&Aide" button does; in any other window
+// the same help document.
+void showHelpFor(QWidget *window)
+{
+    THelpViewer *viewer = nullptr;
+    auto *help = qobject_cast<TMainForm *>(window) ? window->findChild<QAbstractButton *>(QStringLiteral("BtnHelp"))
+                                                   : nullptr;
+    if (help) {
+        help->click();
+        viewer = THelpViewer::Current();
+    } else {
+        viewer = THelpViewer::ShowContents(GetAppDir() + QStringLiteral("/RIReva.HLP"));
+    }
+    if (!viewer || !window || window == viewer || !viewer->windowHandle())
+        return;
+    // A modal window blocks every window but those transient for it, and one
+    // kept on top would cover the viewer: the viewer then belongs to the
+    // window it was asked from, above it and usable.
+    const bool above = window->isModal() || (window->windowFlags() & Qt::WindowStaysOnTopHint);
+    viewer->windowHandle()->setTransientParent(above ? window->windowHandle() : nullptr);
+    if (above)
+        viewer->activateWindow();
+}
+
+} // namespace
 
 void SetupApplication(QApplication &app)
 {
@@ -40,4 +75,7 @@ void SetupApplication(QApplication &app)
                                {QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")});
     QFont::insertSubstitutions(QStringLiteral("Time New Roman"),
                                {QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")});
+
+    // Enter on a focused button and F1, in every window.
+    KeyConventions::Install([](QWidget *window) { Guard([&] { showHelpFor(window); }); });
 }

@@ -9,11 +9,14 @@
 #include "phonebook/paths.h"
 #include "platform/dialogs.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <cerrno>
@@ -40,6 +43,16 @@ protected:
             return;
         }
         QFileDialog::accept();
+    }
+
+    void done(int result) override
+    {
+        // The suggestion list of a typed name is a window of its own: it
+        // would stay on screen after the dialog.
+        for (auto *edit : findChildren<QLineEdit *>())
+            if (edit->completer() && edit->completer()->popup())
+                edit->completer()->popup()->hide();
+        QFileDialog::done(result);
     }
 };
 
@@ -118,7 +131,8 @@ void TMainForm::PopUpUseNewClick()
     dialog->setDirectory(GetAppDir());
     dialog->selectFile(QStringLiteral("*.dat"));
     if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
-        const QString chosen = dialog->selectedFiles().constFirst();
+        // A typed name in another letter case stands for the one file that has it.
+        const QString chosen = MatchLetterCase(dialog->selectedFiles().constFirst());
         SaveBook(true);
         const QString left = BookFile;
         BookFile = chosen;
