@@ -62,7 +62,7 @@ void dismiss(QWidget *w)
 }
 
 // Opens a window with the main window's menu entry action (none: the main
-// window itself) and runs inside on it once it is shown, from the event loop
+// window itself) and runs inside on it once it is active, from the event loop
 // that shows it, modal or not. A window still open afterwards is closed, and
 // so is any modal window that comes later, so that a failing check cannot
 // leave the test waiting. Returns "ran" once inside has run, then
@@ -92,6 +92,11 @@ QStringList runIn(TMainForm *form, const char *action, const char *windowName,
             }
             log << QStringLiteral("ran");
             QPointer<QWidget> guard(w);
+            // Keys go to the window in front; under a window manager it
+            // comes to the front a moment after it is shown.
+            w->activateWindow();
+            if (!QTest::qWaitForWindowActive(w))
+                log << QStringLiteral("not active");
             inside(w);
             if (guard && guard->isVisible())
                 guard->close();
@@ -134,6 +139,13 @@ private slots:
     void openDialogNameInAnotherCase();
 
 private:
+    // Shows the main window and waits until keys reach it.
+    bool showMain()
+    {
+        m_fx->show();
+        return QTest::qWaitForWindowActive(m_fx->form.get());
+    }
+
     // A fresh folder for each test.
     std::unique_ptr<MainFormFixture> m_fx;
 };
@@ -178,7 +190,7 @@ void TestKeyConventions::enterPressesFocusedButton()
     QFETCH(int, modifiers);
     QFETCH(QString, answer);
     m_fx->open({Dupont});
-    m_fx->show();
+    QVERIFY(showMain());
     // Entering the name field opens the fields and enables "&Ajouter".
     m_fx->child<QLineEdit>("EditName")->setFocus();
     auto *b = m_fx->child<QPushButton>(button.toLatin1().constData());
@@ -207,7 +219,7 @@ void TestKeyConventions::enterTypesAnEntry()
     QFETCH(int, key);
     QFETCH(int, modifiers);
     m_fx->open({});
-    m_fx->show();
+    QVERIFY(showMain());
     TMainForm *form = m_fx->form.get();
     auto *name = m_fx->child<QLineEdit>("EditName");
     auto *remark = m_fx->child<QLineEdit>("EditRemark");
@@ -253,11 +265,12 @@ void TestKeyConventions::enterInCalendar()
     QFETCH(QString, focus);
     QFETCH(QString, pressed);
     m_fx->open({});
-    m_fx->show();
+    QVERIFY(showMain());
     m_fx->form->findChild<QAction *>(QStringLiteral("PopUpCalendar"))->trigger();
     QWidget *calendar = visibleTopLevel(QStringLiteral("Calendrier"));
     QVERIFY(calendar);
     // Activation puts the focus on "&Fermer": only then is it moved.
+    calendar->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(calendar));
     QStringList clicked;
     for (auto *b : calendar->findChildren<QPushButton *>())
@@ -284,21 +297,22 @@ void TestKeyConventions::enterClosesNotesPad()
     QFETCH(int, key);
     QFETCH(int, modifiers);
     m_fx->open({Dupont});
-    m_fx->show();
+    QVERIFY(showMain());
     bool closedByEnter = false;
     QString memoText;
     QString focused;
-    QCOMPARE(runIn(m_fx->form.get(), "PopUpAddNote", "CalpinForm", [&](QWidget *pad) {
+    const QStringList log = runIn(m_fx->form.get(), "PopUpAddNote", "CalpinForm", [&](QWidget *pad) {
         auto *memo = pad->findChild<QPlainTextEdit *>(QStringLiteral("Memo"));
         press(pad, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         memoText = memo->toPlainText();
         memo->document()->setModified(false);
         press(pad, Qt::Key_Tab, Qt::ControlModifier);
-        focused = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+        focused = pad->focusWidget() ? pad->focusWidget()->objectName() : QString();
         QPointer<QWidget> guard(pad);
         press(pad, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         closedByEnter = !guard || !guard->isVisible();
-    }), QStringList{"ran"});
+    });
+    QVERIFY2(log == QStringList{"ran"}, qPrintable(log.join(u"; ")));
     QCOMPARE(memoText, QStringLiteral("\n"));
     QCOMPARE(focused, QStringLiteral("BtnClose"));
     QVERIFY(closedByEnter);
@@ -322,11 +336,11 @@ void TestKeyConventions::f1OpensHelp()
     QFETCH(QString, action);
     QFETCH(QString, window);
     m_fx->open({Dupont});
-    m_fx->show();
+    QVERIFY(showMain());
     QString file;
     bool viewerShown = false, viewerClosed = false, frontStillOpen = false;
     const QByteArray actionName = action.toLatin1(), windowName = window.toLatin1();
-    QCOMPARE(runIn(m_fx->form.get(), action.isEmpty() ? nullptr : actionName.constData(), windowName.constData(),
+    const QStringList log = runIn(m_fx->form.get(), action.isEmpty() ? nullptr : actionName.constData(), windowName.constData(),
                   [&](QWidget *front) {
                       press(front, Qt::Key_F1);
                       QPointer<THelpViewer> viewer = THelpViewer::Current();
@@ -337,8 +351,8 @@ void TestKeyConventions::f1OpensHelp()
                       systemClick(viewer->BtnClose);
                       viewerClosed = QTest::qWaitFor([&] { return !viewer || !viewer->isVisible(); }, 1000);
                       frontStillOpen = front->isVisible();
-                  }),
-             QStringList{"ran"});
+                  });
+    QVERIFY2(log == QStringList{"ran"}, qPrintable(log.join(u"; ")));
     QCOMPARE(file, GetAppDir() + QStringLiteral("/RIReva.HLP"));
     QVERIFY(viewerShown);
     QVERIFY2(viewerClosed, "the help viewer cannot be used");
@@ -350,7 +364,7 @@ void TestKeyConventions::f1OpensHelp()
 void TestKeyConventions::f1InMainWindowIsTheHelpButton()
 {
     m_fx->open({Dupont});
-    m_fx->show();
+    QVERIFY(showMain());
     auto *help = m_fx->child<QPushButton>("BtnHelp");
     QSignalSpy clicked(help, &QAbstractButton::clicked);
     m_fx->child<QLineEdit>("EditName")->setFocus();
@@ -372,10 +386,10 @@ void TestKeyConventions::openDialogSuggestionsCloseWithIt()
     m_fx->open({Dupont});
     m_fx->writeFile(QStringLiteral("Amis.dat"), Dupont + "\r\n");
     m_fx->writeFile(QStringLiteral("Amitiés.dat"), Dupont + "\r\n");
-    m_fx->show();
+    QVERIFY(showMain());
     QPointer<QWidget> popup;
     bool popupShown = false;
-    QCOMPARE(runIn(m_fx->form.get(), "PopUpUseNew", "OpenDialog", [&](QWidget *w) {
+    const QStringList log = runIn(m_fx->form.get(), "PopUpUseNew", "OpenDialog", [&](QWidget *w) {
         auto *dialog = qobject_cast<QFileDialog *>(w);
         dialog->setDirectory(m_fx->dir.path());
         auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
@@ -389,7 +403,8 @@ void TestKeyConventions::openDialogSuggestionsCloseWithIt()
         // Enter may first take the list's suggestion; a second one opens.
         if (dialog->isVisible())
             press(dialog, Qt::Key_Return);
-    }), QStringList{"ran"});
+    });
+    QVERIFY2(log == QStringList{"ran"}, qPrintable(log.join(u"; ")));
     QVERIFY(popupShown);
     QCOMPARE(m_fx->form->windowTitle(), QStringLiteral("Parlivre  [%1]").arg(m_fx->path(QStringLiteral("Amis.dat"))));
     QVERIFY(!visibleTopLevel(QStringLiteral("OpenDialog")));
@@ -403,7 +418,7 @@ void TestKeyConventions::openDialogNameInAnotherCase()
 {
     m_fx->open({Dupont});
     m_fx->writeFile(QStringLiteral("AMIS.DAT"), "Zoe\r\n");
-    m_fx->show();
+    QVERIFY(showMain());
     const QStringList log = runIn(m_fx->form.get(), "PopUpUseNew", "OpenDialog", [&](QWidget *w) {
         auto *dialog = qobject_cast<QFileDialog *>(w);
         auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
