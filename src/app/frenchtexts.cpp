@@ -32,12 +32,11 @@ void showHelpFor(QWidget *window)
     }
     if (!viewer || !window || window == viewer || !viewer->windowHandle())
         return;
-    // A modal window blocks every window but those transient for it, and one
-    // kept on top would cover the viewer: the viewer then belongs to the
-    // window it was asked from, above it and usable.
-    const bool above = window->isModal() || (window->windowFlags() & Qt::WindowStaysOnTopHint);
-    viewer->windowHandle()->setTransientParent(above ? window->windowHandle() : nullptr);
-    if (above)
+    // A modal window blocks every window but those transient for it: asked
+    // from one, the viewer belongs to it, so that it can be read and closed.
+    const bool modal = window->isModal();
+    viewer->windowHandle()->setTransientParent(modal ? window->windowHandle() : nullptr);
+    if (modal)
         viewer->activateWindow();
 }
 

@@ -324,7 +324,7 @@ void TestKeyConventions::f1OpensHelp_data()
     QTest::addColumn<QString>("window");
     QTest::newRow("main window") << QString() << "";
     QTest::newRow("notes pad (modal)") << "PopUpAddNote" << "CalpinForm";
-    QTest::newRow("calendar (kept on top)") << "PopUpCalendar" << "Calendrier";
+    QTest::newRow("calendar") << "PopUpCalendar" << "Calendrier";
     QTest::newRow("About window (modal)") << "PopUpAbout" << "AboutForm";
 }
 
