@@ -1,6 +1,6 @@
 #include "platform/keyconventions.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -48,12 +48,17 @@ bool KeyConventions::eventFilter(QObject *watched, QEvent *event)
 
     if (key->key() == Qt::Key_F1 && m_help) {
         if (!key->isAutoRepeat()) {
-            // The window the key was typed in; for a pop-up, the window it
-            // belongs to.
+            // The window the key was typed in. A pop-up (a menu, a suggestion
+            // list) closes, as when any other window comes up, and the help
+            // is the window's it belongs to.
             QWidget *front = widget->window();
-            if (front->windowType() == Qt::Popup && front->parentWidget())
-                front = front->parentWidget()->window();
-            m_help(front);
+            if (front->windowType() == Qt::Popup) {
+                QWidget *popup = front;
+                front = popup->parentWidget() ? popup->parentWidget()->window() : QApplication::activeWindow();
+                popup->close();
+            }
+            if (front)
+                m_help(front);
         }
         return true;
     }

@@ -2,8 +2,8 @@
 // Keys that every window of the program answers alike, as the desktops it
 // runs on do, where Qt leaves them to each widget:
 // - Enter, or the keypad's Enter, on a focused push button or tool button
-//   presses it, in a dialog or not. Enter anywhere else keeps its own role
-//   (the edit fields' moves, a dialog's default button, a check box's dialog).
+//   presses it, in a dialog or not. Enter anywhere else keeps its own role:
+//   the edit fields' moves, a dialog's default button (also from a check box).
 // - F1 asks for the help of the window in front.
 // One object, installed on the application; a window's key preview sees each
 // key before it.
@@ -16,8 +16,8 @@ class KeyConventions : public QObject
 {
     Q_OBJECT
 public:
-    // Receives the window the key was typed in (for a pop-up menu or list,
-    // the window it belongs to).
+    // Receives the window the key was typed in (for a pop-up menu or
+    // suggestion list, the window it belongs to).
     using HelpRequest = std::function<void(QWidget *window)>;
 
     // Installs the conventions on the application once and sets what F1

@@ -4,14 +4,17 @@
 // bottin": its suggestion list closes with it, and a typed name in another
 // letter case opens the one file that has it.
 #include "about/helpviewer.h"
+#include "phonebook/entryline.h"
 #include "phonebook/paths.h"
 #include "testsupport.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QWindow>
@@ -21,7 +24,7 @@ using testsupport::MainFormFixture;
 
 namespace {
 
-const QByteArray Dupont = "Dupont                  Bureau                                 0123456789";
+const QByteArray Dupont = BuildEntryLine("Dupont", "Bureau", "0123456789");
 
 // Keys reach a window as the window system delivers them: to its focus
 // widget, or to the open pop-up; nothing reaches a window that a modal window
@@ -50,6 +53,21 @@ QWidget *visibleTopLevel(const QString &name)
         if (w->objectName() == name && w->isVisible())
             return w;
     return nullptr;
+}
+
+// Points the book dialog at folder and waits until it lists name: the dialog
+// reads folders in the background, and suggests only names it has read.
+bool showFolder(QFileDialog *dialog, const QString &folder, const QString &name)
+{
+    dialog->setDirectory(folder);
+    auto *model = dialog->findChild<QFileSystemModel *>();
+    return model && QTest::qWaitFor([&] {
+               const QModelIndex root = model->index(folder);
+               for (int row = 0; row < model->rowCount(root); ++row)
+                   if (model->fileName(model->index(row, 0, root)) == name)
+                       return true;
+               return false;
+           }, 3000);
 }
 
 // Closes a modal window whatever it is; a message box may refuse close().
@@ -135,6 +153,7 @@ private slots:
     void f1OpensHelp_data();
     void f1OpensHelp();
     void f1InMainWindowIsTheHelpButton();
+    void f1OverSuggestionList();
     void openDialogSuggestionsCloseWithIt();
     void openDialogNameInAnotherCase();
 
@@ -326,6 +345,7 @@ void TestKeyConventions::f1OpensHelp_data()
     QTest::newRow("notes pad (modal)") << "PopUpAddNote" << "CalpinForm";
     QTest::newRow("calendar") << "PopUpCalendar" << "Calendrier";
     QTest::newRow("About window (modal)") << "PopUpAbout" << "AboutForm";
+    QTest::newRow("book dialog (modal)") << "PopUpUseNew" << "OpenDialog";
 }
 
 // F1 shows the help document beside the program in the viewer, which can be
@@ -375,8 +395,54 @@ void TestKeyConventions::f1InMainWindowIsTheHelpButton()
     // Shift+F1 and the like are not help requests.
     press(m_fx->form.get(), Qt::Key_F1, Qt::ShiftModifier);
     QCOMPARE(clicked.count(), 1);
+    // From the open pop-up menu: the menu closes, the help is the window's.
+    auto *menu = m_fx->form->findChild<QMenu *>(QStringLiteral("PopUpMenu"));
+    menu->popup(m_fx->form->mapToGlobal(QPoint(20, 20)));
+    QTRY_VERIFY(menu->isVisible());
+    press(menu, Qt::Key_F1);
+    QCOMPARE(clicked.count(), 2);
+    QVERIFY(!menu->isVisible());
     m_fx->form.reset();
     QTRY_VERIFY(!viewer || !viewer->isVisible());
+}
+
+// F1 while the suggestion list of the book dialog is open: the list closes
+// and the help comes up, usable, above the dialog.
+void TestKeyConventions::f1OverSuggestionList()
+{
+    m_fx->open({Dupont});
+    m_fx->writeFile(QStringLiteral("Amis.dat"), Dupont + "\r\n");
+    m_fx->writeFile(QStringLiteral("Amitiés.dat"), Dupont + "\r\n");
+    QVERIFY(showMain());
+    bool listed = false, focused = false, popupShown = false, popupClosed = false, viewerClosed = false,
+         dialogOpen = false;
+    const QStringList log = runIn(m_fx->form.get(), "PopUpUseNew", "OpenDialog", [&](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        listed = showFolder(dialog, m_fx->dir.path(), QStringLiteral("Amitiés.dat"));
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        name->setFocus();
+        name->clear();
+        // Without the focus the dialog writes its selection into the field.
+        focused = QTest::qWaitFor([&] { return name->hasFocus(); }, 2000);
+        type(dialog, QStringLiteral("Ami"));
+        QPointer<QWidget> popup = name->completer() ? name->completer()->popup() : nullptr;
+        popupShown = QTest::qWaitFor([&] { return popup && popup->isVisible(); }, 2000);
+        press(dialog, Qt::Key_F1);
+        popupClosed = popup && !popup->isVisible();
+        QPointer<THelpViewer> viewer = THelpViewer::Current();
+        if (!viewer)
+            return;
+        systemClick(viewer->BtnClose);
+        viewerClosed = QTest::qWaitFor([&] { return !viewer || !viewer->isVisible(); }, 1000);
+        dialogOpen = dialog->isVisible();
+    });
+    QVERIFY2(log == QStringList{"ran"}, qPrintable(log.join(u"; ")));
+    QVERIFY(listed);
+    QVERIFY(focused);
+    QVERIFY(popupShown);
+    QVERIFY(popupClosed);
+    QVERIFY2(viewerClosed, "the help viewer cannot be used");
+    QVERIFY(dialogOpen);
 }
 
 // A name typed into the book dialog shows the suggestion list; Enter there
@@ -388,13 +454,15 @@ void TestKeyConventions::openDialogSuggestionsCloseWithIt()
     m_fx->writeFile(QStringLiteral("Amitiés.dat"), Dupont + "\r\n");
     QVERIFY(showMain());
     QPointer<QWidget> popup;
-    bool popupShown = false;
+    bool listed = false, focused = false, popupShown = false;
     const QStringList log = runIn(m_fx->form.get(), "PopUpUseNew", "OpenDialog", [&](QWidget *w) {
         auto *dialog = qobject_cast<QFileDialog *>(w);
-        dialog->setDirectory(m_fx->dir.path());
+        listed = showFolder(dialog, m_fx->dir.path(), QStringLiteral("Amitiés.dat"));
         auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         name->setFocus();
         name->clear();
+        // Without the focus the dialog writes its selection into the field.
+        focused = QTest::qWaitFor([&] { return name->hasFocus(); }, 2000);
         type(dialog, QStringLiteral("Ami"));
         popup = name->completer() ? name->completer()->popup() : nullptr;
         popupShown = QTest::qWaitFor([&] { return popup && popup->isVisible(); }, 2000);
@@ -405,6 +473,8 @@ void TestKeyConventions::openDialogSuggestionsCloseWithIt()
             press(dialog, Qt::Key_Return);
     });
     QVERIFY2(log == QStringList{"ran"}, qPrintable(log.join(u"; ")));
+    QVERIFY(listed);
+    QVERIFY(focused);
     QVERIFY(popupShown);
     QCOMPARE(m_fx->form->windowTitle(), QStringLiteral("Parlivre  [%1]").arg(m_fx->path(QStringLiteral("Amis.dat"))));
     QVERIFY(!visibleTopLevel(QStringLiteral("OpenDialog")));
