@@ -1,12 +1,46 @@
 #include "app/frenchtexts.h"
 
+#include "about/helpviewer.h"
+#include "app/dial.h"
+#include "app/errorreporter.h"
+#include "phonebook/paths.h"
+#include "platform/keyconventions.h"
 #include "platform/pictures.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <QWindow>
+
+namespace {
+
+// F1: in the main window what its "&Aide" button does; in any other window
+// the same help document.
+void showHelpFor(QWidget *window)
+{
+    THelpViewer *viewer = nullptr;
+    auto *help = qobject_cast<TMainForm *>(window) ? window->findChild<QAbstractButton *>(QStringLiteral("BtnHelp"))
+                                                   : nullptr;
+    if (help) {
+        help->click();
+        viewer = THelpViewer::Current();
+    } else {
+        viewer = THelpViewer::ShowContents(GetAppDir() + QStringLiteral("/RIReva.HLP"));
+    }
+    if (!viewer || !window || window == viewer || !viewer->windowHandle())
+        return;
+    // A modal window blocks every window but those transient for it: asked
+    // from one, the viewer belongs to it, so that it can be read and closed.
+    const bool modal = window->isModal();
+    viewer->windowHandle()->setTransientParent(modal ? window->windowHandle() : nullptr);
+    if (modal)
+        viewer->activateWindow();
+}
+
+} // namespace
 
 void SetupApplication(QApplication &app)
 {
@@ -40,4 +74,7 @@ void SetupApplication(QApplication &app)
                                {QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")});
     QFont::insertSubstitutions(QStringLiteral("Time New Roman"),
                                {QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")});
+
+    // Enter on a focused button and F1, in every window.
+    KeyConventions::Install([](QWidget *window) { Guard([&] { showHelpFor(window); }); });
 }

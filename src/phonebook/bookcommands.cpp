@@ -5,12 +5,14 @@
 #include "platform/dialogs.h"
 #include "platform/errorreporter.h"
 
+#include <QAbstractItemView>
 #include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QPointer>
@@ -38,6 +40,16 @@ protected:
         }
         QFileDialog::accept();
     }
+
+    void done(int result) override
+    {
+        // The suggestion list of a typed name is a window of its own: it
+        // would stay on screen after the dialog.
+        for (auto *edit : findChildren<QLineEdit *>())
+            if (edit->completer() && edit->completer()->popup())
+                edit->completer()->popup()->hide();
+        QFileDialog::done(result);
+    }
 };
 
 class StandardBookDialogs : public BookDialogs
@@ -50,7 +62,8 @@ public:
         dialog->selectFile(QStringLiteral("*.dat"));
         if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
             return std::nullopt;
-        return dialog->selectedFiles().constFirst();
+        // A typed name in another letter case stands for the one file that has it.
+        return MatchLetterCase(dialog->selectedFiles().constFirst());
     }
 
     std::optional<QString> askBookName(QWidget *parent, const QString &proposed) override

@@ -12,19 +12,20 @@ bool ScanShowSplash(const QStringList &args)
 }
 
 BookChoice ResolveBookFile(const QString &dataDir, const QStringList &args,
-                           const std::function<bool(const QString &)> &fileExists)
+                           const std::function<bool(const QString &)> &fileExists,
+                           const std::function<QStringList(const QString &)> &folderFiles)
 {
     BookChoice out;
     QString chosen;
     for (const QString &a : args) {
         if (AsciiUpper(ExtractExtension(a)) != u".DAT")
             continue;
-        chosen = a;
-        if (!fileExists(dataDir + a)) {
+        chosen = MatchLetterCase(dataDir + a, fileExists, folderFiles);
+        if (!fileExists(chosen)) {
             chosen.clear();
             out.missing.append(a);
         }
     }
-    out.bookFile = dataDir + (chosen.isEmpty() ? DefaultBookName : chosen);
+    out.bookFile = chosen.isEmpty() ? MatchLetterCase(dataDir + DefaultBookName, fileExists, folderFiles) : chosen;
     return out;
 }

@@ -276,8 +276,9 @@ QString OpenBook::create(const QString &path)
 void OpenBook::checkUnchangedOnDisk() const
 {
     const Stamp now = stampOf(m_file);
-    if (now == m_stamp || !now.exists)
-        return; // unchanged, or removed since: writing it again loses nothing
+    if (now == m_stamp || !now.exists || !QFileInfo(m_file).isFile())
+        return; // unchanged, removed since (writing it again loses nothing),
+                // or no longer a file (the write fails and says so)
     if (m_stamp.exists && now.size == m_stamp.size) {
         try {
             if (hashOf(ReadWholeFile(m_file)) == m_hash)

@@ -119,3 +119,32 @@ bool IsUsableAppDir(const QString &dir)
 {
     return !dir.isEmpty() && QDir::isAbsolutePath(dir) && QFileInfo(dir).isDir();
 }
+
+QStringList FolderFileNames(const QString &folder)
+{
+    return QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
+        .entryList(QDir::Files | QDir::Hidden, QDir::NoSort);
+}
+
+QString MatchLetterCase(const QString &path, const std::function<bool(const QString &)> &fileExists,
+                        const std::function<QStringList(const QString &)> &folderFiles)
+{
+    const QString name = FileNamePart(path);
+    if (name.isEmpty() || fileExists(path))
+        return path;
+    const QString folder = DirectoryPart(path);
+    QString found;
+    for (const QString &candidate : folderFiles(folder)) {
+        if (candidate.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        if (!found.isEmpty())
+            return path; // several: only the exact name counts
+        found = candidate;
+    }
+    return found.isEmpty() ? path : folder + found;
+}
+
+QString MatchLetterCase(const QString &path)
+{
+    return MatchLetterCase(path, [](const QString &p) { return QFileInfo::exists(p); }, FolderFileNames);
+}

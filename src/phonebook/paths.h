@@ -3,6 +3,8 @@
 // Windows) as separators; a directory is written with its trailing separator.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 // The running executable's directory, without a trailing separator; computed
 // afresh at every call.
@@ -50,3 +52,18 @@ bool LinkLeavesFolder(const QString &path, const QString &folder);
 // existing folder. A program whose folder cannot be found (a path longer than
 // the system allows) must not fall back to the file system's root.
 bool IsUsableAppDir(const QString &dir);
+
+// The names of the files directly in folder (the current folder for ""),
+// hidden ones included, folders left out; none when it cannot be listed.
+QStringList FolderFileNames(const QString &folder);
+
+// The file that path names when letter case is ignored, for books copied from
+// a case-blind disk (LIST.DAT, Amis.DAT). Returns path itself when
+// fileExists(path), or when its folder holds no file or more than one file
+// whose name equals path's name ignoring letter case; otherwise the folder
+// part of path followed by that one file's real name. The folder part is
+// taken as written.
+QString MatchLetterCase(const QString &path, const std::function<bool(const QString &)> &fileExists,
+                        const std::function<QStringList(const QString &)> &folderFiles);
+// The same, on the disk.
+QString MatchLetterCase(const QString &path);

@@ -205,12 +205,15 @@ void TestMainWindow::failedCloseKeepsWindowAndList()
     QFile::setPermissions(book, QFile::ReadOwner | QFile::ReadGroup);
     fx.show();
     ModalAnswer modal;
-    const SeenBox &box = modal.next(QStringLiteral("OK"));
+    // The error, and the ways on: "Annuler" keeps the window open.
+    const SeenBox &box = modal.next(QStringLiteral("Annuler"));
     QVERIFY(!fx.form->close());
     QVERIFY(box.seen);
     QCOMPARE(box.title, QStringLiteral("Parlivre"));
     QVERIFY2(box.text.contains(QDir::toNativeSeparators(book)), qPrintable(box.text));
     QVERIFY(box.text.contains(QStringLiteral("permission refusée")));
+    QCOMPARE(box.buttons, (QStringList{QStringLiteral("Réessayer"), QStringLiteral("Enregistrer sous…"),
+                                       QStringLiteral("Quitter sans enregistrer"), QStringLiteral("Annuler")}));
     QVERIFY(fx.form->isVisible());
     QCOMPARE(testsupport::ctl<BookListModel>(fx.form, "Model")->lines(), (Lines{"a", "b"}));
     QFile::setPermissions(book, QFile::ReadOwner | QFile::WriteOwner);
@@ -225,14 +228,14 @@ void TestMainWindow::unreadableBookIsNeverReplaced()
 {
     MainFormFixture fx;
     QVERIFY(QDir(fx.dir.path()).mkdir(QStringLiteral("List.dat")));
-    bool threw = false;
-    try {
+    {
+        // The error is shown at start, naming the book.
+        ModalAnswer modal;
+        const SeenBox &error = modal.next(QStringLiteral("OK"));
         fx.openBytes({}, QStringLiteral("List.dat"), false);
-    } catch (const EFileError &e) {
-        threw = true;
-        QVERIFY(e.message().contains(fx.path("List.dat")));
+        QTRY_VERIFY(error.seen);
+        QVERIFY2(error.text.contains(fx.path("List.dat")), qPrintable(error.text));
     }
-    QVERIFY(threw);
     QVERIFY(fx.form->book().keepsOriginal());
     QCOMPARE(fx.form->Count(), 0);
     // Empty list: closing goes on and writes nothing over the book.
@@ -249,9 +252,11 @@ void TestMainWindow::unreadBookKeepsNewEntriesElsewhere()
     MainFormFixture fx;
     QVERIFY(QDir(fx.dir.path()).mkdir(QStringLiteral("List.dat")));
     fx.writeFile(QStringLiteral("List-1.dat"), "taken\r\n");
-    try {
+    {
+        ModalAnswer modal; // the read error shown at start
+        const SeenBox &error = modal.next(QStringLiteral("OK"));
         fx.openBytes({}, QStringLiteral("List.dat"), false);
-    } catch (const EFileError &) {
+        QTRY_VERIFY(error.seen);
     }
     testsupport::ctl<BookListModel>(fx.form, "Model")->add("Nouveau");
     fx.show();

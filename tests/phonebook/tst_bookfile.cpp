@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,6 +35,8 @@ private slots:
     void showSplash();
     void resolveBook_data();
     void resolveBook();
+    void matchLetterCaseOnDisk_data();
+    void matchLetterCaseOnDisk();
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
     void readFolderFails();
@@ -242,6 +245,33 @@ void TestBookFile::resolveBook_data()
                                              << QStringList{};
     QTest::newRow("every missing one reported in order")
         << QStringList{} << QStringList{"m1.dat", "m2.DAT"} << d + "List.dat" << QStringList{"m1.dat", "m2.DAT"};
+
+    // Another letter case: the one file that matches, under its real name.
+    QTest::newRow("name in another case") << QStringList{d + "Amis.dat"} << QStringList{"amis.dat"} << d + "Amis.dat"
+                                          << QStringList{};
+    QTest::newRow("extension in another case")
+        << QStringList{d + "Amis.DAT"} << QStringList{"Amis.dat"} << d + "Amis.DAT" << QStringList{};
+    QTest::newRow("accented name in another case")
+        << QStringList{d + "ÉLODIE.DAT"} << QStringList{"élodie.dat"} << d + "ÉLODIE.DAT" << QStringList{};
+    QTest::newRow("exact name before another case")
+        << QStringList{d + "AMIS.DAT", d + "amis.dat"} << QStringList{"amis.dat"} << d + "amis.dat" << QStringList{};
+    QTest::newRow("two in other cases: missing")
+        << QStringList{d + "AMIS.DAT", d + "Amis.Dat"} << QStringList{"amis.dat"} << d + "List.dat"
+        << QStringList{"amis.dat"};
+    QTest::newRow("only the name is matched, not its folder")
+        << QStringList{d + "sub/Amis.dat", d + "Sub/amis.dat"} << QStringList{"sub/amis.dat"} << d + "sub/Amis.dat"
+        << QStringList{};
+    QTest::newRow("a longer name does not match")
+        << QStringList{d + "Amis.dat.dat", d + "xAmis.dat"} << QStringList{"amis.dat"} << d + "List.dat"
+        << QStringList{"amis.dat"};
+    QTest::newRow("default book in another case") << QStringList{d + "LIST.DAT"} << QStringList{} << d + "LIST.DAT"
+                                                  << QStringList{};
+    QTest::newRow("default book as written before another case")
+        << QStringList{d + "LIST.DAT", d + "List.dat"} << QStringList{} << d + "List.dat" << QStringList{};
+    QTest::newRow("default book in two other cases: as written")
+        << QStringList{d + "LIST.DAT", d + "list.dat"} << QStringList{} << d + "List.dat" << QStringList{};
+    QTest::newRow("missing argument, default book in another case")
+        << QStringList{d + "LIST.DAT"} << QStringList{"x.dat"} << d + "LIST.DAT" << QStringList{"x.dat"};
 }
 
 void TestBookFile::resolveBook()
@@ -250,10 +280,55 @@ void TestBookFile::resolveBook()
     QFETCH(QStringList, args);
     QFETCH(QString, book);
     QFETCH(QStringList, missing);
-    const BookChoice c = ResolveBookFile(QStringLiteral("/app/"), args,
-                                         [&](const QString &p) { return existing.contains(p); });
+    // The folders hold exactly the files named in existing.
+    const BookChoice c = ResolveBookFile(
+        QStringLiteral("/app/"), args, [&](const QString &p) { return existing.contains(p); },
+        [&](const QString &folder) {
+            QStringList names;
+            for (const QString &p : existing)
+                if (DirectoryPart(p) == folder)
+                    names << FileNamePart(p);
+            return names;
+        });
     QCOMPARE(c.bookFile, book);
     QCOMPARE(c.missing, missing);
+}
+
+void TestBookFile::matchLetterCaseOnDisk_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<QString>("found");
+    QTest::newRow("one file in another case") << QStringList{"Amis.DAT", "other.dat"} << QStringList{} << "amis.dat"
+                                              << "Amis.DAT";
+    QTest::newRow("exact name") << QStringList{"amis.dat", "AMIS.DAT"} << QStringList{} << "amis.dat" << "amis.dat";
+    QTest::newRow("two in other cases") << QStringList{"AMIS.DAT", "Amis.dat"} << QStringList{} << "amis.dat"
+                                        << "amis.dat";
+    QTest::newRow("a folder is no file") << QStringList{} << QStringList{"AMIS.DAT"} << "amis.dat" << "amis.dat";
+    QTest::newRow("a folder beside the file") << QStringList{"Amis.dat"} << QStringList{"AMIS.DAT"} << "amis.dat"
+                                              << "Amis.dat";
+    QTest::newRow("hidden file") << QStringList{".Amis.dat"} << QStringList{} << ".amis.dat" << ".Amis.dat";
+    QTest::newRow("nothing") << QStringList{"x.dat"} << QStringList{} << "amis.dat" << "amis.dat";
+}
+
+// The disk's own listing, as the program and the open dialog use it.
+void TestBookFile::matchLetterCaseOnDisk()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, folders);
+    QFETCH(QString, asked);
+    QFETCH(QString, found);
+    QTemporaryDir dir;
+    for (const QString &f : files)
+        WriteWholeFile(dir.filePath(f), "a\r\n");
+    for (const QString &f : folders)
+        QVERIFY(QDir(dir.path()).mkdir(f));
+    const QString folder = dir.path() + u'/';
+    QCOMPARE(MatchLetterCase(folder + asked), folder + found);
+    const BookChoice c =
+        ResolveBookFile(folder, {asked}, [](const QString &p) { return QFileInfo(p).isFile(); });
+    QCOMPARE(c.bookFile, files.contains(found) ? folder + found : folder + DefaultBookName);
 }
 
 void TestBookFile::failedWriteKeepsOldFile_data()

@@ -102,7 +102,7 @@ void TestWriteFaults::faultAtClose_data()
     QTest::newRow("read-only folder, new book") << Fault::ReadOnlyFolderNewBook << "List.dat" << "permission refusée";
     QTest::newRow("book became a folder") << Fault::BookBecameFolder << "List.dat" << "dossier";
     QTest::newRow("dangling link as book") << Fault::DanglingBookLink << "List.dat" << "lien symbolique";
-    QTest::newRow("dangling link as backup") << Fault::DanglingBackupLink << "List.Bak" << "lien symbolique";
+    QTest::newRow("dangling link as backup") << Fault::DanglingBackupLink << "List.Bak" << "";
 }
 
 void TestWriteFaults::faultAtClose()
@@ -167,7 +167,19 @@ void TestWriteFaults::faultAtClose()
 
     ModalAnswer modal;
 
-    const SeenBox &box = modal.next(QStringLiteral("OK"));
+    // A backup link leaving the folder is replaced by a regular file, never
+    // written through: closing works and nothing elsewhere changes.
+    if (fault == Fault::DanglingBackupLink) {
+        QVERIFY(fx.form->close());
+        QVERIFY(!QFileInfo(backup).isSymLink());
+        QCOMPARE(fx.readFile(QStringLiteral("List.Bak")), JoinBook(shown));
+        QCOMPARE(fx.readFile(QStringLiteral("List.dat")), JoinBook(shown));
+        QCOMPARE(snapshot(elsewhere.path()), beforeElsewhere);
+        QVERIFY(!QFileInfo::exists(target));
+        return;
+    }
+    // The error, and the ways on: "Annuler" keeps the window open.
+    const SeenBox &box = modal.next(QStringLiteral("Annuler"));
     bool closed = false;
     {
         std::optional<FileSizeLimit> limit;
@@ -176,6 +188,7 @@ void TestWriteFaults::faultAtClose()
         closed = fx.form->close();
     }
     QVERIFY(!closed);
+    QCOMPARE(modal.used(), 1);
     QVERIFY(box.seen);
     QCOMPARE(box.title, QStringLiteral("Parlivre"));
     const QString namedPath = QDir::toNativeSeparators(fx.path(named));
@@ -250,11 +263,12 @@ void TestWriteFaults::bookUnreadableAtStart()
     MainFormFixture fx;
     const QString book = fx.path(QStringLiteral("List.dat"));
     QVERIFY(QDir().mkdir(book));
-    try {
+    {
+        ModalAnswer modal; // the read error shown at start, naming the book
+        const SeenBox &error = modal.next(QStringLiteral("OK"));
         fx.openBytes({}, QStringLiteral("List.dat"), false);
-        QFAIL("reading a folder should fail");
-    } catch (const EFileError &e) {
-        QVERIFY2(e.message().contains(QDir::toNativeSeparators(book)), qPrintable(e.message()));
+        QTRY_VERIFY(error.seen);
+        QVERIFY2(error.text.contains(QDir::toNativeSeparators(book)), qPrintable(error.text));
     }
     fx.show();
     for (const QByteArray &l : entries(5, "nouveau"))
