@@ -2,7 +2,7 @@
 
 #include "about/helpviewer.h"
 #include "app/dial.h"
-#include "app/errorreporter.h"
+#include "platform/errorreporter.h"
 #include "phonebook/paths.h"
 #include "platform/keyconventions.h"
 #include "platform/pictures.h"

@@ -118,6 +118,10 @@ QStringList runIn(TMainForm *form, const char *action, const char *windowName,
             inside(w);
             if (guard && guard->isVisible())
                 guard->close();
+            // The About window closes only by its own button.
+            if (guard && guard->isVisible())
+                if (auto *close = guard->findChild<QPushButton *>(QStringLiteral("BtnClose")))
+                    close->click();
         } else if (QWidget *m = QApplication::activeModalWidget(); m && m->isVisible()) {
             auto *box = qobject_cast<QMessageBox *>(m);
             log << QStringLiteral("unexpected: ") + (box ? box->text() : m->windowTitle());
@@ -216,12 +220,13 @@ void TestKeyConventions::enterPressesFocusedButton()
     QVERIFY(b->isEnabled());
     b->setFocus();
     QSignalSpy clicked(b, &QAbstractButton::clicked);
-    testsupport::SeenBox box;
-    if (!answer.isEmpty())
-        testsupport::answerNextModal(answer, &box);
+    testsupport::ModalAnswer modal;
+    const testsupport::SeenBox *box = answer.isEmpty() ? nullptr : &modal.next(answer);
     press(m_fx->form.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(clicked.count(), 1);
-    QCOMPARE(box.seen, !answer.isEmpty());
+    if (box)
+        QTRY_VERIFY(box->seen);
+    modal.stop();
 }
 
 void TestKeyConventions::enterTypesAnEntry_data()
