@@ -215,7 +215,7 @@ QString labelType(QString label)
 
 void splitNumbers(const QString &value, const QString &label, QList<QPair<QString, QString>> &out)
 {
-    for (const QString &part : value.split(QStringLiteral(":::"))) {
+    for (const QString &part : value.split(QStringLiteral(" ::: "))) {
         const QString number = part.trimmed();
         if (!number.isEmpty())
             out.append({label, number});

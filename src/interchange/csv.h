@@ -6,7 +6,7 @@
 //   Google Contacts: First Name, Middle Name, Last Name (or Given Name,
 //     Additional Name, Family Name), Name, Organization Name (Organization 1 -
 //     Name), Notes, Phone N - Label / Type with Phone N - Value (several
-//     numbers in one value are separated by ":::"), Custom Field N - Label /
+//     numbers in one value are separated by " ::: "), Custom Field N - Label /
 //     Type with Custom Field N - Value;
 //   Outlook: First Name, Middle Name, Last Name, Company, Notes and its phone
 //     columns (Mobile Phone, Business Phone, Home Fax...), also in French
@@ -32,7 +32,8 @@
 // Work... when the remark is such a type), Phone 1 - Value (the number as
 // stored), Custom Field 1 - Label ("Remarque") and Custom Field 1 - Value (the
 // remark, given back exactly on reading). An empty notes file and no notes
-// file both give an empty Notes field.
+// file both give an empty Notes field; a number holding " ::: " reads back as
+// two numbers.
 #include "interchange/contacts.h"
 
 #include <QByteArray>

@@ -244,7 +244,8 @@ void addCard(const Card &card, ContactFile &out)
     bool any = false;
     for (const Property &tel : card.tels) {
         QString number = textValue(tel).trimmed();
-        if (number.startsWith(u"tel:", Qt::CaseInsensitive))
+        // A tel: URI (4.0); our own cards give the number as stored.
+        if (!card.ours && number.startsWith(u"tel:", Qt::CaseInsensitive))
             number = number.mid(4).trimmed();
         if (number.isEmpty())
             continue;
