@@ -7,31 +7,66 @@
 #include "phonebook/paths.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QVarLengthArray>
+
+#include <algorithm>
 
 #include <cerrno>
+#include <exception>
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
 // Line breaks, tabs and other control characters become blanks; the ends
 // are trimmed. U+0080..U+009F other than NEL stay: they are the bytes that
 // Windows-1252 leaves undefined, which a book keeps.
+bool isBreakOrControl(char16_t c)
+{
+    return c < 32 || c == 127 || c == 0x85 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
 QString cleanField(const QString &text)
 {
+    bool clean = true;
+    for (QChar c : text)
+        clean = clean && !isBreakOrControl(c.unicode());
+    if (clean)
+        return text.trimmed();
     QString out = text;
     for (QChar &c : out)
-        if (c.unicode() < 32 || c.unicode() == 127 || c.unicode() == 0x85 || c == QChar::LineSeparator
-            || c == QChar::ParagraphSeparator)
+        if (isBreakOrControl(c.unicode()))
             c = u' ';
     return out.trimmed();
 }
 
-bool isNumberSeparator(QChar c)
+bool isBlankByte(char b)
 {
-    return c == u' ' || c == u'.' || c == u'-' || c == u'(' || c == u')' || c == QChar(0xA0);
+    return b == ' ' || b == '\xA0';
+}
+
+bool isNumberSeparator(char b)
+{
+    return b == ' ' || b == '.' || b == '-' || b == '(' || b == ')' || b == '\xA0';
+}
+
+QByteArrayView trimmedBlanks(QByteArrayView bytes)
+{
+    qsizetype begin = 0, end = bytes.size();
+    while (begin < end && isBlankByte(bytes[begin]))
+        ++begin;
+    while (end > begin && isBlankByte(bytes[end - 1]))
+        --end;
+    return bytes.sliced(begin, end - begin);
 }
 
 void addDistinct(QString &into, const QString &characters)
@@ -45,6 +80,47 @@ void addDistinct(QString &into, const QString &characters)
     }
 }
 
+using Buffer = QVarLengthArray<char, 128>;
+
+// A field as Windows-1252 bytes, in buf: control characters made blanks,
+// closest letters for characters without a byte (*replaced), ends trimmed of
+// blanks (spaces and no-break spaces, what QString::trimmed takes of such
+// text). Characters without a closest letter go to *unkept.
+QByteArrayView fieldBytes(const QString &text, Buffer &buf, bool *replaced, QString *unkept)
+{
+    // Most fields are printable Latin-1: copied as they are.
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype n = text.size();
+    buf.resize(n);
+    char *w = buf.data();
+    qsizetype i = 0;
+    for (; i < n; ++i) {
+        const char16_t c = p[i];
+        if (!((c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF)))
+            break;
+        w[i] = char(c);
+    }
+    if (i == n)
+        return trimmedBlanks(QByteArrayView(w, n));
+    const QString clean = cleanField(text);
+    QString lost;
+    const QString folded = Cp1252::fold(clean, &lost);
+    if (!lost.isEmpty()) {
+        addDistinct(*unkept, lost);
+        return {};
+    }
+    *replaced = *replaced || folded != clean;
+    const QByteArray bytes = Cp1252::encode(folded);
+    buf.resize(bytes.size());
+    std::copy(bytes.cbegin(), bytes.cend(), buf.begin());
+    return trimmedBlanks(QByteArrayView(buf.constData(), buf.size()));
+}
+
+QByteArray raw(QByteArrayView v)
+{
+    return QByteArray::fromRawData(v.data(), v.size());
+}
+
 } // namespace
 
 ImportPlan FitContacts(const QList<QByteArray> &bookLines, const ContactFile &contacts)
@@ -54,75 +130,68 @@ ImportPlan FitContacts(const QList<QByteArray> &bookLines, const ContactFile &co
     r.withoutNumber = contacts.withoutNumber;
     QSet<QByteArray> present(bookLines.cbegin(), bookLines.cend());
     present.reserve(bookLines.size() + contacts.contacts.size());
+    plan.lines.reserve(contacts.contacts.size());
     QSet<QByteArray> noted;
+    Buffer nameBuf, remarkBuf, numberBuf, bare;
 
     for (const Contact &c : contacts.contacts) {
-        QString fields[3] = {cleanField(c.name), cleanField(c.remark), cleanField(c.number)};
-        QString &name = fields[0], &remark = fields[1], &number = fields[2];
-        LeftOut out{name, number, LeftOutReason::NoName, QString(), c.line};
-
         bool replaced = false;
-        for (QString &f : fields) {
-            QString unkept;
-            const QString folded = Cp1252::fold(f, &unkept);
-            addDistinct(out.characters, unkept);
-            replaced = replaced || (unkept.isEmpty() && folded != f);
-            f = folded.trimmed();
-        }
-        if (!out.characters.isEmpty()) {
-            out.reason = LeftOutReason::Unencodable;
-            r.leftOut.append(out);
+        QString unkept;
+        QByteArrayView name = fieldBytes(c.name, nameBuf, &replaced, &unkept);
+        QByteArrayView remark = fieldBytes(c.remark, remarkBuf, &replaced, &unkept);
+        QByteArrayView number = fieldBytes(c.number, numberBuf, &replaced, &unkept);
+        const auto leaveOut = [&](LeftOutReason reason) {
+            r.leftOut.append({cleanField(c.name), cleanField(c.number), reason, unkept, c.line});
+        };
+        if (!unkept.isEmpty()) {
+            leaveOut(LeftOutReason::Unencodable);
             continue;
         }
         if (name.isEmpty()) {
-            out.reason = LeftOutReason::NoName;
-            r.leftOut.append(out);
+            leaveOut(LeftOutReason::NoName);
             continue;
         }
         bool compacted = false;
         if (number.size() > MaxNumberLength) {
-            QString bare;
-            for (QChar ch : number)
-                if (!isNumberSeparator(ch))
-                    bare += ch;
+            bare.clear();
+            for (char b : number)
+                if (!isNumberSeparator(b))
+                    bare.append(b);
             if (bare.size() > MaxNumberLength) {
-                out.reason = LeftOutReason::NumberTooLong;
-                r.leftOut.append(out);
+                leaveOut(LeftOutReason::NumberTooLong);
                 continue;
             }
-            number = bare;
+            number = QByteArrayView(bare.constData(), bare.size());
             compacted = true;
         }
         const bool nameCut = name.size() > MaxNameLength;
         if (nameCut)
-            name = name.left(MaxNameLength).trimmed();
+            name = trimmedBlanks(name.first(MaxNameLength));
         const bool remarkCut = remark.size() > MaxRemarkLength;
         if (remarkCut)
-            remark = remark.left(MaxRemarkLength).trimmed();
+            remark = trimmedBlanks(remark.first(MaxRemarkLength));
 
-        const QByteArray line = BuildEntryLine(Cp1252::encode(name), Cp1252::encode(remark), Cp1252::encode(number));
-        if (present.contains(line)) {
+        const QByteArray line = BuildEntryLine(raw(name), raw(remark), raw(number));
+        const qsizetype known = present.size();
+        present.insert(line);
+        if (present.size() == known) {
             ++r.duplicates;
             continue;
         }
         if (bookLines.size() + plan.lines.size() >= MaxBookEntries) {
-            out.reason = LeftOutReason::BookFull;
-            r.leftOut.append(out);
+            present.remove(line);
+            leaveOut(LeftOutReason::BookFull);
             continue;
         }
-        present.insert(line);
         plan.lines.append(line);
         ++r.added;
         r.namesCut += nameCut;
         r.remarksCut += remarkCut;
         r.numbersCompacted += compacted;
         r.lettersReplaced += replaced;
-        if (c.hasNotes) {
-            const QByteArray key = EntryName(line);
-            if (!noted.contains(key)) {
-                noted.insert(key);
-                plan.notes.append({key, c.notes});
-            }
+        if (c.hasNotes && !noted.contains(raw(name))) {
+            noted.insert(name.toByteArray());
+            plan.notes.append({name.toByteArray(), c.notes});
         }
     }
     return plan;
@@ -317,46 +386,125 @@ QString EntryNotes(const QString &dataDir, const QByteArray &line, bool *exists)
     return there ? ReadNotes(path) : QString();
 }
 
+namespace {
+
+// Bytes from..to (1-based) of line, trimmed as LineField trims, decoded.
+QString fieldText(const QByteArray &line, int from, int to)
+{
+    const char *p = line.constData();
+    qsizetype b = from - 1;
+    qsizetype e = qMin<qsizetype>(to, line.size());
+    while (b < e && static_cast<unsigned char>(p[b]) <= 32)
+        ++b;
+    while (e > b && static_cast<unsigned char>(p[e - 1]) <= 32)
+        --e;
+    if (b >= e)
+        return {};
+    QString text(e - b, Qt::Uninitialized);
+    Cp1252::decodeInto(p + b, e - b, reinterpret_cast<char16_t *>(text.data()));
+    return text;
+}
+
+// A notes file read with the fewest system calls; when that fails, the
+// usual reader gives the French error.
+QString readNotesFile(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        QByteArray bytes;
+        char buf[4096];
+        bool ok = true;
+        for (;;) {
+            const ssize_t got = ::read(fd, buf, sizeof buf);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                ok = got == 0;
+                break;
+            }
+            bytes.append(buf, got);
+        }
+        ::close(fd);
+        if (ok)
+            return NotesText(bytes);
+    }
+#endif
+    return ReadNotes(path);
+}
+
+} // namespace
+
 QList<Contact> ExportContacts(const QList<QByteArray> &lines, const QString &dataDir, int *skipped)
 {
-    // One look at the folder instead of one per entry.
-    const QStringList files = QDir(dataDir).entryList({QStringLiteral("*.txt")}, QDir::Files | QDir::Hidden
-                                                                                   | QDir::System);
 #if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
     const Qt::CaseSensitivity cs = Qt::CaseInsensitive;
 #else
     const Qt::CaseSensitivity cs = Qt::CaseSensitive;
 #endif
-    QSet<QString> names;
-    for (const QString &f : files)
-        names.insert(cs == Qt::CaseSensitive ? f : f.toLower());
+    // One look at the folder instead of one per entry: the names that have
+    // a notes file.
+    QSet<QString> noted;
+    QDirIterator files(dataDir, {QStringLiteral("*.txt")}, QDir::Files | QDir::Hidden | QDir::System);
+    while (files.hasNext()) {
+        const QString name = files.nextFileInfo().fileName();
+        if (name.endsWith(QStringLiteral(".txt"), cs))
+            noted.insert(cs == Qt::CaseSensitive ? name.chopped(4) : name.chopped(4).toLower());
+    }
 
-    QHash<QByteArray, std::pair<bool, QString>> notesOf;
     QList<Contact> out;
     out.reserve(lines.size());
+    QHash<QString, qsizetype> fileOf; // name -> index in paths
+    QStringList paths;
+    QList<qsizetype> withNotes;       // (entry, file) pairs, flattened
     int left = 0;
     for (const QByteArray &line : lines) {
-        const QByteArray name = EntryName(line);
-        if (name.isEmpty()) {
+        Contact c;
+        c.name = fieldText(line, 1, 20);
+        if (c.name.isEmpty()) {
             ++left;
             continue;
         }
-        Contact c;
-        c.name = Cp1252::decode(name);
-        c.remark = Cp1252::decode(EntryRemark(line));
-        c.number = Cp1252::decode(EntryNumber(line));
-        auto it = notesOf.find(name);
-        if (it == notesOf.end()) {
-            std::pair<bool, QString> notes{false, QString()};
-            const QString path = NoteFile(dataDir, name);
-            const QString file = FileNamePart(path);
-            if (!path.isEmpty() && names.contains(cs == Qt::CaseSensitive ? file : file.toLower()))
-                notes = {true, ReadNotes(path)};
-            it = notesOf.insert(name, notes);
+        c.remark = fieldText(line, 23, 49);
+        c.number = fieldText(line, 50, 68);
+        if (!noted.isEmpty() && noted.contains(cs == Qt::CaseSensitive ? c.name : c.name.toLower())
+            && IsUsableNoteName(c.name)) {
+            auto it = fileOf.constFind(c.name);
+            if (it == fileOf.constEnd()) {
+                it = fileOf.insert(c.name, paths.size());
+                paths << dataDir + c.name + QStringLiteral(".txt");
+            }
+            withNotes << out.size() << *it;
         }
-        c.hasNotes = it->first;
-        c.notes = it->second;
-        out.append(c);
+        out.append(std::move(c));
+    }
+
+    // Notes files are read on two threads: on a large book with many notes,
+    // the system calls are most of the time.
+    QStringList texts(paths.size());
+    std::exception_ptr failure[2];
+    const auto readRange = [&](qsizetype from, qsizetype to, std::exception_ptr &error) {
+        try {
+            for (qsizetype i = from; i < to; ++i)
+                texts[i] = readNotesFile(paths[i]);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    };
+    if (paths.size() >= 64 && std::thread::hardware_concurrency() > 1) {
+        std::thread other(readRange, paths.size() / 2, paths.size(), std::ref(failure[1]));
+        readRange(0, paths.size() / 2, failure[0]);
+        other.join();
+    } else {
+        readRange(0, paths.size(), failure[0]);
+    }
+    for (const std::exception_ptr &e : failure)
+        if (e)
+            std::rethrow_exception(e);
+    for (qsizetype i = 0; i < withNotes.size(); i += 2) {
+        Contact &c = out[withNotes[i]];
+        c.hasNotes = true;
+        c.notes = texts[withNotes[i + 1]];
     }
     if (skipped)
         *skipped = left;

@@ -65,36 +65,60 @@ QByteArray prepareInput(const QByteArray &data, const QString &fileName)
     return text;
 }
 
+
 namespace {
 
-qsizetype asciiPrefix(QByteArrayView bytes)
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool wellFormedUtf8(const unsigned char *p, qsizetype n)
 {
     qsizetype i = 0;
-    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80)
-        ++i;
-    return i;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int more;
+        char32_t min;
+        char32_t u;
+        if ((c & 0xE0) == 0xC0) {
+            more = 1, min = 0x80, u = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            more = 2, min = 0x800, u = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            more = 3, min = 0x10000, u = c & 0x07;
+        } else {
+            return false;
+        }
+        for (int k = 1; k <= more; ++k) {
+            if (i + k >= n || (p[i + k] & 0xC0) != 0x80)
+                return false;
+            u = (u << 6) | (p[i + k] & 0x3F);
+        }
+        if (u < min || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF))
+            return false;
+        i += more + 1;
+    }
+    return true;
 }
 
 } // namespace
 
 bool isValidUtf8(QByteArrayView bytes)
 {
-    const qsizetype ascii = asciiPrefix(bytes);
-    if (ascii == bytes.size())
-        return true;
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString decoded = utf8(bytes.sliced(ascii));
-    return !utf8.hasError();
+    return wellFormedUtf8(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
 }
 
 QString decodeText(QByteArrayView bytes)
 {
-    if (asciiPrefix(bytes) == bytes.size())
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    qsizetype ascii = 0;
+    while (ascii < bytes.size() && p[ascii] < 0x80)
+        ++ascii;
+    if (ascii == bytes.size())
         return QString::fromLatin1(bytes);
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString decoded = utf8(bytes);
-    if (!utf8.hasError())
-        return decoded;
+    if (wellFormedUtf8(p + ascii, bytes.size() - ascii))
+        return QString::fromUtf8(bytes);
     return Cp1252::decode(bytes.toByteArray());
 }
 
@@ -234,7 +258,10 @@ ContactFile ReadContactsFile(const QString &path)
     if (info.isFile() && info.size() > MaxContactsFileBytes)
         throw EImportError(path, 0, QStringLiteral("le fichier dépasse la taille permise (64 Mio)"));
     const QByteArray data = interchange::prepareInput(ReadWholeFile(path), path);
-    if (data.trimmed().isEmpty())
+    bool blank = true;
+    for (qsizetype i = 0; i < data.size() && blank; ++i)
+        blank = data[i] == ' ' || data[i] == '\t' || data[i] == '\r' || data[i] == '\n';
+    if (blank)
         throw EImportError(path, 0, QStringLiteral("le fichier est vide"));
     const QString ext = AsciiUpper(ExtractExtension(path));
     qsizetype start = 0;

@@ -7,93 +7,182 @@
 #include <QStringDecoder>
 #include <QStringList>
 
+#include <array>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <thread>
+
 namespace {
 
-const QString RemarkProperty = QStringLiteral("X-PARLIVRE-REMARQUE");
-const QByteArray RemarkPropertyName = RemarkProperty.toLatin1();
 const QString RemarkPrefix = QStringLiteral("Remarque : ");
 
-struct Param
+// ASCII letters compared without case; word is upper case.
+template <size_t N>
+bool sameWord(QByteArrayView text, const char (&word)[N])
 {
-    QByteArray name;  // upper case; empty for a bare 2.1 value ("CELL")
-    QByteArray value; // quotes taken off
-};
-
-struct Property
-{
-    QByteArray group; // upper case
-    QByteArray name;  // upper case
-    QList<Param> params;
-    QByteArray value; // raw
-    int line = 0;
-
-    bool hasBare(const char *word) const
-    {
-        for (const Param &p : params)
-            if ((p.name.isEmpty() || p.name == "ENCODING" || p.name == "TYPE") && p.value.toUpper() == word)
-                return true;
+    constexpr qsizetype n = qsizetype(N) - 1;
+    if (text.size() != n)
         return false;
+    for (qsizetype i = 0; i < n; ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 32);
+        if (c != word[i])
+            return false;
     }
-    QByteArray param(const char *name) const
-    {
-        for (const Param &p : params)
-            if (p.name == name)
-                return p.value;
-        return {};
-    }
-    bool quotedPrintable() const { return hasBare("QUOTED-PRINTABLE"); }
-    bool base64() const { return hasBare("BASE64") || hasBare("B"); }
-};
+    return true;
+}
+
+QByteArrayView trimmedView(QByteArrayView v)
+{
+    qsizetype b = 0, e = v.size();
+    while (b < e && (v[b] == ' ' || v[b] == '\t'))
+        ++b;
+    while (e > b && (v[e - 1] == ' ' || v[e - 1] == '\t'))
+        --e;
+    return v.sliced(b, e - b);
+}
+
+constexpr std::array<bool, 256> NameChars = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    return t;
+}();
 
 bool isNameChar(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    return NameChars[static_cast<unsigned char>(c)];
 }
 
-// "[group.]NAME[;params]:value". Returns false when the text is no property.
-bool parseProperty(QByteArrayView text, Property &out)
+enum class Kind { Other, Begin, End, FN, N, Org, Note, Tel, Label, OurRemark };
+
+Kind kindOf(QByteArrayView name)
 {
+    switch (name.size()) {
+    case 1: return sameWord(name, "N") ? Kind::N : Kind::Other;
+    case 2: return sameWord(name, "FN") ? Kind::FN : Kind::Other;
+    case 3:
+        return sameWord(name, "TEL") ? Kind::Tel : sameWord(name, "ORG") ? Kind::Org
+                                                 : sameWord(name, "END") ? Kind::End : Kind::Other;
+    case 4: return sameWord(name, "NOTE") ? Kind::Note : Kind::Other;
+    case 5: return sameWord(name, "BEGIN") ? Kind::Begin : Kind::Other;
+    case 9: return sameWord(name, "X-ABLABEL") ? Kind::Label : Kind::Other;
+    case 19: return sameWord(name, "X-PARLIVRE-REMARQUE") ? Kind::OurRemark : Kind::Other;
+    default: return Kind::Other;
+    }
+}
+
+// One content line: "[group.]NAME[;params]:value".
+struct Head
+{
+    QByteArrayView group;
+    QByteArrayView name;
+    QByteArrayView params; // from the first ';' to the ':', or empty
+    QByteArrayView value;
+};
+
+// False when the line is no property.
+bool splitProperty(QByteArrayView line, Head &h)
+{
+    const qsizetype n = line.size();
     qsizetype i = 0;
-    const qsizetype n = text.size();
     qsizetype dot = -1;
-    while (i < n && text[i] != ';' && text[i] != ':') {
-        if (text[i] == '.')
+    while (i < n && line[i] != ';' && line[i] != ':') {
+        if (line[i] == '.')
             dot = i;
-        else if (!isNameChar(text[i]))
+        else if (!isNameChar(line[i]))
             return false;
         ++i;
     }
     if (i == n || i == dot + 1)
         return false;
-    out.group = dot >= 0 ? text.first(dot).toByteArray().toUpper() : QByteArray();
-    out.name = text.sliced(dot + 1, i - dot - 1).toByteArray().toUpper();
-    out.params.clear();
-    while (i < n && text[i] == ';') {
-        ++i;
+    h.group = dot >= 0 ? line.first(dot) : QByteArrayView();
+    h.name = line.sliced(dot + 1, i - dot - 1);
+    qsizetype colon = i;
+    if (line[i] == ';') {
+        bool quoted = false;
+        while (colon < n && (quoted || line[colon] != ':')) {
+            if (line[colon] == '"')
+                quoted = !quoted;
+            ++colon;
+        }
+        if (colon == n)
+            return false;
+    }
+    h.params = line.sliced(i, colon - i);
+    h.value = line.sliced(colon + 1);
+    return true;
+}
+
+// Calls f(name, value) for each parameter; name is empty for a bare 2.1
+// value ("CELL"); quotes around a value are taken off.
+template <typename F>
+void forEachParam(QByteArrayView params, F f)
+{
+    const qsizetype n = params.size();
+    qsizetype i = 0;
+    while (i < n) {
+        ++i; // the ';'
         const qsizetype start = i;
         qsizetype eq = -1;
         bool quoted = false;
-        QByteArray value;
-        while (i < n && (quoted || (text[i] != ';' && text[i] != ':'))) {
-            if (text[i] == '"')
+        while (i < n && (quoted || params[i] != ';')) {
+            if (params[i] == '"')
                 quoted = !quoted;
-            else if (text[i] == '=' && eq < 0 && !quoted)
+            else if (params[i] == '=' && eq < 0 && !quoted)
                 eq = i;
-            else if (eq >= 0)
-                value += text[i];
             ++i;
         }
-        if (i == n)
-            return false;
-        if (eq < 0)
-            out.params.append({QByteArray(), text.sliced(start, i - start).toByteArray().trimmed()});
-        else
-            out.params.append({text.sliced(start, eq - start).toByteArray().trimmed().toUpper(), value.trimmed()});
+        QByteArrayView name = eq < 0 ? QByteArrayView() : trimmedView(params.sliced(start, eq - start));
+        QByteArrayView value = trimmedView(eq < 0 ? params.sliced(start, i - start) : params.sliced(eq + 1, i - eq - 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.sliced(1, value.size() - 2);
+        f(name, value);
     }
-    if (i == n || text[i] != ':')
-        return false;
-    out.value = text.sliced(i + 1).toByteArray();
-    return true;
+}
+
+struct Encoding
+{
+    bool quotedPrintable = false;
+    bool base64 = false;
+    QByteArrayView charset;
+};
+
+// True when a parameter may be ENCODING or CHARSET (a name starting with e
+// or c), or a bare or listed QUOTED-PRINTABLE or BASE64 (a value starting
+// with q or b, or quoted). Most parameters (TYPE=CELL, PREF=1) are passed
+// over at once.
+bool mayHoldEncoding(QByteArrayView params)
+{
+    const qsizetype n = params.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (params[i] != ';' && params[i] != '=' && params[i] != ',')
+            continue;
+        const char c = i + 1 < n ? char(params[i + 1] | 0x20) : 0;
+        if (c == 'q' || c == 'b' || c == '"' || c == '"' + 0x20 || (params[i] == ';' && (c == 'e' || c == 'c')))
+            return true;
+    }
+    return false;
+}
+
+Encoding encodingOf(QByteArrayView params)
+{
+    Encoding e;
+    if (!mayHoldEncoding(params))
+        return e;
+    forEachParam(params, [&](QByteArrayView name, QByteArrayView value) {
+        if (name.isEmpty() || sameWord(name, "ENCODING") || sameWord(name, "TYPE")) {
+            if (sameWord(value, "QUOTED-PRINTABLE"))
+                e.quotedPrintable = true;
+            else if (sameWord(value, "BASE64") || (sameWord(name, "ENCODING") && sameWord(value, "B")))
+                e.base64 = true;
+        } else if (sameWord(name, "CHARSET")) {
+            e.charset = value;
+        }
+    });
+    return e;
 }
 
 int hexValue(char c)
@@ -107,7 +196,7 @@ int hexValue(char c)
     return -1;
 }
 
-QByteArray quotedPrintableDecode(const QByteArray &in)
+QByteArray quotedPrintableDecode(QByteArrayView in)
 {
     QByteArray out;
     out.reserve(in.size());
@@ -122,19 +211,29 @@ QByteArray quotedPrintableDecode(const QByteArray &in)
     return out;
 }
 
-QString decodeCharset(const QByteArray &bytes, const QByteArray &charset)
+QString decodeCharset(const QByteArray &bytes, QByteArrayView charset)
 {
-    if (charset.isEmpty())
+    if (charset.isEmpty() || sameWord(charset, "UTF-8") || sameWord(charset, "UTF8") || sameWord(charset, "US-ASCII")
+        || sameWord(charset, "ASCII"))
         return interchange::decodeText(bytes);
-    const QByteArray cs = charset.toUpper();
-    if (cs == "UTF-8" || cs == "UTF8" || cs == "US-ASCII" || cs == "ASCII")
-        return interchange::decodeText(bytes);
-    if (cs == "WINDOWS-1252" || cs == "CP1252" || cs == "ISO-8859-1" || cs == "LATIN1" || cs == "ISO8859-1")
+    if (sameWord(charset, "WINDOWS-1252") || sameWord(charset, "CP1252") || sameWord(charset, "ISO-8859-1")
+        || sameWord(charset, "LATIN1") || sameWord(charset, "ISO8859-1"))
         return Cp1252::decode(bytes);
-    QStringDecoder decoder(cs.constData());
+    QStringDecoder decoder(charset.toByteArray().constData());
     if (!decoder.isValid())
         return interchange::decodeText(bytes);
     return decoder(bytes);
+}
+
+// The value as text, before unescaping.
+QString rawText(QByteArrayView value, const Encoding &e)
+{
+    if (!e.quotedPrintable && !e.base64 && e.charset.isEmpty())
+        return interchange::decodeText(value);
+    const QByteArray bytes = e.quotedPrintable ? quotedPrintableDecode(value)
+                             : e.base64        ? QByteArray::fromBase64(value.toByteArray())
+                                               : value.toByteArray();
+    return decodeCharset(bytes, e.charset);
 }
 
 // Text escapes of 3.0 and 4.0; a backslash before any other character stays.
@@ -163,26 +262,9 @@ QString unescape(const QString &in)
     return out;
 }
 
-// The value as text, before unescaping.
-QString rawText(const Property &p)
-{
-    QByteArray bytes = p.value;
-    if (p.quotedPrintable())
-        bytes = quotedPrintableDecode(bytes);
-    else if (p.base64())
-        bytes = QByteArray::fromBase64(bytes);
-    return decodeCharset(bytes, p.param("CHARSET"));
-}
-
-QString textValue(const Property &p)
-{
-    return unescape(rawText(p));
-}
-
 // The components of a structured value (N, ORG), split at unescaped ';'.
-QStringList components(const Property &p)
+QStringList components(const QString &raw)
 {
-    const QString raw = rawText(p);
     QStringList out;
     QString part;
     for (qsizetype i = 0; i < raw.size(); ++i) {
@@ -201,33 +283,76 @@ QStringList components(const Property &p)
     return out;
 }
 
+struct Tel
+{
+    QString number;
+    QByteArray group; // upper case
+    QString type;     // from its TYPE values
+};
+
 struct Card
 {
     int line = 0;
     QString fn;
-    QStringList n;
-    QString org;
+    QString nRaw;
+    QByteArray nBytes;   // N as read, decoded only when FN is missing
+    Encoding nEncoding;
+    bool hasN = false;
+    QString orgRaw;
     QStringList notes;
     bool ours = false;
     QString ourRemark;
-    QList<Property> tels;
-    QHash<QByteArray, QString> labels; // group -> X-ABLabel
+    QList<Tel> tels;
+    QList<QPair<QByteArray, QString>> labels; // group -> X-ABLabel
+
+    void reset(int at)
+    {
+        line = at;
+        fn.clear();
+        nRaw.clear();
+        nBytes.clear();
+        hasN = false;
+        orgRaw.clear();
+        notes.clear();
+        ours = false;
+        ourRemark.clear();
+        tels.clear();
+        labels.clear();
+    }
+    QString label(const QByteArray &group) const
+    {
+        for (const auto &l : labels)
+            if (l.first == group)
+                return l.second;
+        return {};
+    }
 };
+
+// The first component of a structured value, as components() gives it.
+QString firstComponent(const QString &raw)
+{
+    const qsizetype semicolon = raw.indexOf(u';');
+    const qsizetype backslash = raw.indexOf(u'\\');
+    if (backslash < 0 || (semicolon >= 0 && semicolon < backslash))
+        return (semicolon < 0 ? raw : raw.left(semicolon)).trimmed();
+    return components(raw).value(0);
+}
 
 void addCard(const Card &card, ContactFile &out)
 {
     QString name = card.fn.trimmed();
-    if (name.isEmpty() && !card.n.isEmpty()) {
-        const QString family = card.n.value(0);
-        const QString given = card.n.value(1);
-        name = (given + u' ' + family).trimmed();
+    if (name.isEmpty() && card.hasN) {
+        const QStringList n = components(card.nBytes.isNull() ? card.nRaw : rawText(card.nBytes, card.nEncoding));
+        name = (n.value(1) + u' ' + n.value(0)).trimmed();
     }
+    const QString org = card.orgRaw.isEmpty() ? QString() : firstComponent(card.orgRaw);
     if (name.isEmpty())
-        name = card.org;
+        name = org;
 
     bool hasNotes = !card.notes.isEmpty();
-    QString notes = card.notes.join(u'\n');
-    notes.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    QString notes = card.notes.size() == 1 ? card.notes[0] : card.notes.join(u'\n');
+    if (notes.contains(u'\r'))
+        notes.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
     if (card.ours && hasNotes && !card.ourRemark.isEmpty()) {
         const QString prefix = RemarkPrefix + card.ourRemark;
         if (notes == prefix)
@@ -242,10 +367,11 @@ void addCard(const Card &card, ContactFile &out)
     c.hasNotes = hasNotes;
     c.line = card.line;
     bool any = false;
-    for (const Property &tel : card.tels) {
-        QString number = textValue(tel).trimmed();
+    for (const Tel &tel : card.tels) {
+        QString number = tel.number;
         // A tel: URI (4.0); our own cards give the number as stored.
-        if (!card.ours && number.startsWith(u"tel:", Qt::CaseInsensitive))
+        if (!card.ours && number.size() >= 4 && (number[0] == u't' || number[0] == u'T')
+            && number.startsWith(u"tel:", Qt::CaseInsensitive))
             number = number.mid(4).trimmed();
         if (number.isEmpty())
             continue;
@@ -254,16 +380,11 @@ void addCard(const Card &card, ContactFile &out)
             c.remark = card.ourRemark;
         } else {
             QString type;
-            if (!tel.group.isEmpty() && card.labels.contains(tel.group))
-                type = FrenchPhoneType(card.labels.value(tel.group));
-            if (type.isEmpty()) {
-                QStringList words;
-                for (const Param &p : tel.params)
-                    if (p.name == "TYPE" || (p.name.isEmpty() && p.value.toUpper() != "QUOTED-PRINTABLE"))
-                        words << QString::fromUtf8(p.value);
-                type = interchange::phoneType(words.join(u' '), false);
-            }
-            c.remark = type.isEmpty() && card.org != name ? card.org : type;
+            if (!tel.group.isEmpty())
+                type = FrenchPhoneType(card.label(tel.group));
+            if (type.isEmpty())
+                type = tel.type;
+            c.remark = type.isEmpty() && org != name ? org : type;
         }
         out.contacts.append(c);
         any = true;
@@ -279,37 +400,6 @@ void addCard(const Card &card, ContactFile &out)
     }
 }
 
-struct Lines
-{
-    const QByteArray &data;
-    qsizetype pos = 0;
-    int number = 0; // of the line last taken
-
-    bool atEnd() const { return pos >= data.size(); }
-    // The next physical line, without its end.
-    QByteArrayView take()
-    {
-        const qsizetype start = pos;
-        const char *p = data.constData();
-        qsizetype i = pos;
-        while (i < data.size() && p[i] != '\r' && p[i] != '\n')
-            ++i;
-        const QByteArrayView line(p + start, i - start);
-        if (i < data.size()) {
-            if (p[i] == '\r' && i + 1 < data.size() && p[i + 1] == '\n')
-                ++i;
-            ++i;
-        }
-        pos = i;
-        ++number;
-        return line;
-    }
-    bool nextIsContinuation() const
-    {
-        return pos < data.size() && (data[pos] == ' ' || data[pos] == '\t');
-    }
-};
-
 bool blank(QByteArrayView line)
 {
     for (char c : line)
@@ -318,168 +408,352 @@ bool blank(QByteArrayView line)
     return true;
 }
 
+// Reads the cards of one part of a file. Errors are kept, not thrown, so
+// that a part can be read on a thread of its own.
+class Reader
+{
+public:
+    explicit Reader(QByteArrayView data) : m_data(data)
+    {
+        // A card from an address book takes some 200 octets.
+        out.contacts.reserve(data.size() / 256 + 1);
+    }
+
+    ContactFile out;
+    int errorLine = -1; // 0: an error without a line
+    QString errorReason;
+    int lines = 0;      // lines read
+
+    void run()
+    {
+        try {
+            read();
+        } catch (const std::exception &) {
+            errorLine = 0;
+            errorReason = QStringLiteral("mémoire insuffisante");
+        }
+    }
+
+private:
+    QByteArrayView m_data;
+    qsizetype m_pos = 0;
+    QByteArray m_logical;
+    QHash<QByteArray, QString> m_types; // TEL parameters -> French type
+
+    bool atEnd() const { return m_pos >= m_data.size(); }
+
+    QByteArrayView take()
+    {
+        const char *p = m_data.data();
+        const qsizetype n = m_data.size();
+        const qsizetype start = m_pos;
+        // The line ends at its first CR or LF; CR LF is one end.
+        const void *lf = std::memchr(p + start, '\n', size_t(n - start));
+        qsizetype end = lf ? static_cast<const char *>(lf) - p : n;
+        if (const void *cr = std::memchr(p + start, '\r', size_t(end - start)))
+            end = static_cast<const char *>(cr) - p;
+        qsizetype next = end;
+        if (end < n) {
+            if (p[end] == '\r' && end + 1 < n && p[end + 1] == '\n')
+                ++next;
+            ++next;
+        }
+        m_pos = next;
+        ++lines;
+        return QByteArrayView(p + start, end - start);
+    }
+
+    bool nextIsContinuation() const
+    {
+        return m_pos < m_data.size() && (m_data[m_pos] == ' ' || m_data[m_pos] == '\t');
+    }
+
+    void fail(int line, const QString &reason)
+    {
+        errorLine = line;
+        errorReason = reason;
+    }
+
+    QString telType(QByteArrayView params)
+    {
+        const QByteArray key = QByteArray::fromRawData(params.data(), params.size());
+        auto it = m_types.constFind(key);
+        if (it != m_types.constEnd())
+            return *it;
+        QStringList words;
+        forEachParam(params, [&](QByteArrayView name, QByteArrayView value) {
+            if (sameWord(name, "TYPE") || (name.isEmpty() && !sameWord(value, "QUOTED-PRINTABLE")))
+                words << QString::fromUtf8(value);
+        });
+        const QString type = interchange::phoneType(words.join(u' '), false);
+        m_types.insert(params.toByteArray(), type);
+        return type;
+    }
+
+    void read()
+    {
+        Card card;
+        int depth = 0; // 1 inside a card, more inside a card nested in it (2.1 AGENT)
+        bool seenCard = false;
+        bool inBase64 = false;
+        Head h;
+        QByteArray softBroken;
+        while (!atEnd()) {
+            QByteArrayView line = take();
+            const int lineNumber = lines;
+            if (blank(line)) {
+                inBase64 = false;
+                continue;
+            }
+            if (nextIsContinuation()) {
+                m_logical.resize(0);
+                m_logical.append(line);
+                while (nextIsContinuation())
+                    m_logical.append(take().sliced(1));
+                line = m_logical;
+            }
+            if (!splitProperty(line, h)) {
+                // 2.1 base64 values may go on over lines of their own.
+                if (inBase64 && !line.contains(':'))
+                    continue;
+                return fail(lineNumber, depth > 0 ? QStringLiteral("ligne illisible dans une fiche vCard")
+                                        : seenCard ? QStringLiteral("texte en dehors d'une fiche vCard")
+                                                   : QStringLiteral("ce n'est pas un fichier vCard (il devrait "
+                                                                    "commencer par BEGIN:VCARD)"));
+            }
+            Encoding enc = encodingOf(h.params);
+            inBase64 = enc.base64;
+            // 2.1 soft line breaks: a quoted-printable value ending with '='
+            // goes on at the next line.
+            if (enc.quotedPrintable && h.value.endsWith('=') && !atEnd()) {
+                softBroken = line.toByteArray();
+                while (softBroken.endsWith('=') && !atEnd()) {
+                    softBroken.chop(1);
+                    softBroken.append(take());
+                }
+                splitProperty(softBroken, h);
+                enc = encodingOf(h.params);
+            }
+            const Kind kind = kindOf(h.name);
+            const bool begin = kind == Kind::Begin && sameWord(trimmedView(h.value), "VCARD");
+            const bool end = kind == Kind::End && sameWord(trimmedView(h.value), "VCARD");
+            if (depth == 0) {
+                if (!begin)
+                    return fail(lineNumber, seenCard ? QStringLiteral("texte en dehors d'une fiche vCard")
+                                                     : QStringLiteral("ce n'est pas un fichier vCard (il devrait "
+                                                                      "commencer par BEGIN:VCARD)"));
+                seenCard = true;
+                depth = 1;
+                card.reset(lineNumber);
+                continue;
+            }
+            if (begin) {
+                ++depth;
+                continue;
+            }
+            if (end) {
+                if (--depth == 0)
+                    addCard(card, out);
+                continue;
+            }
+            if (depth > 1)
+                continue;
+            switch (kind) {
+            case Kind::FN:
+                if (card.fn.isEmpty())
+                    card.fn = unescape(rawText(h.value, enc));
+                break;
+            case Kind::N:
+                if (!card.hasN) {
+                    card.hasN = true;
+                    // Read lines stay in the file's buffer: N is kept as a
+                    // view of it; a line joined in a buffer of its own is
+                    // decoded at once.
+                    if (h.value.data() >= m_data.data() && h.value.data() <= m_data.data() + m_data.size()) {
+                        card.nBytes = QByteArray::fromRawData(h.value.data(), h.value.size());
+                        card.nEncoding = enc;
+                    } else {
+                        card.nRaw = rawText(h.value, enc);
+                    }
+                }
+                break;
+            case Kind::Org:
+                if (card.orgRaw.isEmpty())
+                    card.orgRaw = rawText(h.value, enc);
+                break;
+            case Kind::Note: card.notes << unescape(rawText(h.value, enc)); break;
+            case Kind::Tel:
+                card.tels.append({unescape(rawText(h.value, enc)).trimmed(), h.group.toByteArray().toUpper(),
+                                  telType(h.params)});
+                break;
+            case Kind::Label:
+                card.labels.append({h.group.toByteArray().toUpper(), unescape(rawText(h.value, enc)).trimmed()});
+                break;
+            case Kind::OurRemark:
+                card.ours = true;
+                card.ourRemark = unescape(rawText(h.value, enc)).trimmed();
+                break;
+            default: break;
+            }
+        }
+        if (depth > 0)
+            return fail(card.line, QStringLiteral("la fiche vCard commencée à cette ligne n'a pas de fin "
+                                                  "(END:VCARD) : le fichier est sans doute tronqué"));
+        if (!seenCard)
+            return fail(0, QStringLiteral("le fichier ne contient aucune fiche vCard"));
+    }
+};
+
+// Where a large file can be cut in two for two readers: the start of a
+// BEGIN:VCARD line whose previous line (blank lines aside) is END:VCARD,
+// at or after the middle; -1 when there is none.
+qsizetype splitPoint(QByteArrayView data)
+{
+    const char *p = data.data();
+    const qsizetype n = data.size();
+    qsizetype pos = n / 2;
+    while (pos < n && p[pos] != '\n' && p[pos] != '\r')
+        ++pos;
+    qsizetype previousStart = -1, previousEnd = -1; // last non-blank line seen
+    while (pos < n) {
+        while (pos < n && (p[pos] == '\r' || p[pos] == '\n'))
+            ++pos;
+        qsizetype end = pos;
+        while (end < n && p[end] != '\r' && p[end] != '\n')
+            ++end;
+        const QByteArrayView line = trimmedView(QByteArrayView(p + pos, end - pos));
+        if (!line.isEmpty()) {
+            if (sameWord(line, "BEGIN:VCARD") && previousStart >= 0
+                && sameWord(trimmedView(QByteArrayView(p + previousStart, previousEnd - previousStart)), "END:VCARD"))
+                return pos;
+            previousStart = pos;
+            previousEnd = end;
+        }
+        pos = end;
+    }
+    return -1;
+}
+
 } // namespace
 
 ContactFile ReadVCard(const QByteArray &input, const QString &fileName)
 {
     const QByteArray data = interchange::prepareInput(input, fileName);
-    ContactFile out;
-    Lines lines{data};
-    Card card;
-    int depth = 0; // 1 inside a card, more inside a card nested in it (2.1 AGENT)
-    bool seenCard = false;
-    bool inBase64 = false;
-    Property p;
-    QByteArray logical;
-    while (!lines.atEnd()) {
-        QByteArrayView line = lines.take();
-        const int lineNumber = lines.number;
-        if (blank(line)) {
-            inBase64 = false;
-            continue;
-        }
-        if (lines.nextIsContinuation()) {
-            logical = line.toByteArray();
-            while (lines.nextIsContinuation())
-                logical += lines.take().sliced(1);
-            line = logical;
-        }
-        if (!parseProperty(line, p)) {
-            // 2.1 base64 values may go on over lines of their own.
-            if (inBase64 && !line.contains(':'))
-                continue;
-            if (!seenCard)
-                throw EImportError(fileName, lineNumber,
-                                   QStringLiteral("ce n'est pas un fichier vCard (il devrait commencer par "
-                                                  "BEGIN:VCARD)"));
-            throw EImportError(fileName, lineNumber,
-                               depth > 0 ? QStringLiteral("ligne illisible dans une fiche vCard")
-                                         : QStringLiteral("texte en dehors d'une fiche vCard"));
-        }
-        p.line = lineNumber;
-        inBase64 = p.base64();
-        // 2.1 soft line breaks: a quoted-printable value ending with '='
-        // goes on at the next line.
-        if (p.quotedPrintable()) {
-            while (p.value.endsWith('=') && !lines.atEnd()) {
-                p.value.chop(1);
-                p.value += lines.take().toByteArray();
-            }
-        }
-        const bool begin = p.name == "BEGIN" && p.value.trimmed().toUpper() == "VCARD";
-        const bool end = p.name == "END" && p.value.trimmed().toUpper() == "VCARD";
-        if (depth == 0) {
-            if (!begin)
-                throw EImportError(fileName, lineNumber,
-                                   seenCard ? QStringLiteral("texte en dehors d'une fiche vCard")
-                                            : QStringLiteral("ce n'est pas un fichier vCard (il devrait "
-                                                             "commencer par BEGIN:VCARD)"));
-            seenCard = true;
-            depth = 1;
-            card = Card();
-            card.line = lineNumber;
-            continue;
-        }
-        if (begin) {
-            ++depth;
-            continue;
-        }
-        if (end) {
-            if (--depth == 0)
-                addCard(card, out);
-            continue;
-        }
-        if (depth > 1)
-            continue;
-        if (p.name == "FN") {
-            if (card.fn.isEmpty())
-                card.fn = textValue(p);
-        } else if (p.name == "N") {
-            if (card.n.isEmpty())
-                card.n = components(p);
-        } else if (p.name == "ORG") {
-            if (card.org.isEmpty())
-                card.org = components(p).value(0);
-        } else if (p.name == "NOTE") {
-            card.notes << textValue(p);
-        } else if (p.name == "TEL") {
-            card.tels.append(p);
-        } else if (p.name == "X-ABLABEL") {
-            card.labels.insert(p.group, textValue(p).trimmed());
-        } else if (p.name == RemarkPropertyName) {
-            card.ours = true;
-            card.ourRemark = textValue(p).trimmed();
-        }
+    // Large files are read in two parts at once, on two threads.
+    constexpr qsizetype TwoParts = 1024 * 1024;
+    const qsizetype cut = data.size() >= TwoParts && std::thread::hardware_concurrency() > 1
+                              ? splitPoint(data) : -1;
+    if (cut < 0) {
+        Reader r(data);
+        r.run();
+        if (r.errorLine >= 0)
+            throw EImportError(fileName, r.errorLine, r.errorReason);
+        return std::move(r.out);
     }
-    if (depth > 0)
-        throw EImportError(fileName, card.line,
-                           QStringLiteral("la fiche vCard commencée à cette ligne n'a pas de fin (END:VCARD) : "
-                                          "le fichier est sans doute tronqué"));
-    if (!seenCard)
-        throw EImportError(fileName, 0, QStringLiteral("le fichier ne contient aucune fiche vCard"));
+    Reader first(QByteArrayView(data).first(cut));
+    Reader second(QByteArrayView(data).sliced(cut));
+    std::thread other([&second] { second.run(); });
+    first.run();
+    other.join();
+    if (first.errorLine >= 0)
+        throw EImportError(fileName, first.errorLine, first.errorReason);
+    if (second.errorLine >= 0)
+        throw EImportError(fileName, second.errorLine > 0 ? second.errorLine + first.lines : 0, second.errorReason);
+    ContactFile out;
+    out.withoutNumber = first.out.withoutNumber + second.out.withoutNumber;
+    out.contacts.reserve(first.out.contacts.size() + second.out.contacts.size());
+    for (Contact &c : first.out.contacts)
+        out.contacts.append(std::move(c));
+    for (Contact &c : second.out.contacts) {
+        c.line += first.lines;
+        out.contacts.append(std::move(c));
+    }
     return out;
 }
 
 namespace {
 
-QString escapeText(const QString &in)
+// Appends text as UTF-8 with the vCard text escapes.
+void appendEscaped(std::string &out, QStringView text)
 {
-    QString out;
-    out.reserve(in.size() + 8);
-    for (qsizetype i = 0; i < in.size(); ++i) {
-        const QChar c = in[i];
-        switch (c.unicode()) {
-        case '\\': out += QStringLiteral("\\\\"); break;
-        case ',': out += QStringLiteral("\\,"); break;
-        case ';': out += QStringLiteral("\\;"); break;
-        case '\n': out += QStringLiteral("\\n"); break;
-        case '\r':
-            out += QStringLiteral("\\n");
-            if (i + 1 < in.size() && in[i + 1] == u'\n')
-                ++i;
-            break;
-        default: out += c;
+    const qsizetype n = text.size();
+    const size_t start = out.size();
+    out.resize(start + 4 * size_t(n)); // at most: two octets per escape, four per pair
+    char *w = out.data() + start;
+    const char16_t *p = text.utf16();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t u = p[i];
+        if (u < 0x80) {
+            switch (u) {
+            case '\\': *w++ = '\\', *w++ = '\\'; break;
+            case ',': *w++ = '\\', *w++ = ','; break;
+            case ';': *w++ = '\\', *w++ = ';'; break;
+            case '\n': *w++ = '\\', *w++ = 'n'; break;
+            case '\r':
+                *w++ = '\\', *w++ = 'n';
+                if (i + 1 < n && p[i + 1] == u'\n')
+                    ++i;
+                break;
+            default: *w++ = char(u);
+            }
+            continue;
         }
+        if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]))
+            u = QChar::surrogateToUcs4(char16_t(u), p[++i]);
+        else if (QChar::isSurrogate(u))
+            u = 0xFFFD;
+        if (u < 0x800) {
+            *w++ = char(0xC0 | (u >> 6));
+        } else if (u < 0x10000) {
+            *w++ = char(0xE0 | (u >> 12));
+            *w++ = char(0x80 | ((u >> 6) & 0x3F));
+        } else {
+            *w++ = char(0xF0 | (u >> 18));
+            *w++ = char(0x80 | ((u >> 12) & 0x3F));
+            *w++ = char(0x80 | ((u >> 6) & 0x3F));
+        }
+        *w++ = char(0x80 | (u & 0x3F));
     }
-    return out;
+    out.resize(size_t(w - out.data()));
 }
 
 // One content line, folded at 75 octets: a break never falls inside a
 // UTF-8 sequence, and each following part starts with a blank.
-void appendLine(QByteArray &out, const QString &text)
+void appendFolded(std::string &out, const std::string &line)
 {
-    const QByteArray utf8 = text.toUtf8();
-    qsizetype pos = 0;
-    qsizetype room = 75;
-    while (utf8.size() - pos > room) {
-        qsizetype cut = pos + room;
-        while (cut > pos && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80)
+    size_t pos = 0;
+    size_t room = 75;
+    while (line.size() - pos > room) {
+        size_t cut = pos + room;
+        while (cut > pos && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
             --cut;
-        out.append(utf8.constData() + pos, cut - pos);
+        out.append(line, pos, cut - pos);
         out += "\r\n ";
         pos = cut;
         room = 74;
     }
-    out.append(utf8.constData() + pos, utf8.size() - pos);
+    out.append(line, pos, std::string::npos);
     out += "\r\n";
 }
 
-QString telType(const QString &remark)
+const char *telType(const QString &remark)
 {
-    static const QHash<QString, QString> types = {
-        {QStringLiteral("mobile"), QStringLiteral("CELL")},
-        {QStringLiteral("domicile"), QStringLiteral("HOME")},
-        {QStringLiteral("travail"), QStringLiteral("WORK")},
-        {QStringLiteral("bureau"), QStringLiteral("WORK")},
-        {QStringLiteral("fax"), QStringLiteral("FAX")},
-        {QStringLiteral("fax domicile"), QStringLiteral("FAX,HOME")},
-        {QStringLiteral("fax travail"), QStringLiteral("FAX,WORK")},
-        {QStringLiteral("fax bureau"), QStringLiteral("FAX,WORK")},
-        {QStringLiteral("mobile travail"), QStringLiteral("CELL,WORK")},
-        {QStringLiteral("bipeur"), QStringLiteral("PAGER")},
-        {QStringLiteral("voiture"), QStringLiteral("CAR")},
+    static const QHash<QString, const char *> types = {
+        {QStringLiteral("mobile"), "CELL"},
+        {QStringLiteral("domicile"), "HOME"},
+        {QStringLiteral("travail"), "WORK"},
+        {QStringLiteral("bureau"), "WORK"},
+        {QStringLiteral("fax"), "FAX"},
+        {QStringLiteral("fax domicile"), "FAX,HOME"},
+        {QStringLiteral("fax travail"), "FAX,WORK"},
+        {QStringLiteral("fax bureau"), "FAX,WORK"},
+        {QStringLiteral("mobile travail"), "CELL,WORK"},
+        {QStringLiteral("bipeur"), "PAGER"},
+        {QStringLiteral("voiture"), "CAR"},
     };
-    return types.value(remark.trimmed().toLower());
+    if (remark.isEmpty() || remark.size() > 14)
+        return nullptr;
+    return types.value(remark.toLower(), nullptr);
 }
 
 } // namespace
@@ -494,23 +768,36 @@ QString VCardNote(const QString &remark, const QString &notes, bool hasNotes)
 
 QByteArray WriteVCard(const QList<Contact> &entries)
 {
-    QByteArray out;
-    out.reserve(entries.size() * 160);
+    std::string out;
+    out.reserve(size_t(entries.size()) * 160);
+    std::string line;
+    line.reserve(256);
+    const auto property = [&](const char *head, QStringView value, const char *tail = nullptr) {
+        line = head;
+        appendEscaped(line, value);
+        if (tail)
+            line += tail;
+        appendFolded(out, line);
+    };
     for (const Contact &e : entries) {
         out += "BEGIN:VCARD\r\nVERSION:3.0\r\n";
-        const QString name = escapeText(e.name);
-        appendLine(out, QStringLiteral("FN:") + name);
-        appendLine(out, QStringLiteral("N:") + name + QStringLiteral(";;;;"));
+        property("FN:", e.name);
+        property("N:", e.name, ";;;;");
         if (!e.number.isEmpty()) {
-            const QString type = telType(e.remark);
-            appendLine(out, (type.isEmpty() ? QStringLiteral("TEL:") : QStringLiteral("TEL;TYPE=%1:").arg(type))
-                                + escapeText(e.number));
+            if (const char *type = telType(e.remark)) {
+                line = "TEL;TYPE=";
+                line += type;
+                line += ':';
+                appendEscaped(line, e.number);
+                appendFolded(out, line);
+            } else {
+                property("TEL:", e.number);
+            }
         }
-        const QString note = VCardNote(e.remark, e.notes, e.hasNotes);
-        if (!note.isNull())
-            appendLine(out, QStringLiteral("NOTE:") + escapeText(note));
-        appendLine(out, RemarkProperty + u':' + escapeText(e.remark));
+        if (e.hasNotes || !e.remark.isEmpty())
+            property("NOTE:", VCardNote(e.remark, e.notes, e.hasNotes));
+        property("X-PARLIVRE-REMARQUE:", e.remark);
         out += "END:VCARD\r\n";
     }
-    return out;
+    return QByteArray(out.data(), qsizetype(out.size()));
 }

@@ -119,12 +119,14 @@ QString decode(const QByteArray &bytes)
 QByteArray encode(const QString &text, bool *ok)
 {
     QByteArray out(text.size(), Qt::Uninitialized);
+    char *bytes = out.data();
+    const char16_t *chars = reinterpret_cast<const char16_t *>(text.constData());
     bool all = true;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const int b = byteFor(text[i].unicode());
+        const int b = byteFor(chars[i]);
         if (b < 0)
             all = false;
-        out[i] = char(b < 0 ? '?' : b);
+        bytes[i] = char(b < 0 ? '?' : b);
     }
     if (ok)
         *ok = all;
