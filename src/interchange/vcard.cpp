@@ -606,7 +606,9 @@ private:
 
 // Where a large file can be cut in two for two readers: the start of a
 // BEGIN:VCARD line whose previous line (blank lines aside) is END:VCARD,
-// at or after the middle; -1 when there is none.
+// both at the start of their lines, at or after the middle; -1 when there
+// is none. When the cut is no card boundary after all (END:VCARD inside a
+// quoted-printable value), a part fails and the file is read again whole.
 qsizetype splitPoint(QByteArrayView data)
 {
     const char *p = data.data();
@@ -614,20 +616,20 @@ qsizetype splitPoint(QByteArrayView data)
     qsizetype pos = n / 2;
     while (pos < n && p[pos] != '\n' && p[pos] != '\r')
         ++pos;
-    qsizetype previousStart = -1, previousEnd = -1; // last non-blank line seen
+    QByteArrayView previous; // last non-blank line seen
     while (pos < n) {
         while (pos < n && (p[pos] == '\r' || p[pos] == '\n'))
             ++pos;
         qsizetype end = pos;
         while (end < n && p[end] != '\r' && p[end] != '\n')
             ++end;
-        const QByteArrayView line = trimmedView(QByteArrayView(p + pos, end - pos));
+        QByteArrayView line(p + pos, end - pos);
+        while (!line.isEmpty() && (line.back() == ' ' || line.back() == '\t'))
+            line.chop(1);
         if (!line.isEmpty()) {
-            if (sameWord(line, "BEGIN:VCARD") && previousStart >= 0
-                && sameWord(trimmedView(QByteArrayView(p + previousStart, previousEnd - previousStart)), "END:VCARD"))
+            if (sameWord(line, "BEGIN:VCARD") && sameWord(previous, "END:VCARD"))
                 return pos;
-            previousStart = pos;
-            previousEnd = end;
+            previous = line;
         }
         pos = end;
     }
@@ -655,10 +657,14 @@ ContactFile ReadVCard(const QByteArray &input, const QString &fileName)
     std::thread other([&second] { second.run(); });
     first.run();
     other.join();
-    if (first.errorLine >= 0)
-        throw EImportError(fileName, first.errorLine, first.errorReason);
-    if (second.errorLine >= 0)
-        throw EImportError(fileName, second.errorLine > 0 ? second.errorLine + first.lines : 0, second.errorReason);
+    if (first.errorLine >= 0 || second.errorLine >= 0) {
+        // The error, and its line, as a reading of the whole file finds it.
+        Reader whole(data);
+        whole.run();
+        if (whole.errorLine >= 0)
+            throw EImportError(fileName, whole.errorLine, whole.errorReason);
+        return std::move(whole.out);
+    }
     ContactFile out;
     out.withoutNumber = first.out.withoutNumber + second.out.withoutNumber;
     out.contacts.reserve(first.out.contacts.size() + second.out.contacts.size());

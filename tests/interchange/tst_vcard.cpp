@@ -176,6 +176,59 @@ private slots:
         }
     }
 
+    // Files of a megabyte and more are read in two parts at once: the same
+    // contacts, the same lines, and errors at their line in the whole file.
+    void largeFiles_data()
+    {
+        QTest::addColumn<bool>("trap");
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<int>("errorLine"); // -1: none
+        for (bool trap : {false, true}) {
+            const char *t = trap ? ", false boundary at the middle" : "";
+            QTest::addRow("well formed%s", t) << trap << QByteArray() << -1;
+            QTest::addRow("bad line in the second half%s", t)
+                << trap << card({"BEGIN:VCARD", "FN:x", "oups", "END:VCARD"}) << 3;
+            QTest::addRow("truncated at the end%s", t) << trap << card({"BEGIN:VCARD", "FN:x", "TEL:1"}) << 1;
+        }
+    }
+    void largeFiles()
+    {
+        QFETCH(bool, trap);
+        QFETCH(QByteArray, tail);
+        QFETCH(int, errorLine);
+        QByteArray big;
+        const int cards = 20000, k = cards / 2;
+        for (int i = 0; i < cards; ++i) {
+            big += card({"BEGIN:VCARD", "VERSION:2.1"});
+            big += "FN:Personne " + QByteArray::number(i) + "\r\nTEL;CELL:" + QByteArray::number(i) + "\r\n";
+            // The middle of the file falls in a long note, and the first
+            // END:VCARD, BEGIN:VCARD after it is no card boundary: the first
+            // is inside a quoted-printable value, the second a nested card.
+            if (i == k && trap)
+                big += "NOTE:" + QByteArray(40000, 'n') + "\r\nNOTE;ENCODING=QUOTED-PRINTABLE:a=\r\nEND:VCARD\r\n"
+                       "BEGIN:VCARD\r\nFN:dedans\r\nEND:VCARD\r\n";
+            big += "END:VCARD\r\n";
+        }
+        QVERIFY(big.size() > 1024 * 1024);
+        const int linesBefore = int(big.count('\n'));
+        big += tail;
+        try {
+            const ContactFile file = ReadVCard(big, QStringLiteral("gros.vcf"));
+            QCOMPARE(errorLine, -1);
+            QCOMPARE(file.contacts.size(), cards);
+            for (int i : {0, k - 1, k, k + 1, cards - 1}) {
+                const Contact &c = file.contacts[i];
+                QCOMPARE(c.name, QStringLiteral("Personne %1").arg(i));
+                QCOMPARE(c.number, QString::number(i));
+                QCOMPARE(c.line, 5 * i + 1 + (i > k && trap ? 6 : 0));
+            }
+            if (trap)
+                QCOMPARE(file.contacts[k].notes, QString(40000, u'n') + QStringLiteral("\naEND:VCARD"));
+        } catch (const EImportError &e) {
+            QCOMPARE(e.line(), linesBefore + errorLine);
+        }
+    }
+
     void writing()
     {
         Contact a = contactFrom(QStringLiteral("Dupont, Jean|mobile|06 12;34|ligne 1\nligne 2"));
