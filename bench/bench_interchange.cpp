@@ -24,6 +24,16 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+
+// Processor time of the whole process (all threads), in ms: less disturbed
+// than wall time by other programs on a shared machine.
+static double cpuMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
 
 static double median(QList<double> v)
 {
@@ -92,10 +102,12 @@ int main(int argc, char **argv)
     const QString vcf = data + QStringLiteral("contacts.vcf");
     WriteWholeFile(vcf, foreignVCards(lines));
 
+    QList<double> cpuLoad, cpuLoadShuffled, cpuImport, cpuExport;
     QList<double> load, loadShuffled, read, fit, sort, import, gather, vcard, csv, exportV;
     qsizetype vcardBytes = 0;
     for (int r = 0; r < runs; ++r) {
         QElapsedTimer t;
+        double c0 = cpuMs();
         t.start();
         {
             BookList list;
@@ -105,6 +117,8 @@ int main(int argc, char **argv)
                 return 1;
         }
         load << t.nsecsElapsed() / 1e6;
+        cpuLoad << cpuMs() - c0;
+        c0 = cpuMs();
         t.restart();
         {
             BookList list;
@@ -112,6 +126,8 @@ int main(int argc, char **argv)
             list.assign(std::move(text.lines));
         }
         loadShuffled << t.nsecsElapsed() / 1e6;
+        cpuLoadShuffled << cpuMs() - c0;
+        c0 = cpuMs();
 
         t.restart();
         const ContactFile contacts = ReadContactsFile(vcf);
@@ -129,6 +145,8 @@ int main(int argc, char **argv)
         fit << tFit;
         sort << tAll - tRead - tFit;
         import << tAll;
+        cpuImport << cpuMs() - c0;
+        c0 = cpuMs();
 
         t.restart();
         const QList<Contact> out = ExportContacts(lines, data);
@@ -137,6 +155,7 @@ int main(int argc, char **argv)
         const double tVCard = t.nsecsElapsed() / 1e6 - tGather;
         WriteWholeFile(data + QStringLiteral("export.vcf"), v);
         exportV << t.nsecsElapsed() / 1e6;
+        cpuExport << cpuMs() - c0;
         gather << tGather;
         vcard << tVCard;
         vcardBytes = v.size();
@@ -156,5 +175,10 @@ int main(int argc, char **argv)
     std::printf("export vCard (gather notes %.2f, write %.2f, save) median: %8.2f ms  ratio %.2f / %.2f\n",
                 median(gather), median(vcard), median(exportV), median(exportV) / l, median(exportV) / ls);
     std::printf("CSV text of the same entries median: %8.2f ms\n", median(csv));
+    std::printf("processor time (all threads) medians: load saved %.2f, shuffled %.2f, import %.2f (ratio %.2f / "
+                "%.2f), export %.2f (ratio %.2f / %.2f) ms\n",
+                median(cpuLoad), median(cpuLoadShuffled), median(cpuImport), median(cpuImport) / median(cpuLoad),
+                median(cpuImport) / median(cpuLoadShuffled), median(cpuExport), median(cpuExport) / median(cpuLoad),
+                median(cpuExport) / median(cpuLoadShuffled));
     return 0;
 }

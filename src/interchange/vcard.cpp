@@ -10,7 +10,6 @@
 #include <array>
 #include <cstring>
 #include <exception>
-#include <string>
 #include <thread>
 
 namespace {
@@ -413,11 +412,9 @@ bool blank(QByteArrayView line)
 class Reader
 {
 public:
-    explicit Reader(QByteArrayView data) : m_data(data)
-    {
-        // A card from an address book takes some 200 octets.
-        out.contacts.reserve(data.size() / 256 + 1);
-    }
+    // room: contacts to make room for at once. Room not used is never
+    // touched, so it costs no memory.
+    Reader(QByteArrayView data, qsizetype room) : m_data(data) { out.contacts.reserve(room); }
 
     ContactFile out;
     int errorLine = -1; // 0: an error without a line
@@ -645,31 +642,31 @@ ContactFile ReadVCard(const QByteArray &input, const QString &fileName)
     constexpr qsizetype TwoParts = 1024 * 1024;
     const qsizetype cut = data.size() >= TwoParts && std::thread::hardware_concurrency() > 1
                               ? splitPoint(data) : -1;
+    // A card from an address book takes some 200 octets, rarely less than 100.
+    const qsizetype room = data.size() / 100 + 1;
     if (cut < 0) {
-        Reader r(data);
+        Reader r(data, room);
         r.run();
         if (r.errorLine >= 0)
             throw EImportError(fileName, r.errorLine, r.errorReason);
         return std::move(r.out);
     }
-    Reader first(QByteArrayView(data).first(cut));
-    Reader second(QByteArrayView(data).sliced(cut));
+    Reader first(QByteArrayView(data).first(cut), room);
+    Reader second(QByteArrayView(data).sliced(cut), (data.size() - cut) / 100 + 1);
     std::thread other([&second] { second.run(); });
     first.run();
     other.join();
     if (first.errorLine >= 0 || second.errorLine >= 0) {
         // The error, and its line, as a reading of the whole file finds it.
-        Reader whole(data);
+        Reader whole(data, room);
         whole.run();
         if (whole.errorLine >= 0)
             throw EImportError(fileName, whole.errorLine, whole.errorReason);
         return std::move(whole.out);
     }
-    ContactFile out;
-    out.withoutNumber = first.out.withoutNumber + second.out.withoutNumber;
-    out.contacts.reserve(first.out.contacts.size() + second.out.contacts.size());
-    for (Contact &c : first.out.contacts)
-        out.contacts.append(std::move(c));
+    ContactFile out = std::move(first.out);
+    out.withoutNumber += second.out.withoutNumber;
+    out.contacts.reserve(out.contacts.size() + second.out.contacts.size());
     for (Contact &c : second.out.contacts) {
         c.line += first.lines;
         out.contacts.append(std::move(c));
@@ -679,13 +676,48 @@ ContactFile ReadVCard(const QByteArray &input, const QString &fileName)
 
 namespace {
 
+// The output, written through a pointer into a QByteArray grown by
+// doubling: no copy at the end.
+class Output
+{
+public:
+    explicit Output(qsizetype expected) : m_bytes(qMax<qsizetype>(expected, 256), Qt::Uninitialized) {}
+
+    // Room for n more octets; returns where to write them.
+    char *room(qsizetype n)
+    {
+        if (m_used + n > m_bytes.size())
+            m_bytes.resize(qMax(m_bytes.size() * 2, m_used + n));
+        return m_bytes.data() + m_used;
+    }
+    void commit(char *end) { m_used = end - m_bytes.constData(); }
+    void append(const char *text, qsizetype n)
+    {
+        char *w = room(n);
+        std::memcpy(w, text, size_t(n));
+        commit(w + n);
+    }
+    template <size_t N>
+    void append(const char (&text)[N]) { append(text, qsizetype(N) - 1); }
+    const char *data() const { return m_bytes.constData(); }
+    qsizetype size() const { return m_used; }
+    void clear() { m_used = 0; }
+    QByteArray take()
+    {
+        m_bytes.truncate(m_used);
+        return std::move(m_bytes);
+    }
+
+private:
+    QByteArray m_bytes;
+    qsizetype m_used = 0;
+};
+
 // Appends text as UTF-8 with the vCard text escapes.
-void appendEscaped(std::string &out, QStringView text)
+void appendEscaped(Output &out, QStringView text)
 {
     const qsizetype n = text.size();
-    const size_t start = out.size();
-    out.resize(start + 4 * size_t(n)); // at most: two octets per escape, four per pair
-    char *w = out.data() + start;
+    char *w = out.room(4 * n); // at most: two octets per escape, four per pair
     const char16_t *p = text.utf16();
     for (qsizetype i = 0; i < n; ++i) {
         char32_t u = p[i];
@@ -720,26 +752,28 @@ void appendEscaped(std::string &out, QStringView text)
         }
         *w++ = char(0x80 | (u & 0x3F));
     }
-    out.resize(size_t(w - out.data()));
+    out.commit(w);
 }
 
 // One content line, folded at 75 octets: a break never falls inside a
 // UTF-8 sequence, and each following part starts with a blank.
-void appendFolded(std::string &out, const std::string &line)
+void appendFolded(Output &out, const Output &line)
 {
-    size_t pos = 0;
-    size_t room = 75;
-    while (line.size() - pos > room) {
-        size_t cut = pos + room;
-        while (cut > pos && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+    const char *p = line.data();
+    const qsizetype n = line.size();
+    qsizetype pos = 0;
+    qsizetype room = 75;
+    while (n - pos > room) {
+        qsizetype cut = pos + room;
+        while (cut > pos && (static_cast<unsigned char>(p[cut]) & 0xC0) == 0x80)
             --cut;
-        out.append(line, pos, cut - pos);
-        out += "\r\n ";
+        out.append(p + pos, cut - pos);
+        out.append("\r\n ");
         pos = cut;
         room = 74;
     }
-    out.append(line, pos, std::string::npos);
-    out += "\r\n";
+    out.append(p + pos, n - pos);
+    out.append("\r\n");
 }
 
 const char *telType(const QString &remark)
@@ -774,26 +808,26 @@ QString VCardNote(const QString &remark, const QString &notes, bool hasNotes)
 
 QByteArray WriteVCard(const QList<Contact> &entries)
 {
-    std::string out;
-    out.reserve(size_t(entries.size()) * 160);
-    std::string line;
-    line.reserve(256);
+    Output out(entries.size() * 160);
+    Output line(256);
     const auto property = [&](const char *head, QStringView value, const char *tail = nullptr) {
-        line = head;
+        line.clear();
+        line.append(head, qsizetype(std::strlen(head)));
         appendEscaped(line, value);
         if (tail)
-            line += tail;
+            line.append(tail, qsizetype(std::strlen(tail)));
         appendFolded(out, line);
     };
     for (const Contact &e : entries) {
-        out += "BEGIN:VCARD\r\nVERSION:3.0\r\n";
+        out.append("BEGIN:VCARD\r\nVERSION:3.0\r\n");
         property("FN:", e.name);
         property("N:", e.name, ";;;;");
         if (!e.number.isEmpty()) {
             if (const char *type = telType(e.remark)) {
-                line = "TEL;TYPE=";
-                line += type;
-                line += ':';
+                line.clear();
+                line.append("TEL;TYPE=");
+                line.append(type, qsizetype(std::strlen(type)));
+                line.append(":");
                 appendEscaped(line, e.number);
                 appendFolded(out, line);
             } else {
@@ -803,7 +837,7 @@ QByteArray WriteVCard(const QList<Contact> &entries)
         if (e.hasNotes || !e.remark.isEmpty())
             property("NOTE:", VCardNote(e.remark, e.notes, e.hasNotes));
         property("X-PARLIVRE-REMARQUE:", e.remark);
-        out += "END:VCARD\r\n";
+        out.append("END:VCARD\r\n");
     }
-    return QByteArray(out.data(), qsizetype(out.size()));
+    return out.take();
 }
