@@ -213,6 +213,14 @@ QString labelType(QString label)
     return FrenchPhoneType(label);
 }
 
+QString valueOf(const QList<QPair<int, QString>> &fields, int group)
+{
+    for (const auto &[g, value] : fields)
+        if (g == group)
+            return value;
+    return {};
+}
+
 void splitNumbers(const QString &value, const QString &label, QList<QPair<QString, QString>> &out)
 {
     for (const QString &part : value.split(QStringLiteral(" ::: "))) {
@@ -268,6 +276,7 @@ ContactFile ReadCsv(const QByteArray &input, const QString &fileName)
 
     ContactFile out;
     Record row;
+    QHash<QString, QString> typeOf; // phone label -> French type
     while (parser.next(row)) {
         bool empty = true;
         for (const QString &f : row.fields)
@@ -277,8 +286,7 @@ ContactFile ReadCsv(const QByteArray &input, const QString &fileName)
         QString fullName, org, remark, notes;
         QStringList parts[3]; // given, middle, family
         bool explicitRemark = hasRemark, remarkSet = false, notesSet = false;
-        QHash<int, QString> phoneLabels, customLabels, customValues;
-        QList<QPair<int, QString>> phoneValues;
+        QList<QPair<int, QString>> phoneLabels, customLabels, customValues, phoneValues;
         QList<QPair<QString, QString>> numbers;
         for (qsizetype i = 0; i < columns.size() && i < row.fields.size(); ++i) {
             const QString &f = row.fields[i];
@@ -306,20 +314,25 @@ ContactFile ReadCsv(const QByteArray &input, const QString &fileName)
                 notesSet = true;
                 break;
             case Phone: splitNumbers(t, columns[i].label, numbers); break;
-            case PhoneLabel: phoneLabels.insert(columns[i].group, t); break;
+            case PhoneLabel: phoneLabels.append({columns[i].group, t}); break;
             case PhoneValue: phoneValues.append({columns[i].group, t}); break;
-            case CustomLabel: customLabels.insert(columns[i].group, t); break;
-            case CustomValue: customValues.insert(columns[i].group, t); break;
+            case CustomLabel: customLabels.append({columns[i].group, t}); break;
+            case CustomValue: customValues.append({columns[i].group, t}); break;
             case Ignore: break;
             }
         }
-        for (const auto &[group, value] : phoneValues)
-            splitNumbers(value, labelType(phoneLabels.value(group)), numbers);
+        for (const auto &[group, value] : phoneValues) {
+            const QString label = valueOf(phoneLabels, group);
+            auto type = typeOf.constFind(label);
+            if (type == typeOf.constEnd())
+                type = typeOf.insert(label, labelType(label));
+            splitNumbers(value, *type, numbers);
+        }
         if (!hasRemark) {
-            for (auto it = customLabels.cbegin(); it != customLabels.cend(); ++it) {
-                if (interchange::matchKey(it.value()) == u"remarque") {
+            for (const auto &[group, label] : customLabels) {
+                if (label.compare(u"remarque", Qt::CaseInsensitive) == 0) {
                     explicitRemark = true;
-                    remark = customValues.value(it.key());
+                    remark = valueOf(customValues, group);
                     break;
                 }
             }

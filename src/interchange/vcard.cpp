@@ -434,6 +434,7 @@ public:
 private:
     QByteArrayView m_data;
     qsizetype m_pos = 0;
+    qsizetype m_nextLf = -1;
     QByteArray m_logical;
     QHash<QByteArray, QString> m_types; // TEL parameters -> French type
 
@@ -444,9 +445,13 @@ private:
         const char *p = m_data.data();
         const qsizetype n = m_data.size();
         const qsizetype start = m_pos;
-        // The line ends at its first CR or LF; CR LF is one end.
-        const void *lf = std::memchr(p + start, '\n', size_t(n - start));
-        qsizetype end = lf ? static_cast<const char *>(lf) - p : n;
+        // The line ends at its first CR or LF; CR LF is one end. The next LF
+        // is remembered: a file of lone CRs is searched for it only once.
+        if (m_nextLf < start) {
+            const void *lf = std::memchr(p + start, '\n', size_t(n - start));
+            m_nextLf = lf ? static_cast<const char *>(lf) - p : n;
+        }
+        qsizetype end = m_nextLf;
         if (const void *cr = std::memchr(p + start, '\r', size_t(end - start)))
             end = static_cast<const char *>(cr) - p;
         qsizetype next = end;

@@ -117,6 +117,10 @@ private slots:
             << QStringList{"Chef||1"} << 0;
         QTest::newRow("LF only, lower case, no final line end, blank lines")
             << QByteArray("\n\nbegin:vcard\nversion:3.0\nfn:x\n\ntel:1\nend:vcard") << QStringList{"x||1"} << 0;
+        QTest::newRow("lone CR line ends") << QByteArray("BEGIN:VCARD\rFN:x\r y\rTEL:1\rEND:VCARD\r")
+                                           << QStringList{"xy||1"} << 0;
+        QTest::newRow("mixed line ends") << QByteArray("BEGIN:VCARD\r\nFN:x\rTEL:1\n\rEND:VCARD")
+                                         << QStringList{"x||1"} << 0;
         QTest::newRow("UTF-8 byte order mark")
             << ("\xEF\xBB\xBF" + card({"BEGIN:VCARD", "FN:x", "TEL:1", "END:VCARD"})) << QStringList{"x||1"} << 0;
         QTest::newRow("UTF-16 LE with byte order mark")
