@@ -5,8 +5,9 @@
 // Reading takes 2.1, 3.0 and 4.0: folded lines, the escapes \, \; \n \\,
 // 2.1's ENCODING=QUOTED-PRINTABLE (soft line breaks included) and CHARSET=,
 // base64 values, property groups (item1.TEL with Apple's item1.X-ABLabel),
-// several TEL per card. Values without a CHARSET are UTF-8 when they are
-// valid UTF-8, else Windows-1252. Each TEL gives one contact:
+// several TEL per card, tel: URIs (4.0), 2.1 cards nested in AGENT (passed
+// over). Values without a CHARSET are UTF-8 when they are valid UTF-8, else
+// Windows-1252. Each TEL gives one contact:
 //   name   = FN, else N as "given family", else the first part of ORG;
 //   remark = the number's type in French (FrenchPhoneType of the group's
 //            X-ABLabel, else of the TYPE values), else the card's ORG;
