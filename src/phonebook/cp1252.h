@@ -21,4 +21,14 @@ bool canEncode(QChar c);
 // The distinct characters of text that have no byte, in order of appearance.
 QString unencodable(const QString &text);
 
+// Text made storable: every character without a Windows-1252 byte becomes its
+// closest letter there, found by Unicode decomposition (QString::normalized):
+// combining marks are dropped, as few as possible, until the character exists
+// ("ễ" -> "ê", "Ŝ" -> "S", "ă" -> "a"), then compatibility forms are tried
+// ("ﬁ" -> "fi", full-width "Ａ" -> "A"). Characters that already have a byte
+// ("œ", "€", "é") and text in decomposed form that composes to them stay.
+// Returns the text without the characters that have no approximation; those
+// go to *unkept, distinct, in order of appearance (a surrogate pair as one).
+QString fold(const QString &text, QString *unkept = nullptr);
+
 } // namespace Cp1252

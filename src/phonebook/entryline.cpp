@@ -1,5 +1,7 @@
 #include "phonebook/entryline.h"
 
+#include <cstring>
+
 QByteArray PadField(const QByteArray &text, int width, Align align, const QByteArray &fill)
 {
     const qsizetype missing = qsizetype(width) - text.size();
@@ -32,8 +34,16 @@ QByteArray LineField(const QByteArray &line, int from, int to)
 
 QByteArray BuildEntryLine(const QByteArray &name, const QByteArray &remark, const QByteArray &number)
 {
-    static const QByteArray blank(" ");
-    return PadField(name, NameWidth, Align::Left, blank) + "  "
-         + PadField(remark, RemarkWidth, Align::Left, blank) + " "
-         + PadField(number, NumberWidth, Align::Right, blank);
+    // PadField(name, 22, left, " ") + "  " + PadField(remark, 27, left, " ")
+    // + " " + PadField(number, 16, right, " "), in one allocation: an import
+    // builds lines by the thousand.
+    const qsizetype n = qMax<qsizetype>(name.size(), NameWidth);
+    const qsizetype r = qMax<qsizetype>(remark.size(), RemarkWidth);
+    const qsizetype m = qMax<qsizetype>(number.size(), NumberWidth);
+    QByteArray line(n + 2 + r + 1 + m, ' ');
+    char *p = line.data();
+    std::memcpy(p, name.constData(), size_t(name.size()));
+    std::memcpy(p + n + 2, remark.constData(), size_t(remark.size()));
+    std::memcpy(p + n + 2 + r + 1 + (m - number.size()), number.constData(), size_t(number.size()));
+    return line;
 }

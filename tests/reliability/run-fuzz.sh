@@ -8,7 +8,7 @@ set -euo pipefail
 src=${1:?source folder}
 build=${2:?build folder}
 seconds=${PARLIVRE_FUZZ_SECONDS:-30}
-targets=(fuzz_book fuzz_entryline fuzz_notes fuzz_notefile)
+targets=(fuzz_book fuzz_entryline fuzz_notes fuzz_notefile fuzz_vcard fuzz_csv)
 
 if ! command -v clang++-14 >/dev/null 2>&1; then
   echo "SKIP: clang++-14 is not installed; the fuzz targets need it (apt-get install clang-14 libclang-rt-14-dev)."

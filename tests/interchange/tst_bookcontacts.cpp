@@ -1,0 +1,371 @@
+// Between the book and contacts files: fitting contacts into entry lines,
+// writing their notes without ever replacing one, the French texts, and
+// round trips book -> vCard/CSV -> book.
+#include "contactrows.h"
+#include "interchange/bookcontacts.h"
+#include "interchange/csv.h"
+#include "interchange/vcard.h"
+#include "notes/notefile.h"
+#include "phonebook/bookfile.h"
+#include "phonebook/cp1252.h"
+#include "phonebook/entryline.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray line(const QString &name, const QString &remark, const QString &number)
+{
+    return BuildEntryLine(Cp1252::encode(name), Cp1252::encode(remark), Cp1252::encode(number));
+}
+
+ContactFile contactsOf(const QStringList &rows, int withoutNumber = 0)
+{
+    ContactFile f;
+    int n = 0;
+    for (const QString &r : rows) {
+        f.contacts << contactFrom(r);
+        f.contacts.last().line = ++n;
+    }
+    f.withoutNumber = withoutNumber;
+    return f;
+}
+
+// "N" NoName, "L" NumberTooLong, "U:chars" Unencodable, "F" BookFull.
+QStringList reasons(const ImportReport &r)
+{
+    QStringList out;
+    for (const LeftOut &l : r.leftOut) {
+        switch (l.reason) {
+        case LeftOutReason::NoName: out << QStringLiteral("N"); break;
+        case LeftOutReason::NumberTooLong: out << QStringLiteral("L"); break;
+        case LeftOutReason::Unencodable: out << QStringLiteral("U:") + l.characters; break;
+        case LeftOutReason::BookFull: out << QStringLiteral("F"); break;
+        }
+    }
+    return out;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+class TestBookContacts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fitting_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("book");
+        QTest::addColumn<QStringList>("contacts");
+        QTest::addColumn<QList<QByteArray>>("added");
+        // duplicates, names cut, remarks cut, numbers compacted, letters replaced
+        QTest::addColumn<QList<int>>("counts");
+        QTest::addColumn<QStringList>("leftOut");
+
+        const QList<QByteArray> none;
+        QTest::newRow("plain") << none << QStringList{"Pharmacie|ouvert le soir|555-1234"}
+                               << QList<QByteArray>{line("Pharmacie", "ouvert le soir", "555-1234")}
+                               << QList<int>{0, 0, 0, 0, 0} << QStringList{};
+        QTest::newRow("limits reached, nothing cut")
+            << none << QStringList{QString(20, u'n') + u'|' + QString(25, u'r') + u'|' + QString(16, u'9')}
+            << QList<QByteArray>{line(QString(20, u'n'), QString(25, u'r'), QString(16, u'9'))}
+            << QList<int>{0, 0, 0, 0, 0} << QStringList{};
+        QTest::newRow("name and remark cut, blank at the cut trimmed")
+            << none << QStringList{"Jean-Pierre Dupont de la Tour|Pharmacie de garde du dimanche|1",
+                                   "Marie-Christine Roy Lafleur|abc|2"}
+            << QList<QByteArray>{line("Jean-Pierre Dupont d", "Pharmacie de garde du dim", "1"),
+                                 line("Marie-Christine Roy", "abc", "2")}
+            << QList<int>{0, 2, 1, 0, 0} << QStringList{};
+        QTest::newRow("long number loses its separators, digits kept")
+            << none << QStringList{"A||+33 (0)6 12-34.56", "B||01 23 45 67 89 0"}
+            << QList<QByteArray>{line("A", "", "+3306123456"), line("B", "", "01 23 45 67 89 0")}
+            << QList<int>{0, 0, 0, 1, 0} << QStringList{};
+        QTest::newRow("number still too long left out")
+            << none << QStringList{"A||+33 1 23 45 67 89 01 234", "B||12345678901234567"} << QList<QByteArray>{}
+            << QList<int>{0, 0, 0, 0, 0} << QStringList{"L", "L"};
+        QTest::newRow("closest letters")
+            << none << QStringList{"Ŝmith|Văn|0", "Nguyễn|ﬁn|1"}
+            << QList<QByteArray>{line("Smith", "Van", "0"), line("Nguyên", "fin", "1")} << QList<int>{0, 0, 0, 0, 2}
+            << QStringList{};
+        QTest::newRow("no closest letter: left out, characters named")
+            << none << QStringList{"山田|x|1", "Bob|😀|2", "Łukasz||3"} << QList<QByteArray>{}
+            << QList<int>{0, 0, 0, 0, 0} << QStringList{"U:山田", "U:😀", "U:Ł"};
+        QTest::newRow("no name left out") << none << QStringList{"|mobile|1", "  |x|2"} << QList<QByteArray>{}
+                                          << QList<int>{0, 0, 0, 0, 0} << QStringList{"N", "N"};
+        QTest::newRow("line breaks and tabs become blanks")
+            << none << QStringList{"Jean\nDupont|a\tb|\t1 "} << QList<QByteArray>{line("Jean Dupont", "a b", "1")}
+            << QList<int>{0, 0, 0, 0, 0} << QStringList{};
+        QTest::newRow("already in the book, or earlier in the file")
+            << QList<QByteArray>{line("Bob", "mobile", "06")}
+            << QStringList{"Bob|mobile|06", "Ana||1", " Ana ||1", "Bob|mobile|07"}
+            << QList<QByteArray>{line("Ana", "", "1"), line("Bob", "mobile", "07")} << QList<int>{2, 0, 0, 0, 0}
+            << QStringList{};
+        QTest::newRow("cut names that meet an existing line")
+            << QList<QByteArray>{line("ABCDEFGHIJKLMNOPQRST", "", "1")} << QStringList{"ABCDEFGHIJKLMNOPQRSTUV||1"}
+            << QList<QByteArray>{} << QList<int>{1, 0, 0, 0, 0} << QStringList{};
+        QList<QByteArray> full;
+        for (int i = 0; i < MaxBookEntries - 1; ++i)
+            full << QByteArray::number(i);
+        QTest::newRow("the book fills up") << full << QStringList{"A||1", "B||2", "A||1"}
+                                           << QList<QByteArray>{line("A", "", "1")} << QList<int>{1, 0, 0, 0, 0}
+                                           << QStringList{"F"};
+    }
+    void fitting()
+    {
+        QFETCH(QList<QByteArray>, book);
+        QFETCH(QStringList, contacts);
+        QFETCH(QList<QByteArray>, added);
+        QFETCH(QList<int>, counts);
+        QFETCH(QStringList, leftOut);
+        const ImportPlan plan = FitContacts(book, contactsOf(contacts, 3));
+        QCOMPARE(plan.lines, added);
+        for (const QByteArray &l : plan.lines)
+            QCOMPARE(l.size(), EntryLineLength);
+        const ImportReport &r = plan.report;
+        QCOMPARE(r.added, int(added.size()));
+        QCOMPARE((QList<int>{r.duplicates, r.namesCut, r.remarksCut, r.numbersCompacted, r.lettersReplaced}), counts);
+        QCOMPARE(reasons(r), leftOut);
+        QCOMPARE(r.withoutNumber, 3);
+        QCOMPARE(r.added + r.duplicates + r.leftOut.size(), contacts.size());
+    }
+
+    // Notes go with added entries only, once per name.
+    void notesPlan()
+    {
+        const ImportPlan plan = FitContacts({line("Vieux", "", "1")},
+                                            contactsOf({"Vieux||1|pas ajouté", "Bob|a|1|première", "Bob|b|2|seconde",
+                                                        "Ana||3", "Zoé||4|"}));
+        QCOMPARE(plan.notes.size(), 2);
+        QCOMPARE(plan.notes[0].name, QByteArray("Bob"));
+        QCOMPARE(plan.notes[0].text, QStringLiteral("première"));
+        QCOMPARE(plan.notes[1].name, Cp1252::encode(QStringLiteral("Zoé")));
+        QCOMPARE(plan.notes[1].text, QString());
+    }
+
+    void writingNotes()
+    {
+        QTemporaryDir data, outside;
+        const QString dir = data.path() + u'/';
+        writeBytes(dir + "Bob.txt", "ancien");
+        writeBytes(outside.filePath("cible.txt"), "dehors");
+        QVERIFY(QFile::link(outside.filePath("cible.txt"), dir + "Lien.txt"));
+        QVERIFY(QFile::link(outside.filePath("absent.txt"), dir + "Pendant.txt"));
+
+        ImportPlan plan;
+        plan.notes = {{"Bob", QStringLiteral("nouveau")},
+                      {"Ana", QStringLiteral("ligne 1\nligne 2 €\u2028fin 😀")},
+                      {"Lien", QStringLiteral("x")},
+                      {"Pendant", QStringLiteral("x")},
+                      {"a/b", QStringLiteral("x")},
+                      {"..", QStringLiteral("x")},
+                      {Cp1252::encode(QStringLiteral("Zoé")), QString()}};
+        WriteImportedNotes(dir, plan);
+        const ImportReport &r = plan.report;
+        QCOMPARE(r.notesWritten, 2);
+        QCOMPARE(r.notesKept, 2);
+        QCOMPARE(r.notesFailed.size(), 3);
+        QCOMPARE(r.notesCharactersLost, QStringLiteral("😀"));
+        QCOMPARE(readAll(dir + "Bob.txt"), QByteArray("ancien"));
+        QCOMPARE(readAll(dir + "Ana.txt"), QByteArray("ligne 1\r\nligne 2 \x80\r\nfin "));
+        QCOMPARE(readAll(dir + QStringLiteral("Zoé.txt")), QByteArray());
+        QCOMPARE(readAll(outside.filePath("cible.txt")), QByteArray("dehors"));
+        QVERIFY(!QFile::exists(outside.filePath("absent.txt")));
+        QCOMPARE(QDir(outside.path()).entryList(QDir::Files).size(), 1);
+        QCOMPARE(QDir(data.path()).entryList(QDir::Files | QDir::System).size(), 5);
+    }
+
+    void question()
+    {
+        QCOMPARE(ImportQuestion(12, QStringLiteral("/home/u/Téléchargements/contacts.vcf")),
+                 QStringLiteral("Ajouter 12 entrées de « contacts.vcf » au bottin ?"));
+        QCOMPARE(ImportQuestion(1, QStringLiteral("amis.csv")),
+                 QStringLiteral("Ajouter 1 entrée de « amis.csv » au bottin ?"));
+    }
+
+    void summary()
+    {
+        ImportReport r;
+        r.added = 12;
+        r.duplicates = 1;
+        r.withoutNumber = 2;
+        r.namesCut = 1;
+        r.remarksCut = 3;
+        r.numbersCompacted = 2;
+        r.lettersReplaced = 1;
+        r.leftOut = {{QStringLiteral("Jean"), QStringLiteral("+33 1 23 45 67 89 01 23"), LeftOutReason::NumberTooLong,
+                      QString(), 14},
+                     {QStringLiteral("山田"), QStringLiteral("1"), LeftOutReason::Unencodable, QStringLiteral("山田"), 20},
+                     {QString(), QString(), LeftOutReason::NoName, QString(), 0},
+                     {QStringLiteral("Z"), QStringLiteral("9"), LeftOutReason::BookFull, QString(), 30}};
+        r.notesWritten = 1;
+        r.notesKept = 2;
+        r.notesCharactersLost = QStringLiteral("😀");
+        QCOMPARE(ImportSummary(QStringLiteral("/tmp/contacts.vcf"), r),
+                 QStringLiteral("Importation de « contacts.vcf » :\n"
+                                "12 entrées ont été ajoutées au bottin.\n"
+                                "1 nom de plus de 20 caractères a été raccourci.\n"
+                                "3 remarques de plus de 25 caractères ont été raccourcies.\n"
+                                "2 numéros de plus de 16 caractères ont perdu leurs espaces, points, tirets et "
+                                "parenthèses.\n"
+                                "Dans 1 entrée, des lettres que le bottin ne peut pas contenir ont été remplacées par "
+                                "la plus proche (par exemple « ễ » par « ê »).\n"
+                                "1 entrée déjà présente dans le bottin n'a pas été ajoutée de nouveau.\n"
+                                "2 fiches sans numéro de téléphone n'ont pas été importées.\n"
+                                "Le bottin est plein (32 768 entrées) : 1 entrée n'a pas été ajoutée.\n"
+                                "3 entrées ont été laissées de côté :\n"
+                                "– « Jean » (+33 1 23 45 67 89 01 23), ligne 14 : le numéro a plus de 16 caractères, "
+                                "même sans ses espaces, points, tirets et parenthèses.\n"
+                                "– « 山田 » (1), ligne 20 : le bottin ne peut pas contenir « 山 », « 田 ».\n"
+                                "– (sans nom) : la fiche n'a pas de nom.\n"
+                                "1 fichier de notes a été créé.\n"
+                                "2 fichiers de notes existaient déjà et n'ont pas été remplacés.\n"
+                                "Des notes ont perdu ces caractères, que le bottin ne peut pas contenir : « 😀 »."));
+        ImportReport empty;
+        QCOMPARE(ImportSummary(QStringLiteral("a.csv"), empty),
+                 QStringLiteral("Importation de « a.csv » :\nAucune entrée n'a été ajoutée au bottin."));
+        ImportReport many;
+        for (int i = 0; i < 25; ++i)
+            many.leftOut.append({QStringLiteral("N%1").arg(i), QString(), LeftOutReason::NoName, QString(), i + 2});
+        const QStringList lines = ImportSummary(QStringLiteral("a.csv"), many).split(u'\n');
+        QCOMPARE(lines.size(), 2 + 1 + 20 + 1);
+        QCOMPARE(lines.last(), QStringLiteral("– et 5 autres."));
+    }
+
+    // The file's kind is found by its text first, then by its name.
+    void readingFiles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("contacts");
+        QTest::newRow("vCard") << "a.vcf" << QByteArray("BEGIN:VCARD\r\nFN:A\r\nTEL:1\r\nEND:VCARD\r\n")
+                               << QStringList{"A||1"};
+        QTest::newRow("vCard named .txt") << "a.txt" << QByteArray("\r\n\r\nbegin:vcard\r\nFN:A\r\nTEL:1\r\nEND:VCARD\r\n")
+                                          << QStringList{"A||1"};
+        QTest::newRow("CSV") << "a.CSV" << QByteArray("Nom;Tel\r\nA;1\r\n") << QStringList{"A||1"};
+    }
+    void readingFiles()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, contacts);
+        QTemporaryDir dir;
+        writeBytes(dir.filePath(name), bytes);
+        QCOMPARE(describe(ReadContactsFile(dir.filePath(name))), contacts);
+        QVERIFY(IsContactsFileName(name) == !name.endsWith(u".txt"));
+    }
+
+    void readingFileErrors()
+    {
+        QTemporaryDir dir;
+        try {
+            ReadContactsFile(dir.filePath("absent.vcf"));
+            QFAIL("no error");
+        } catch (const EFileError &e) {
+            QVERIFY(e.message().contains(QStringLiteral("absent.vcf")));
+        }
+        // A .vcf that holds CSV is refused as vCard.
+        writeBytes(dir.filePath("faux.vcf"), "Nom;Tel\r\nA;1\r\n");
+        QVERIFY_THROWS_EXCEPTION(EImportError, ReadContactsFile(dir.filePath("faux.vcf")));
+        writeBytes(dir.filePath("vide.csv"), "  \r\n");
+        QVERIFY_THROWS_EXCEPTION(EImportError, ReadContactsFile(dir.filePath("vide.csv")));
+        // Too large: refused from its size, before it is read.
+        QFile big(dir.filePath("gros.vcf"));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(MaxContactsFileBytes + 1));
+        big.close();
+        try {
+            ReadContactsFile(dir.filePath("gros.vcf"));
+            QFAIL("no error");
+        } catch (const EImportError &e) {
+            QVERIFY(e.message().contains(QStringLiteral("64 Mio")));
+        }
+    }
+
+    void entryNotes()
+    {
+        QTemporaryDir dir;
+        const QString d = dir.path() + u'/';
+        writeBytes(d + QStringLiteral("Zoé.txt"), "a\r\nb\x80");
+        writeBytes(d + "Vide.txt", "");
+        bool exists = false;
+        QCOMPARE(EntryNotes(d, line("Zoé", "x", "1"), &exists), QStringLiteral("a\nb€"));
+        QVERIFY(exists);
+        QCOMPARE(EntryNotes(d, line("Vide", "", ""), &exists), QString());
+        QVERIFY(exists);
+        QCOMPARE(EntryNotes(d, line("Autre", "", ""), &exists), QString());
+        QVERIFY(!exists);
+        QCOMPARE(EntryNotes(d, QByteArray("../x"), &exists), QString());
+        QVERIFY(!exists);
+    }
+
+    // Book -> file -> book gives the same lines and the same notes.
+    void roundTrip_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("vCard") << "vcf";
+        QTest::newRow("CSV") << "csv";
+    }
+    void roundTrip()
+    {
+        QFETCH(QString, format);
+        const QList<QByteArray> book = {
+            line("Élodie Dupré", "bureau", "01 23 45 67 89"),
+            line("Dupont, Jean", "a;b\\c,d \"e\"", "+33612345678"),
+            line("Seul", "", ""),
+            line("Zoé", "mobile", "06 00 00 00 00"),
+            line("Bob", "Work", "1"),
+            line("Bob", "Home Fax", "2"),
+            line(QString(20, u'n'), QString(25, u'r'), QString(16, u'9')),
+            line("Œuvre €", "Ÿ\u0081", "(0)1-2.3"),
+            line("Café", "ouvert le soir", "555-1234"),
+            line("Vide", "x", "3"),
+        };
+        QTemporaryDir from, to;
+        const QString src = from.path() + u'/', dst = to.path() + u'/';
+        WriteNotes(src + QStringLiteral("Élodie Dupré.txt"), QStringLiteral("Code : 1234\n\nAprès un blanc\n"));
+        WriteNotes(src + "Bob.txt", QStringLiteral("partagé, par; deux\\ entrées"));
+        WriteNotes(src + QStringLiteral("Café.txt"), QStringLiteral("Remarque : ouvert le soir"));
+        WriteNotes(src + "Vide.txt", QString());
+        WriteNotes(src + "Seul.txt", QString(200, u'é'));
+
+        int skipped = -1;
+        const QList<Contact> contacts = ExportContacts(book + QList<QByteArray>{QByteArray(), "   "}, src, &skipped);
+        QCOMPARE(skipped, 2);
+        const QByteArray file = format == u"vcf" ? WriteVCard(contacts) : WriteCsv(contacts);
+        const ContactFile back = format == u"vcf" ? ReadVCard(file, QStringLiteral("x.vcf"))
+                                                  : ReadCsv(file, QStringLiteral("x.csv"));
+        QCOMPARE(back.withoutNumber, 0);
+        ImportPlan plan = FitContacts({}, back);
+        QCOMPARE(plan.lines, book);
+        QCOMPARE(plan.report.added, int(book.size()));
+        WriteImportedNotes(dst, plan);
+        QVERIFY(plan.report.notesFailed.isEmpty());
+
+        // CSV has no way to tell an empty notes file from none.
+        QStringList expected = QDir(from.path()).entryList(QDir::Files);
+        if (format == u"csv")
+            expected.removeAll(QStringLiteral("Vide.txt"));
+        QCOMPARE(QDir(to.path()).entryList(QDir::Files), expected);
+        for (const QString &f : expected)
+            QCOMPARE(readAll(dst + f), readAll(src + f));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestBookContacts)
+#include "tst_bookcontacts.moc"
