@@ -172,7 +172,13 @@ void TMainForm::buildLayout()
         e->setObjectName(QString::fromLatin1(fields[i].edit));
         e->setGeometry(fields[i].editRect);
         e->setMaxLength(fields[i].max);
-        e->setValidator(new EntryFieldValidator(e));
+        auto *validator = new EntryFieldValidator(e);
+        e->setValidator(validator);
+        // Said once for each refusal, while the count steps aside.
+        connect(validator, &EntryFieldValidator::refused, this, [this](const QString &characters) {
+            StatusBar->showMessage(
+                QStringLiteral("Caractère impossible à enregistrer dans un bottin : « %1 »").arg(characters), 5000);
+        });
         e->setFont(designFont("Courier", 11, true));
         e->setAccessibleName(l->text());
         e->setAccessibleDescription(QString::fromUtf8(fields[i].description));

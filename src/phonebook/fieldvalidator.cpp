@@ -9,6 +9,19 @@ bool EntryFieldValidator::accepts(QChar c)
 
 QValidator::State EntryFieldValidator::validate(QString &input, int &pos) const
 {
+    // Letters without a byte first become their closest letter; the cursor
+    // keeps its place after what was before it.
+    bool foreign = false;
+    for (QChar c : input)
+        foreign = foreign || (c.unicode() >= 32 && !Cp1252::canEncode(c));
+    if (foreign) {
+        QString unkept;
+        const QString before = Cp1252::fold(input.left(pos));
+        input = Cp1252::fold(input, &unkept);
+        pos = int(qMin(before.size(), input.size()));
+        if (!unkept.isEmpty())
+            emit refused(unkept);
+    }
     qsizetype removedBeforeCursor = 0;
     QString kept;
     bool changed = false;
