@@ -12,6 +12,10 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 using testsupport::ModalAnswer;
 using testsupport::MainFormFixture;
@@ -393,18 +397,55 @@ private slots:
         QCOMPARE(files, QStringList({QStringLiteral("List.dat"), notes("Martin")}));
     }
 
-    // A notes file that cannot be read is reported; the pad opens empty and
-    // does not replace it.
+    // A notes file that cannot be read (a folder, a named pipe) or that links
+    // out of the data folder is reported in French at once; the pad opens
+    // empty and does not replace it, nor what the link points to.
+    void unreadableNotesFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("openError"); // part of the box shown at opening
+        QTest::addColumn<QString>("saveError"); // part of the box shown after Oui
+        QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("Impossible de lire le fichier")
+                                << QStringLiteral("n'a pas pu être lu");
+        QTest::newRow("named pipe") << QStringLiteral("fifo") << QStringLiteral("ce n'est pas un fichier ordinaire")
+                                    << QStringLiteral("n'a pas pu être lu");
+        QTest::newRow("link leaving the folder")
+            << QStringLiteral("link") << QStringLiteral("hors du dossier des bottins")
+            << QStringLiteral("Rien n'a été enregistré");
+    }
     void unreadableNotesFile()
     {
-        QVERIFY(QDir(fx.dir.path()).mkdir(notes("Martin")));
+        QFETCH(QString, kind);
+        QFETCH(QString, openError);
+        QFETCH(QString, saveError);
+        const QString file = fx.path(notes("Martin"));
+        QTemporaryDir elsewhere;
+        const QString outside = elsewhere.path() + QStringLiteral("/secret.txt");
+        const QByteArray secret("mot de passe\r\n");
+        if (kind == u"folder") {
+            QVERIFY(QDir(fx.dir.path()).mkdir(notes("Martin")));
+        } else if (kind == u"fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        } else {
+            QFile f(outside);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(secret) == secret.size());
+            f.close();
+            QVERIFY(QFile::link(outside, file));
+        }
         select("Martin");
+        QElapsedTimer shown;
+        shown.start();
+        qint64 errorAfterMs = -1;
         ModalAnswer script;
-        script.then(ModalAnswer::click(QStringLiteral("OK")));
+        script.then([&](QWidget *w) {
+            errorAfterMs = shown.elapsed();
+            ModalAnswer::click(QStringLiteral("OK"))(w);
+        });
         script.then([](QWidget *w) {
             TCalpinForm *p = pad(w);
             QVERIFY(p);
             QCOMPARE(p->windowTitle(), QStringLiteral("Calepin de Notes"));
+            QCOMPARE(p->Memo->toPlainText(), QString());
             typeText(p, QStringLiteral("x"));
             QTest::mouseClick(p->BtnClose, Qt::LeftButton);
             QVERIFY(p->isVisible());
@@ -414,10 +455,25 @@ private slots:
         script.then(ModalAnswer::click(QStringLiteral("OK")));
         runPad(script);
         QCOMPARE(script.transcript.size(), 4);
-        QVERIFY(script.transcript[0].startsWith(QStringLiteral("box:Impossible de lire le fichier")));
-        QVERIFY(script.transcript[3].contains(QStringLiteral("n'a pas pu être lu")));
-        QVERIFY(QFileInfo(fx.path(notes("Martin"))).isDir());
-        QDir(fx.dir.path()).rmdir(notes("Martin"));
+        QVERIFY2(script.transcript[0].startsWith(QStringLiteral("box:")) && script.transcript[0].contains(openError),
+                 qPrintable(script.transcript[0]));
+        QVERIFY2(script.transcript[3].contains(saveError), qPrintable(script.transcript[3]));
+        // Reading does not wait on the pipe: the error comes at once.
+        QVERIFY2(errorAfterMs >= 0 && errorAfterMs < 5000, qPrintable(QString::number(errorAfterMs)));
+        const QFileInfo after(file);
+        if (kind == u"folder") {
+            QVERIFY(after.isDir());
+            QDir(fx.dir.path()).rmdir(notes("Martin"));
+        } else if (kind == u"fifo") {
+            QVERIFY(!after.isFile() && after.exists());
+            QFile::remove(file);
+        } else {
+            QVERIFY(after.isSymLink());
+            QFile f(outside);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), secret);
+            QFile::remove(file);
+        }
     }
 
     void doubleClickOpensPad()

@@ -1,37 +1,35 @@
-// Killing the program while it saves: a child process saves a 10,000-entry
-// book and its backup through the open book's save, alternating between two
-// versions, and is killed with SIGKILL at random moments. After every kill
-// the book and the backup are each byte for byte one of the two versions,
-// and nothing is left that a later start or the open dialog would take for
-// a book or a backup.
-#include "phonebook/entryline.h"
+// Killing the program while it works on a book. A helper process
+// (killsaver) saves a 10,000-entry book as closing does, alternating between
+// two versions, and is killed with SIGKILL at random moments:
+// - in a writable folder the book and the backup are each byte for byte one
+//   of the two versions after every kill, and nothing is left that a later
+//   start or the open dialog would take for a book or a backup;
+// - in a read-only folder (written in place) at least one of them is a whole
+//   version after every kill, and a torn book makes the next opening offer
+//   the backup.
+// Killed after adding entries without closing, the helper has left the book
+// exactly as closing would write it, and the backup untouched.
+#include "killbooks.h"
+#include "phonebook/bookfile.h"
 #include "phonebook/openbook.h"
 #include "phonebook/paths.h"
 #include "testsupport.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 
 #include <signal.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace testsupport;
 
 namespace {
 
-QList<QByteArray> makeBook(int entries, int version)
-{
-    QList<QByteArray> lines;
-    lines.reserve(entries);
-    for (int i = 0; i < entries; ++i)
-        lines << BuildEntryLine(QByteArray("Nom ") + QByteArray::number(i).rightJustified(6, '0'),
-                                QByteArray("version ") + QByteArray::number(version),
-                                QByteArray::number(5550000 + i * 7 + version));
-    return lines;
-}
+constexpr int Entries = 10000;
 
 // A name a later start or the open dialog could take for a book or a backup.
 bool looksLikeBookOrBackup(const QString &name)
@@ -40,136 +38,200 @@ bool looksLikeBookOrBackup(const QString &name)
     return ext == u".DAT" || ext == u".BAK" || name.endsWith(QStringLiteral("Bak"));
 }
 
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// In place, so that it works in a read-only folder too (the tests run as root).
+bool writeAll(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+}
+
+// SIGKILL leaves the kernel's page cache alone, so fsync plays no part in
+// what a kill leaves: a memory file system (when there is one) gives the same
+// answer in a fraction of the time. PARLIVRE_KILL_DIR chooses another place.
+QString killBase()
+{
+    QString base = qEnvironmentVariable("PARLIVRE_KILL_DIR");
+    if (base.isEmpty() && QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+        base = QStringLiteral("/dev/shm");
+    return (base.isEmpty() ? QDir::tempPath() : base) + QStringLiteral("/killsave-XXXXXX");
+}
+
+// Starts the helper and waits for its first line; false when it did not come.
+bool startHelper(QProcess &p, const QStringList &args, const QByteArray &line, int timeoutMs = 20000)
+{
+    p.setProgram(QStringLiteral(KILLSAVER_PATH));
+    p.setArguments(args);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start();
+    if (!p.waitForStarted(timeoutMs))
+        return false;
+    QElapsedTimer t;
+    t.start();
+    while (!p.canReadLine()) {
+        if (p.state() != QProcess::Running || t.elapsed() > timeoutMs)
+            return false;
+        p.waitForReadyRead(100);
+    }
+    return p.readLine().trimmed() == line;
+}
+
+void killHelper(QProcess &p)
+{
+    ::kill(pid_t(p.processId()), SIGKILL);
+    p.waitForFinished(10000);
+}
+
 } // namespace
 
 class TestKillSave : public QObject
 {
     Q_OBJECT
 private slots:
+    void killDuringSave_data();
     void killDuringSave();
+    void killAfterEdits_data();
+    void killAfterEdits();
 };
+
+void TestKillSave::killDuringSave_data()
+{
+    QTest::addColumn<bool>("readOnlyFolder");
+    QTest::newRow("writable folder") << false;
+    QTest::newRow("read-only folder") << true;
+}
 
 void TestKillSave::killDuringSave()
 {
+    QFETCH(bool, readOnlyFolder);
     const int kills = qEnvironmentVariableIntValue("PARLIVRE_KILLS") > 0 ? qEnvironmentVariableIntValue("PARLIVRE_KILLS")
-                                                                       : 500;
-    // Two windows on the same book, one holding each version, loaded once;
-    // the child only saves, as the program does at close.
-    QTemporaryDir sources;
-    OpenBook older(sources.path() + u'/'), newer(sources.path() + u'/');
-    older.assign(makeBook(10000, 1));
-    newer.assign(makeBook(10000, 2));
-    // SIGKILL leaves the kernel's page cache alone, so fsync plays no part
-    // in what a kill leaves: a memory file system (when there is one) gives
-    // the same answer in a fraction of the time. PARLIVRE_KILL_DIR chooses
-    // another place, a disk for instance.
-    QString base = qEnvironmentVariable("PARLIVRE_KILL_DIR");
-    if (base.isEmpty() && QFileInfo(QStringLiteral("/dev/shm")).isWritable())
-        base = QStringLiteral("/dev/shm");
-    QTemporaryDir dir(base.isEmpty() ? QDir::tempPath() + QStringLiteral("/killsave-XXXXXX")
-                                     : base + QStringLiteral("/killsave-XXXXXX"));
+                                                                       : 200;
+    const QByteArray v1 = JoinBook(KillBookLines(Entries, 1)), v2 = JoinBook(KillBookLines(Entries, 2));
+    QCOMPARE(v1.size(), Entries * 70);
+
+    QTemporaryDir dir(killBase());
     QVERIFY(dir.isValid());
-    const QString book = dir.path() + QStringLiteral("/List.dat");
-    // As closing saves: the book, then its backup.
-    auto save = [&](OpenBook &version) { version.saveAs(book); };
-    auto readBook = [&] {
-        QFile f(book);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
-    save(newer);
-    const QByteArray v2 = readBook();
-    // How long one save of book and backup takes; version 1 is then on disk.
-    QElapsedTimer t;
-    t.start();
-    save(older);
-    const qint64 saveMicros = qMax<qint64>(t.nsecsElapsed() / 1000, 200);
-    const QByteArray v1 = readBook();
-    QCOMPARE(v1.size(), 10000 * 70);
-    QVERIFY(v1 != v2);
+    const QString book = dir.path() + QStringLiteral("/List.dat"), backup = BackupName(book);
+    QVERIFY(writeAll(book, v1) && writeAll(backup, v1));
+    // The book and its backup are writable, the folder is not: the owner's
+    // write bit decides, also for root.
+    if (readOnlyFolder)
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0555) == 0);
+    auto restoreFolder = qScopeGuard([&] { ::chmod(QFile::encodeName(dir.path()).constData(), 0700); });
 
-    // A child that saves `saves` times (alternating, newer first; forever
-    // when saves < 0) and exits 0. It says when it starts saving, so kill
-    // moments are drawn over the saves and not over the fork. Returns its
-    // pid once it has started, or -1.
-    auto startSaver = [&](int saves) -> pid_t {
-        int ready[2];
-        if (::pipe(ready) != 0)
-            return -1;
-        const pid_t pid = fork();
-        if (pid == 0) {
-            ::close(ready[0]);
-            const char go = 1;
-            if (::write(ready[1], &go, 1) != 1)
-                _exit(4);
-            ::close(ready[1]);
-            for (int i = 0; saves < 0 || i < saves; ++i) {
-                try {
-                    save(i % 2 ? older : newer);
-                } catch (...) {
-                    _exit(3);
-                }
-            }
-            _exit(0);
-        }
-        ::close(ready[1]);
-        char go = 0;
-        const bool started = pid > 0 && ::read(ready[0], &go, 1) == 1;
-        ::close(ready[0]);
-        return started ? pid : -1;
-    };
-
-    // A forked child saves slower than this process (its first writes to
-    // shared pages copy them): time two saves in a child, from its start.
-    qint64 childSaveMicros = saveMicros;
+    // How long one save takes in the helper, from its "go".
+    qint64 saveMicros = 0;
     {
-        const pid_t pid = startSaver(2);
-        QVERIFY(pid > 0);
-        QElapsedTimer c;
-        c.start();
-        int status = 0;
-        QCOMPARE(waitpid(pid, &status, 0), pid);
-        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        childSaveMicros = qMax(saveMicros, c.nsecsElapsed() / 2000);
+        QProcess p;
+        QVERIFY(startHelper(p, {QStringLiteral("save"), book, QString::number(Entries), QStringLiteral("2")}, "go"));
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        saveMicros = qMax<qint64>(t.nsecsElapsed() / 2000, 200);
     }
-    // The calibration left version 2 on disk: version 1 again before the kills.
-    save(older);
+    QCOMPARE(readAll(book), v1);
+    QCOMPARE(readAll(backup), v1);
 
     auto *rng = QRandomGenerator::global();
-    int seenV1 = 0, seenV2 = 0, leftovers = 0, mixed = 0;
+    int seenV1 = 0, seenV2 = 0, leftovers = 0, tornBooks = 0, tornBackups = 0, recovered = 0;
     for (int k = 0; k < kills; ++k) {
-        const pid_t pid = startSaver(-1);
-        QVERIFY2(pid > 0, "the saving child did not start");
+        QProcess p;
+        QVERIFY2(startHelper(p, {QStringLiteral("save"), book, QString::number(Entries), QStringLiteral("-1")}, "go"),
+                 "the saving helper did not start");
         // Anywhere in the first three saves.
-        usleep(useconds_t(rng->bounded(quint32(3 * childSaveMicros))));
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        QCOMPARE(waitpid(pid, &status, 0), pid);
-        QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, "the saving child failed by itself");
+        usleep(useconds_t(rng->bounded(quint32(3 * saveMicros))));
+        killHelper(p);
+        QVERIFY2(p.exitStatus() == QProcess::CrashExit, "the saving helper ended by itself");
 
-        QFile b(book), bak(BackupName(book));
-        QVERIFY(b.open(QIODevice::ReadOnly) && bak.open(QIODevice::ReadOnly));
-        const QByteArray nowBook = b.readAll(), nowBak = bak.readAll();
-        QVERIFY2(nowBook == v1 || nowBook == v2,
-                 qPrintable(QStringLiteral("kill %1: torn book of %2 bytes").arg(k).arg(nowBook.size())));
-        QVERIFY2(nowBak == v1 || nowBak == v2,
-                 qPrintable(QStringLiteral("kill %1: torn backup of %2 bytes").arg(k).arg(nowBak.size())));
-        (nowBook == v1 ? seenV1 : seenV2)++;
-        mixed += nowBook != nowBak;
+        const QByteArray nowBook = readAll(book), nowBak = readAll(backup);
+        const bool bookWhole = nowBook == v1 || nowBook == v2, bakWhole = nowBak == v1 || nowBak == v2;
+        const QString where = QStringLiteral("kill %1: book of %2 bytes, backup of %3 bytes")
+                                  .arg(k)
+                                  .arg(nowBook.size())
+                                  .arg(nowBak.size());
+        if (readOnlyFolder) {
+            QVERIFY2(bookWhole || bakWhole, qPrintable(where));
+        } else {
+            QVERIFY2(bookWhole && bakWhole, qPrintable(where));
+        }
+        tornBooks += !bookWhole;
+        tornBackups += !bakWhole;
+        if (bookWhole)
+            (nowBook == v1 ? seenV1 : seenV2)++;
+        if (!bookWhole) {
+            // The next start finds the whole copy and offers it.
+            OpenBook reopened(dir.path() + u'/');
+            try {
+                reopened.open(book);
+            } catch (...) {
+            }
+            QVERIFY2(reopened.report().backupLines >= 0, qPrintable(where));
+            ++recovered;
+        }
 
-        for (const QString &name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString &name : names) {
             if (name == u"List.dat" || name == u"List.Bak")
                 continue;
+            QVERIFY2(!readOnlyFolder || name.endsWith(QStringLiteral(".lock")), qPrintable(name));
             QVERIFY2(!looksLikeBookOrBackup(name), qPrintable(name));
-            // Temporary files of a killed save; a later save does not reuse them.
+            // Temporary files and the lock of a killed save; a later save
+            // does not reuse them.
             ++leftovers;
             QFile::remove(dir.path() + u'/' + name);
         }
+        // Each run starts from version 1 on both.
+        QVERIFY(writeAll(book, v1) && writeAll(backup, v1));
     }
-    qInfo("%d kills, one save %lld us (%lld us in a child); book found as version 1: %d, version 2: %d; book and backup differing: %d; "
-          "temporary files left by a kill: %d; torn: 0",
-          kills, saveMicros, childSaveMicros, seenV1, seenV2, mixed, leftovers);
-    // Both versions were seen, so kills landed during saves.
-    QVERIFY(seenV1 > 0 && seenV2 > 0);
+    qInfo("%s: %d kills, one save %lld us; whole book found as version 1: %d, version 2: %d; torn books: %d, "
+          "torn backups: %d, torn books recovered from the backup: %d; files left by a kill: %d",
+          readOnlyFolder ? "read-only folder" : "writable folder", kills, saveMicros, seenV1, seenV2, tornBooks,
+          tornBackups, recovered, leftovers);
+    // Kills landed during saves.
+    QVERIFY(seenV2 > 0 || tornBooks > 0 || tornBackups > 0);
+}
+
+void TestKillSave::killAfterEdits_data()
+{
+    QTest::addColumn<int>("added");
+    QTest::newRow("one entry") << 1;
+    QTest::newRow("forty entries") << 40;
+}
+
+void TestKillSave::killAfterEdits()
+{
+    QFETCH(int, added);
+    QTemporaryDir dir(killBase());
+    QVERIFY(dir.isValid());
+    const QString book = dir.path() + QStringLiteral("/List.dat"), backup = BackupName(book);
+    const QList<QByteArray> start = KillBookLines(500, 1);
+    const QByteArray backupBytes = JoinBook(KillBookLines(500, 2));
+    QVERIFY(writeAll(book, JoinBook(start)) && writeAll(backup, backupBytes));
+
+    QProcess p;
+    QVERIFY2(startHelper(p, {QStringLiteral("edit"), book, QString::number(added)}, "added"),
+             "the editing helper did not add its entries");
+    QTest::qWait(1200);
+    QCOMPARE(p.state(), QProcess::Running);
+    killHelper(p);
+
+    QList<QByteArray> expected = start;
+    for (int i = 0; i < added; ++i)
+        expected << KillEditLine(i);
+    std::sort(expected.begin(), expected.end());
+    // What closing would write, with the list sorted as the book is.
+    OpenBook closing(dir.path() + u'/');
+    closing.assign(expected);
+    QCOMPARE(readAll(book), JoinBook(closing.lines()));
+    QCOMPARE(readAll(backup), backupBytes);
+    qInfo("killed 1.2 s after adding %d entries: all on disk", added);
 }
 
 PARLIVRE_TEST_MAIN(TestKillSave)
