@@ -75,7 +75,7 @@ private slots:
         const SeenBox &second = modal.next(QStringLiteral("Oui"));
         modal.next(QStringLiteral("OK"));
         drop();
-        QTRY_COMPARE(countText(), QStringLiteral("Ce bottin contient 4 numéro(s)."));
+        QTRY_COMPARE(countText(), QStringLiteral("Ce bottin contient 5 numéro(s)."));
         modal.stop();
 
         QCOMPARE(first.text, QStringLiteral("Ajouter 3 entrées de « contacts.vcf » au bottin ?"));

@@ -134,7 +134,7 @@ private slots:
     void exportIsReadBackIntoTheSameEntries()
     {
         QFETCH(bool, csv);
-        const QList<QByteArray> lines = {entry("Émile Zola", "travail", "+33 1 23 45 67 89"),
+        const QList<QByteArray> lines = {entry("Émile Zola", "travail", "+33 123 456 789"),
                                          entry("Agnès", "Chalet, été", "(514) 555-0199")};
         BookList book;
         book.assign(lines);
