@@ -127,6 +127,35 @@ private slots:
         QCOMPARE(shownLines(), before);
     }
 
+    // "parlivre NOSPLASH Amis.dat contacts.vcf /abs/amis.csv": the book named
+    // opens, then each contacts file is imported into it; a relative name is
+    // taken in the data folder.
+    void contactsFilesOnTheCommandLine()
+    {
+        prepare();
+        QTemporaryDir elsewhere;
+        QFile::copy(fx.path(QStringLiteral("amis.csv")), elsewhere.path() + QStringLiteral("/amis.csv"));
+        QFile::remove(fx.path(QStringLiteral("amis.csv")));
+        fx.writeFile(QStringLiteral("Amis.dat"), JoinBook({entry("Martin", "voisin", "01 02 03 04 05")}));
+        fx.form.reset();
+        fx.form = std::make_unique<TMainForm>(
+            QStringList{QStringLiteral("NOSPLASH"), QStringLiteral("Amis.dat"), QStringLiteral("contacts.vcf"),
+                        elsewhere.path() + QStringLiteral("/amis.csv")},
+            fx.dir.path() + u'/');
+        fx.show();
+        ModalAnswer modal;
+        const SeenBox &first = modal.next(QStringLiteral("Oui"));
+        modal.next(QStringLiteral("OK"));
+        const SeenBox &second = modal.next(QStringLiteral("Oui"));
+        modal.next(QStringLiteral("OK"));
+        fx.form->ImportContactsArguments();
+        modal.stop();
+        QCOMPARE(first.text, QStringLiteral("Ajouter 3 entrées de « contacts.vcf » au bottin ?"));
+        QCOMPARE(second.text, QStringLiteral("Ajouter 1 entrée de « amis.csv » au bottin ?"));
+        QCOMPARE(QFileInfo(fx.form->book().file()).fileName(), QStringLiteral("Amis.dat"));
+        QCOMPARE(countText(), QStringLiteral("Ce bottin contient 5 numéro(s)."));
+    }
+
     void dragOfOtherFilesIsRefused()
     {
         prepare();
