@@ -4,6 +4,7 @@
 #include "phonebook/booklist.h"
 #include "phonebook/cp1252.h"
 #include "phonebook/entryline.h"
+#include "phonebook/openbook.h"
 #include "phonebook/paths.h"
 
 #include <QFile>
@@ -159,6 +160,20 @@ private slots:
         QCOMPARE(toStdout.out, read(out));
         if (!csv)
             QVERIFY(toStdout.out.startsWith("BEGIN:VCARD\r\nVERSION:3.0\r\n"));
+    }
+
+    void bookOpenElsewhereIsRefused()
+    {
+        const QByteArray bytes = JoinBook({entry("Martin", "voisin", "01 02 03 04 05")});
+        write(QStringLiteral("Ouvert.dat"), bytes);
+        write(QStringLiteral("carte.vcf"), Cards);
+        OpenBook window(dir.path() + u'/');
+        window.open(path(QStringLiteral("Ouvert.dat")));
+        const Run r = run({QStringLiteral("importer"), QStringLiteral("carte.vcf"), QStringLiteral("Ouvert.dat")});
+        QCOMPARE(r.exit, 3);
+        QVERIFY2(r.err.contains(u"Ouvert.dat"), qPrintable(r.err));
+        QCOMPARE(read(QStringLiteral("Ouvert.dat")), bytes);
+        QVERIFY(!QFile::exists(path(QStringLiteral("Ouvert.Bak"))));
     }
 
     void fileErrors_data()
