@@ -9,7 +9,7 @@ bash "$src/scripts/install-deps.sh" run
 home=${PARLIVRE_HOME:-$HOME/Parlivre}
 build=${PARLIVRE_BUILD_DIR:-$src/build}
 cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" -j"$(nproc)" --target parlivre parlivre-icons
+cmake --build "$build" -j"$(nproc)" --target parlivre parlivre-contacts parlivre-icons
 mkdir -p "$home"
 # Copies the program and its help only; books (*.dat, *.Bak) and notes (*.txt)
 # already in the folder are never touched.

@@ -4,6 +4,7 @@
 #include "calendar/calendarcommands.h"
 #include "dialer/dialcommands.h"
 #include "dialer/tapidial.h"
+#include "interchange/importcommands.h"
 #include "notes/notecommands.h"
 #include "output/outputcommands.h"
 #include "phonebook/bookcommands.h"
@@ -24,6 +25,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -34,6 +37,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QTimer>
 
 namespace {
 
@@ -327,12 +331,21 @@ void TMainForm::connectHandlers()
     EditName->installEventFilter(this);
     EditRemark->installEventFilter(this);
     ListBox->installEventFilter(this);
+    // Contacts files dropped on the list (or the window) are imported.
+    setAcceptDrops(true);
+    ListBox->viewport()->setAcceptDrops(true);
+    ListBox->viewport()->installEventFilter(this);
     connect(ListBox, &QAbstractItemView::doubleClicked, this, [this] { Guard([&] { ListBoxDblClick(); }); });
     connect(static_cast<TListBox *>(ListBox), &TListBox::userSelected, this, [this] { Guard([&] { ListBoxClick(); }); });
 }
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == ListBox->viewport() && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove
+                                           || event->type() == QEvent::Drop)) {
+        contactsDrop(static_cast<QDropEvent *>(event));
+        return true;
+    }
     if (event->type() == QEvent::FocusIn) {
         if (watched == EditName)
             Guard([&] { EditNameEnter(); });
@@ -346,6 +359,54 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
             Guard([&] { EditRemarkKeyDown(key); });
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent *event)
+{
+    contactsDrop(event);
+}
+
+void TMainForm::dragMoveEvent(QDragMoveEvent *event)
+{
+    contactsDrop(event);
+}
+
+void TMainForm::dropEvent(QDropEvent *event)
+{
+    contactsDrop(event);
+}
+
+void TMainForm::contactsDrop(QDropEvent *event)
+{
+    const QStringList files = ContactsFilesOf(event->mimeData());
+    if (files.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    // The questions come once the drop is over: the program the files come
+    // from is not kept waiting behind them.
+    if (event->type() == QEvent::Drop)
+        QTimer::singleShot(0, this, [this, files] { ImportContacts(files); });
+}
+
+void TMainForm::ImportContacts(const QStringList &files)
+{
+    if (ImportContactsFiles(this, *m_book, files))
+        showImportedBook();
+}
+
+void TMainForm::ImportContactsArguments()
+{
+    ImportContacts(ContactsFileArguments(m_book->dataDir(), m_args));
+}
+
+void TMainForm::showImportedBook()
+{
+    showOpenBook();
+    if (Count() > 0)
+        SetItemIndex(0);
 }
 
 int TMainForm::ItemIndex() const

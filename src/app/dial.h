@@ -17,6 +17,9 @@ class BookListModel;
 class GTForm;
 class OpenBook;
 class QAction;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -106,6 +109,13 @@ public:
 
     void BtnCloseClick();
 
+    // Contacts: imports each .vcf/.csv file into the open book, asking first
+    // (dropped files, or those named on the command line).
+    void ImportContacts(const QStringList &files);
+    // Imports the contacts files named on the command line; run once the
+    // window shows, after the splash.
+    void ImportContactsArguments();
+
     // Saves the book as closing does, without asking anything (the desktop
     // session is ending). A book changed on disk meanwhile is kept and the
     // list goes beside it. Throws EFileError.
@@ -113,6 +123,9 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void buildLayout();
@@ -123,6 +136,10 @@ private:
     void showOpenBook();
     // Selection and buttons of a freshly loaded book, as at start.
     void showLoadedBook();
+    // Count, selection and buttons after an import.
+    void showImportedBook();
+    // Accepts a drag or drop carrying contacts files; a drop imports them.
+    void contactsDrop(QDropEvent *event);
 
     QStringList m_args;
     std::unique_ptr<OpenBook> m_book;

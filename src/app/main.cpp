@@ -96,5 +96,8 @@ int main(int argc, char *argv[])
     }
 
     form->show();
+    // Contacts files named on the command line ("Ouvrir avec") go into the
+    // book that opened, once the window shows.
+    QTimer::singleShot(0, form, [form] { Guard([&] { form->ImportContactsArguments(); }); });
     return app.exec();
 }

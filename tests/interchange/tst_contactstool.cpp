@@ -1,0 +1,209 @@
+// parlivre-contacts through its process: exit codes, messages and files.
+#include "interchange/bookcontacts.h"
+#include "phonebook/bookfile.h"
+#include "phonebook/booklist.h"
+#include "phonebook/cp1252.h"
+#include "phonebook/entryline.h"
+#include "phonebook/openbook.h"
+#include "phonebook/paths.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run
+{
+    int exit = -1;
+    QByteArray out;
+    QString err;
+};
+
+QByteArray entry(const char *name, const char *remark, const char *number)
+{
+    return BuildEntryLine(Cp1252::encode(QString::fromUtf8(name)), Cp1252::encode(QString::fromUtf8(remark)), number);
+}
+
+const QByteArray Cards = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Zoé Durand\r\nTEL;TYPE=CELL:06 11 22 33 44\r\n"
+                         "NOTE:Code 1234\\nEscalier B\r\nEND:VCARD\r\n"
+                         "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Roux;Albert\r\nTEL;HOME:02 98 76 54 32\r\nEND:VCARD\r\n";
+
+} // namespace
+
+class TestContactsTool : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    QString path(const QString &name) const { return dir.path() + u'/' + name; }
+
+    void write(const QString &name, const QByteArray &bytes) const
+    {
+        QFile f(path(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    QByteArray read(const QString &name) const
+    {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    Run run(const QStringList &args) const
+    {
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(QStringLiteral(PARLIVRE_CONTACTS_TOOL), args);
+        Run r;
+        if (!p.waitForFinished(30000))
+            return r;
+        r.exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+        r.out = p.readAllStandardOutput();
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(dir.isValid()); }
+
+    void help()
+    {
+        const Run r = run({QStringLiteral("--help")});
+        QCOMPARE(r.exit, 0);
+        for (const char *word : {"importer", "exporter", "lister", "--csv", "vCard", "CSV"})
+            QVERIFY2(r.out.contains(word), word);
+    }
+
+    void badUsage_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("nothing") << QStringList{};
+        QTest::newRow("unknown command") << QStringList{QStringLiteral("effacer"), QStringLiteral("a.dat")};
+        QTest::newRow("import without book") << QStringList{QStringLiteral("importer"), QStringLiteral("a.vcf")};
+        QTest::newRow("import of a book") << QStringList{QStringLiteral("importer"), QStringLiteral("a.dat"),
+                                                          QStringLiteral("b.dat")};
+        QTest::newRow("export of nothing") << QStringList{QStringLiteral("exporter"), QStringLiteral("--csv")};
+        QTest::newRow("list of two") << QStringList{QStringLiteral("lister"), QStringLiteral("a.dat"),
+                                                     QStringLiteral("b.dat")};
+    }
+    void badUsage()
+    {
+        QFETCH(QStringList, args);
+        const Run r = run(args);
+        QCOMPARE(r.exit, 1);
+        QVERIFY(r.out.isEmpty());
+        QVERIFY2(r.err.contains(u"--help"), qPrintable(r.err));
+    }
+
+    void importCreatesTheBookSortedWithItsBackup()
+    {
+        write(QStringLiteral("carte.vcf"), Cards);
+        const Run r = run({QStringLiteral("importer"), QStringLiteral("carte.vcf"), QStringLiteral("Amis.dat")});
+        QCOMPARE(r.exit, 0);
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+        BookList expected;
+        expected.assign({entry("Zoé Durand", "mobile", "06 11 22 33 44"), entry("Albert Roux", "domicile", "02 98 76 54 32")});
+        QCOMPARE(read(QStringLiteral("Amis.dat")), JoinBook(expected.lines()));
+        QCOMPARE(read(QStringLiteral("Amis.Bak")), JoinBook(expected.lines()));
+        QCOMPARE(EntryNotes(dir.path() + u'/', expected.lines().at(1)), QStringLiteral("Code 1234\nEscalier B"));
+
+        // Again: every line is already there.
+        const Run again = run({QStringLiteral("importer"), QStringLiteral("carte.vcf"), QStringLiteral("Amis.dat")});
+        QCOMPARE(again.exit, 0);
+        QCOMPARE(read(QStringLiteral("Amis.dat")), JoinBook(expected.lines()));
+
+        // Listed in list order, UTF-8.
+        const Run listed = run({QStringLiteral("lister"), QStringLiteral("Amis.dat")});
+        QCOMPARE(listed.exit, 0);
+        const QList<QByteArray> rows = listed.out.split('\n');
+        QCOMPARE(rows.size(), 3);
+        QVERIFY(rows.at(0).startsWith("Albert Roux"));
+        QVERIFY(rows.at(1).startsWith("Zoé Durand"));
+        QVERIFY(rows.at(1).endsWith("06 11 22 33 44"));
+    }
+
+    void exportIsReadBackIntoTheSameEntries_data()
+    {
+        QTest::addColumn<bool>("csv");
+        QTest::newRow("vCard") << false;
+        QTest::newRow("CSV") << true;
+    }
+    void exportIsReadBackIntoTheSameEntries()
+    {
+        QFETCH(bool, csv);
+        const QList<QByteArray> lines = {entry("Émile Zola", "travail", "+33 123 456 789"),
+                                         entry("Agnès", "Chalet, été", "(514) 555-0199")};
+        BookList book;
+        book.assign(lines);
+        write(QStringLiteral("Export.dat"), JoinBook(book.lines()));
+        const QString out = csv ? QStringLiteral("sortie.csv") : QStringLiteral("sortie.vcf");
+        QStringList args{QStringLiteral("exporter"), QStringLiteral("Export.dat")};
+        if (csv)
+            args << QStringLiteral("--csv");
+        args << out;
+        const Run r = run(args);
+        QCOMPARE(r.exit, 0);
+        QVERIFY(r.out.isEmpty());
+        const ImportPlan back = FitContacts({}, ReadContactsFile(path(out)));
+        BookList readBack;
+        readBack.assign(back.lines);
+        QCOMPARE(readBack.lines(), book.lines());
+
+        // The same text on standard output.
+        args.removeLast();
+        const Run toStdout = run(args);
+        QCOMPARE(toStdout.exit, 0);
+        QCOMPARE(toStdout.out, read(out));
+        if (!csv)
+            QVERIFY(toStdout.out.startsWith("BEGIN:VCARD\r\nVERSION:3.0\r\n"));
+    }
+
+    void bookOpenElsewhereIsRefused()
+    {
+        const QByteArray bytes = JoinBook({entry("Martin", "voisin", "01 02 03 04 05")});
+        write(QStringLiteral("Ouvert.dat"), bytes);
+        write(QStringLiteral("carte.vcf"), Cards);
+        OpenBook window(dir.path() + u'/');
+        window.open(path(QStringLiteral("Ouvert.dat")));
+        const Run r = run({QStringLiteral("importer"), QStringLiteral("carte.vcf"), QStringLiteral("Ouvert.dat")});
+        QCOMPARE(r.exit, 3);
+        QVERIFY2(r.err.contains(u"Ouvert.dat"), qPrintable(r.err));
+        QCOMPARE(read(QStringLiteral("Ouvert.dat")), bytes);
+        QVERIFY(!QFile::exists(path(QStringLiteral("Ouvert.Bak"))));
+    }
+
+    void fileErrors_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("missing contacts") << QStringList{QStringLiteral("importer"), QStringLiteral("absent.vcf"),
+                                                         QStringLiteral("Nouveau.dat")}
+                                          << QStringLiteral("absent.vcf");
+        QTest::newRow("broken contacts") << QStringList{QStringLiteral("importer"), QStringLiteral("casse.vcf"),
+                                                        QStringLiteral("Nouveau.dat")}
+                                         << QStringLiteral("casse.vcf");
+        QTest::newRow("missing book to export") << QStringList{QStringLiteral("exporter"), QStringLiteral("Rien.dat")}
+                                                << QStringLiteral("Rien.dat");
+        QTest::newRow("missing book to list") << QStringList{QStringLiteral("lister"), QStringLiteral("Rien.dat")}
+                                              << QStringLiteral("Rien.dat");
+    }
+    void fileErrors()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, named);
+        write(QStringLiteral("casse.vcf"), "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Sans fin\r\nTEL:0102\r\n");
+        const Run r = run(args);
+        QCOMPARE(r.exit, 2);
+        QVERIFY(r.out.isEmpty());
+        QVERIFY2(r.err.contains(named), qPrintable(r.err));
+        QVERIFY(!QFile::exists(path(QStringLiteral("Nouveau.dat"))));
+        QVERIFY(!QFile::exists(path(QStringLiteral("Nouveau.Bak"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestContactsTool)
+#include "tst_contactstool.moc"
