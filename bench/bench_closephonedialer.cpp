@@ -2,12 +2,12 @@
 // full repaint of the visible rows of a 32,768-entry book with it included.
 // Run under X11, e.g.:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb ./bench_closephonedialer [calls]
-#include "app/dial.h"
-#include "app/frenchtexts.h"
+#include "ui/app/dial.h"
+#include "ui/app/frenchtexts.h"
 #include "benchdata.h"
-#include "dialer/tapidial.h"
-#include "phonebook/bookfile.h"
-#include "platform/windowcloser.h"
+#include "core/dialer/tapidial.h"
+#include "core/phonebook/bookfile.h"
+#include "core/dialer/windowcloser.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

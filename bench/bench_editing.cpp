@@ -6,12 +6,12 @@
 // QT_QPA_PLATFORM=offscreen.
 //
 //   bench_editing [entries...]     (default: 32768 100000)
-#include "app/dial.h"
-#include "app/frenchtexts.h"
+#include "ui/app/dial.h"
+#include "ui/app/frenchtexts.h"
 #include "benchdata.h"
-#include "phonebook/bookfile.h"
-#include "phonebook/entryline.h"
-#include "phonebook/listmodel.h"
+#include "core/phonebook/bookfile.h"
+#include "core/phonebook/entryline.h"
+#include "core/phonebook/listmodel.h"
 
 #include <QAbstractButton>
 #include <QApplication>

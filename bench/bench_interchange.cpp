@@ -9,13 +9,13 @@
 // made by hand: a full sort, as the imported lines need).
 // usage: bench_interchange [entries] [runs] [notes]
 #include "benchdata.h"
-#include "interchange/bookcontacts.h"
-#include "interchange/csv.h"
-#include "interchange/vcard.h"
-#include "notes/notefile.h"
-#include "phonebook/bookfile.h"
-#include "phonebook/booklist.h"
-#include "phonebook/paths.h"
+#include "core/interchange/bookcontacts.h"
+#include "core/interchange/csv.h"
+#include "core/interchange/vcard.h"
+#include "core/notes/notefile.h"
+#include "core/phonebook/bookfile.h"
+#include "core/phonebook/booklist.h"
+#include "core/phonebook/paths.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #pragma once
 // Reproducible books for the benchmarks: French-looking names with accents,
 // remarks and numbers, in Windows-1252 entry lines.
-#include "phonebook/cp1252.h"
-#include "phonebook/entryline.h"
+#include "core/phonebook/cp1252.h"
+#include "core/phonebook/entryline.h"
 
 #include <QList>
 #include <QRandomGenerator>

@@ -3,7 +3,7 @@
 // the same, but for a number holding " ::: ", which Google's format reads as
 // two numbers.
 #include "fuzzinterchange.h"
-#include "interchange/csv.h"
+#include "core/interchange/csv.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 // PadField, LineField and BuildEntryLine on arbitrary fields and windows.
 #include "fuzzcheck.h"
-#include "phonebook/entryline.h"
+#include "core/phonebook/entryline.h"
 
 #include <cstdint>
 

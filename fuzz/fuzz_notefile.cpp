@@ -2,7 +2,7 @@
 // directly inside the data folder, or no file at all; a usable book name
 // also stays inside the folder, and so does its backup.
 #include "fuzzcheck.h"
-#include "phonebook/paths.h"
+#include "core/phonebook/paths.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,8 +2,8 @@
 // same; any text either writes and reads back with its line breaks made
 // '\n', or is refused with an exception, never stored as '?'.
 #include "fuzzcheck.h"
-#include "notes/notefile.h"
-#include "phonebook/errors.h"
+#include "core/notes/notefile.h"
+#include "core/errors.h"
 
 #include <cstdint>
 

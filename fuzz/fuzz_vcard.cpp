@@ -2,7 +2,7 @@
 // the file; what is read fits into entry lines that go out as vCard (folded
 // at 75 octets) and come back the same.
 #include "fuzzinterchange.h"
-#include "interchange/vcard.h"
+#include "core/interchange/vcard.h"
 
 #include <cstdint>
 

@@ -3,9 +3,9 @@
 // into 68-character entry lines, and those lines, written in the same format
 // and read again, give the same lines.
 #include "fuzzcheck.h"
-#include "interchange/bookcontacts.h"
-#include "phonebook/cp1252.h"
-#include "phonebook/entryline.h"
+#include "core/interchange/bookcontacts.h"
+#include "core/phonebook/cp1252.h"
+#include "core/phonebook/entryline.h"
 
 #include <QStringList>
 

@@ -18,14 +18,14 @@ echo '#include <windows.h>' >"$out/stub/qt_windows.h"
 flags=(-std=c++20 -Wall -Wextra -DQT_NO_VERSION_TAGGING -I"$src/src" -I"$out/stub" -I"$qt" -I"$qt/QtCore" -I"$qt/QtGui" -I"$qt/QtWidgets"
        -I"$qt/QtPrintSupport")
 
-for unit in dialer/telephony_windows platform/windowcloser_windows; do
+for unit in ui/dialer/telephony_windows ui/platform/windowcloser_windows; do
   "$cxx" "${flags[@]}" -c "$src/src/$unit.cpp" -o "$out/$(basename "$unit").o"
   echo "compiled  src/$unit.cpp -> $out/$(basename "$unit").o"
 done
 
 cat >"$out/tapi-probe.cpp" <<'EOF'
 // Loads the telephony library the way the dialer does and reports what it found.
-#include "dialer/telephony.h"
+#include "ui/dialer/telephony.h"
 #include <cstdio>
 int main()
 {
@@ -45,7 +45,7 @@ EOF
 echo "linked    $out/tapi-probe.exe"
 
 failed=0
-for f in "$src"/src/*/*.cpp; do
+for f in "$src"/src/*/*/*.cpp; do
   # collation_icu.cpp needs ICU's headers, which the cross compiler lacks; the
   # QCollator back-end is checked.
   case $f in *_x11.cpp|*_none.cpp|*_xdg.cpp|*/telephony_windows.cpp|*/windowcloser_windows.cpp|*/collation_icu.cpp) continue ;; esac

@@ -2,12 +2,12 @@
 // Shared helpers for the window tests: a main window working on a book in a
 // private temporary folder (its list model checked by QAbstractItemModelTester
 // all along), and answering modal boxes from the test (modalanswer.h).
-#include "app/dial.h"
-#include "app/frenchtexts.h"
-#include "phonebook/bookfile.h"
-#include "phonebook/listmodel.h"
-#include "phonebook/openbook.h"
-#include "dialer/tapidial.h"
+#include "ui/app/dial.h"
+#include "ui/app/frenchtexts.h"
+#include "core/phonebook/bookfile.h"
+#include "core/phonebook/listmodel.h"
+#include "core/phonebook/openbook.h"
+#include "core/dialer/tapidial.h"
 #include "modalanswer.h"
 
 #include <QAbstractItemModelTester>

@@ -1,8 +1,8 @@
 // The About window and the help command on their real widgets.
-#include "about/about.h"
-#include "about/helpviewer.h"
-#include "phonebook/paths.h"
-#include "platform/bevelpanel.h"
+#include "ui/about/about.h"
+#include "ui/about/helpviewer.h"
+#include "core/phonebook/paths.h"
+#include "ui/platform/bevelpanel.h"
 #include "testsupport.h"
 
 #include <QAction>

@@ -1,14 +1,14 @@
 // What a screen reader gets from every window through Qt's accessibility
 // interface: French names and descriptions of the controls, the texts the
 // windows show, the list rows, and every command within reach of the keyboard.
-#include "about/about.h"
-#include "about/helpviewer.h"
-#include "app/splash.h"
-#include "calendar/calendargrid.h"
-#include "calendar/calendri.h"
-#include "calendar/frenchdate.h"
-#include "notes/calpin.h"
-#include "phonebook/entryline.h"
+#include "ui/about/about.h"
+#include "ui/about/helpviewer.h"
+#include "ui/app/splash.h"
+#include "ui/calendar/calendargrid.h"
+#include "ui/calendar/calendri.h"
+#include "core/calendar/frenchdate.h"
+#include "ui/notes/calpin.h"
+#include "core/phonebook/entryline.h"
 #include "testsupport.h"
 
 #include <QAccessible>

@@ -1,9 +1,9 @@
 // The main window's start and close: loading, button states, caption and
 // count, saving book and backup, and what a failed read or write leaves.
-#include "app/splash.h"
-#include "phonebook/errors.h"
-#include "phonebook/paths.h"
-#include "platform/errorreporter.h"
+#include "ui/app/splash.h"
+#include "core/errors.h"
+#include "core/phonebook/paths.h"
+#include "ui/platform/errorreporter.h"
 #include "testsupport.h"
 
 #include <QDir>

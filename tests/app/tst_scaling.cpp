@@ -1,10 +1,10 @@
 // The windows at their design size and the main window stretched: captions
 // never cut, sibling controls never overlapping, list rows as tall as their
 // text.
-#include "about/about.h"
-#include "calendar/calendri.h"
-#include "notes/calpin.h"
-#include "phonebook/entryline.h"
+#include "ui/about/about.h"
+#include "ui/calendar/calendri.h"
+#include "ui/notes/calpin.h"
+#include "core/phonebook/entryline.h"
 #include "testsupport.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
 // The French date line and the rules of the calendar grid's date, without
 // any widget.
-#include "calendar/datesteps.h"
-#include "calendar/frenchdate.h"
+#include "core/calendar/datesteps.h"
+#include "core/calendar/frenchdate.h"
 
 #include <QDate>
 #include <QTest>

@@ -1,8 +1,8 @@
 // The calendar window on its real widgets: date line, step buttons, the
 // grid's mouse and keys, the reset rules, and several windows side by side.
-#include "calendar/calendargrid.h"
-#include "calendar/calendri.h"
-#include "platform/bevelpanel.h"
+#include "ui/calendar/calendargrid.h"
+#include "ui/calendar/calendri.h"
+#include "ui/platform/bevelpanel.h"
 #include "testsupport.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #pragma once
 // Recording stand-ins for the telephony library and the window system.
-#include "dialer/tapidial.h"
+#include "core/dialer/tapidial.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,13 +1,13 @@
 // "&Composer", the dialer set up with the main window, and the "&Fermer"
 // hook, on the real window with a recording telephony fake.
-#include "dialer/tapidial.h"
+#include "core/dialer/tapidial.h"
 #include "fakedialer.h"
-#include "phonebook/entryline.h"
-#include "phonebook/cp1252.h"
+#include "core/phonebook/entryline.h"
+#include "core/phonebook/cp1252.h"
 #include <QPushButton>
 
 #include "testsupport.h"
-#include "platform/errorreporter.h"
+#include "ui/platform/errorreporter.h"
 
 #include <QLineEdit>
 #include <QListView>

@@ -1,8 +1,8 @@
 // Ending the system's dialer application on a real X server, and handing a
 // call to a tel: handler registered the XDG way.
-#include "dialer/tapidial.h"
-#include "phonebook/entryline.h"
-#include "platform/windowcloser.h"
+#include "core/dialer/tapidial.h"
+#include "core/phonebook/entryline.h"
+#include "core/dialer/windowcloser.h"
 #include <QPushButton>
 
 #include "testsupport.h"

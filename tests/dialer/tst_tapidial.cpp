@@ -1,5 +1,5 @@
 // The dialer component on a recording fake of the telephony library.
-#include "dialer/tapidial.h"
+#include "core/dialer/tapidial.h"
 #include "fakedialer.h"
 
 #include <QMetaProperty>

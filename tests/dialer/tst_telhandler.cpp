@@ -1,7 +1,7 @@
 // The call manager of Unix desktops: the tel: URI, the XDG rules that find
 // its handler, the handler's command line, and the main window without one.
-#include "dialer/telephony.h"
-#include "phonebook/entryline.h"
+#include "ui/dialer/telephony.h"
+#include "core/phonebook/entryline.h"
 #include <QPushButton>
 
 #include "testsupport.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Contacts written as one text each for table tests:
 // "name|remark|number", then "|notes" when the contact has notes.
-#include "interchange/contacts.h"
+#include "core/interchange/contacts.h"
 
 #include <QStringList>
 

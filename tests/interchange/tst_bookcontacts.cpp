@@ -2,13 +2,13 @@
 // writing their notes without ever replacing one, the French texts, and
 // round trips book -> vCard/CSV -> book.
 #include "contactrows.h"
-#include "interchange/bookcontacts.h"
-#include "interchange/csv.h"
-#include "interchange/vcard.h"
-#include "notes/notefile.h"
-#include "phonebook/bookfile.h"
-#include "phonebook/cp1252.h"
-#include "phonebook/entryline.h"
+#include "core/interchange/bookcontacts.h"
+#include "core/interchange/csv.h"
+#include "core/interchange/vcard.h"
+#include "core/notes/notefile.h"
+#include "core/phonebook/bookfile.h"
+#include "core/phonebook/cp1252.h"
+#include "core/phonebook/entryline.h"
 
 #include <QDir>
 #include <QFile>

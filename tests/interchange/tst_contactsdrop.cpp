@@ -1,8 +1,8 @@
 // Contacts files dropped on the real main window: the question per file, the
 // entries added, the list sorted and the count shown.
-#include "phonebook/booklist.h"
-#include "phonebook/cp1252.h"
-#include "phonebook/entryline.h"
+#include "core/phonebook/booklist.h"
+#include "core/phonebook/cp1252.h"
+#include "core/phonebook/entryline.h"
 #include "testsupport.h"
 
 #include <QDragEnterEvent>

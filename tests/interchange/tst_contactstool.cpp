@@ -1,11 +1,11 @@
 // parlivre-contacts through its process: exit codes, messages and files.
-#include "interchange/bookcontacts.h"
-#include "phonebook/bookfile.h"
-#include "phonebook/booklist.h"
-#include "phonebook/cp1252.h"
-#include "phonebook/entryline.h"
-#include "phonebook/openbook.h"
-#include "phonebook/paths.h"
+#include "core/interchange/bookcontacts.h"
+#include "core/phonebook/bookfile.h"
+#include "core/phonebook/booklist.h"
+#include "core/phonebook/cp1252.h"
+#include "core/phonebook/entryline.h"
+#include "core/phonebook/openbook.h"
+#include "core/phonebook/paths.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,7 +1,7 @@
 // CSV reader and writer: Google Contacts, Outlook and simple tables, quoting,
 // encodings, and the files that must be refused whole.
 #include "contactrows.h"
-#include "interchange/csv.h"
+#include "core/interchange/csv.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // vCard reader and writer: the forms other address books write, our own
 // cards, and the files that must be refused whole.
 #include "contactrows.h"
-#include "interchange/vcard.h"
+#include "core/interchange/vcard.h"
 
 #include <QStringDecoder>
 #include <QTest>

@@ -1,9 +1,9 @@
 // The notes pad on the real main window: opening, Fermer with and without
 // changes, the close box, Détruire, and the notes files it reads and writes.
 #include <QPushButton>
-#include "notes/calpin.h"
-#include "phonebook/entryline.h"
-#include "platform/bevelpanel.h"
+#include "ui/notes/calpin.h"
+#include "core/phonebook/entryline.h"
+#include "ui/platform/bevelpanel.h"
 #include "modalanswer.h"
 #include "testsupport.h"
 

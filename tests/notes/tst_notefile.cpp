@@ -1,7 +1,7 @@
 // Notes files: line ends on reading, CR LF on writing, nothing after the
 // last line, Windows-1252 bytes, and text that has no byte refused.
-#include "notes/notefile.h"
-#include "phonebook/errors.h"
+#include "core/notes/notefile.h"
+#include "core/errors.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,8 +3,8 @@
 //   "begin", "page", "end", "font <face>[ italic][ fixed] <points>",
 //   "<x>,<y> <text>".
 // The height of any text is four pixels per point of the current font.
-#include "output/printlist.h"
-#include "phonebook/errors.h"
+#include "core/output/printlist.h"
+#include "core/errors.h"
 
 #include <QStringList>
 

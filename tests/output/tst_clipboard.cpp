@@ -1,7 +1,7 @@
 // "Copier le bottin vers le Presse-Papier": the text built for the clipboard,
 // and the command on the real main window.
-#include "output/clipboardtext.h"
-#include "phonebook/entryline.h"
+#include "core/output/clipboardtext.h"
+#include "core/phonebook/entryline.h"
 #include "testsupport.h"
 
 #include <QClipboard>

@@ -5,8 +5,8 @@
 // scheduler keeps (cups-pdf's own output goes through PostScript and loses
 // the text encoding). Skipped when that queue is not the default.
 #include "pdftext.h"
-#include "phonebook/cp1252.h"
-#include "phonebook/entryline.h"
+#include "core/phonebook/cp1252.h"
+#include "core/phonebook/entryline.h"
 #include "testsupport.h"
 
 #include <QClipboard>

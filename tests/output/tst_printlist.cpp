@@ -1,6 +1,6 @@
 // The print layout engine on a recording canvas: texts, fonts, positions and
 // page breaks of the four layouts.
-#include "phonebook/entryline.h"
+#include "core/phonebook/entryline.h"
 #include "recordingcanvas.h"
 
 #include <QTest>

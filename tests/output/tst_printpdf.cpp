@@ -1,9 +1,9 @@
 // The printer canvas on a PDF file: what the layout engine draws reaches the
 // page with the fonts, texts and page breaks it asked for.
-#include "output/printercanvas.h"
+#include "ui/output/printercanvas.h"
 #include "pdftext.h"
-#include "phonebook/errors.h"
-#include "phonebook/entryline.h"
+#include "core/errors.h"
+#include "core/phonebook/entryline.h"
 #include "testsupport.h"
 
 #include <QFontInfo>

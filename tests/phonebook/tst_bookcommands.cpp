@@ -2,9 +2,9 @@
 // window: the dialogs, the save of the book being left, the book that is
 // opened afterwards, and the names refused by the create loop.
 #include <QPushButton>
-#include "notes/calpin.h"
-#include "phonebook/entryline.h"
-#include "phonebook/paths.h"
+#include "ui/notes/calpin.h"
+#include "core/phonebook/entryline.h"
+#include "core/phonebook/paths.h"
 #include "modalanswer.h"
 #include "testsupport.h"
 

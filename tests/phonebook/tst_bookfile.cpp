@@ -1,10 +1,10 @@
 // Book files on disk: reading rules, the writer's bytes, backup name, paths,
 // the command line, and what a failed read or write leaves behind.
-#include "phonebook/bookfile.h"
-#include "phonebook/cmdline.h"
-#include "phonebook/cp1252.h"
-#include "phonebook/errors.h"
-#include "phonebook/paths.h"
+#include "core/phonebook/bookfile.h"
+#include "core/phonebook/cmdline.h"
+#include "core/phonebook/cp1252.h"
+#include "core/errors.h"
+#include "core/phonebook/paths.h"
 
 #include <QDir>
 #include <QFile>

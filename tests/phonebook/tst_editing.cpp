@@ -4,8 +4,8 @@
 // notes files that follow their entries.
 #include "testsupport.h"
 
-#include "phonebook/cp1252.h"
-#include "phonebook/entryline.h"
+#include "core/phonebook/cp1252.h"
+#include "core/phonebook/entryline.h"
 
 #include <QDir>
 #include <QLineEdit>

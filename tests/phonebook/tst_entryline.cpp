@@ -1,5 +1,5 @@
 // Entry line layout: building a line and reading its three fields back.
-#include "phonebook/entryline.h"
+#include "core/phonebook/entryline.h"
 
 #include <QTest>
 

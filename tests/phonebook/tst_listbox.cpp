@@ -3,9 +3,9 @@
 // and the rule by which the list takes the keyboard focus.
 #include "testsupport.h"
 
-#include "phonebook/cp1252.h"
-#include "phonebook/entryline.h"
-#include "phonebook/listbox.h"
+#include "core/phonebook/cp1252.h"
+#include "core/phonebook/entryline.h"
+#include "ui/phonebook/listbox.h"
 
 #include <QLineEdit>
 #include <QListView>

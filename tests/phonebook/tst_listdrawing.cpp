@@ -4,8 +4,8 @@
 // outside the book's folder.
 #include "testsupport.h"
 
-#include "phonebook/cp1252.h"
-#include "phonebook/entryline.h"
+#include "core/phonebook/cp1252.h"
+#include "core/phonebook/entryline.h"
 
 #include <QDir>
 #include <QLineEdit>

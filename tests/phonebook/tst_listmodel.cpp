@@ -1,9 +1,9 @@
 // The list's model under QAbstractItemModelTester: every change (the book
 // replacing its list, adding, removing, emptying) keeps the model consistent
 // and announces exactly the rows it touches, in list order.
-#include "phonebook/entryline.h"
-#include "phonebook/listmodel.h"
-#include "phonebook/openbook.h"
+#include "core/phonebook/entryline.h"
+#include "core/phonebook/listmodel.h"
+#include "core/phonebook/openbook.h"
 
 #include <QTemporaryDir>
 

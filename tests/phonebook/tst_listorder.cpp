@@ -1,9 +1,9 @@
 // Order of the list: ascending on the whole line, case-blind, in the locale's
 // collation, ties broken by the bytes; the same order whether the lines come
 // in one piece (loading) or one by one (adding).
-#include "phonebook/booklist.h"
-#include "phonebook/cp1252.h"
-#include "phonebook/entryline.h"
+#include "core/phonebook/booklist.h"
+#include "core/phonebook/cp1252.h"
+#include "core/phonebook/entryline.h"
 
 #include <QTest>
 #include <algorithm>

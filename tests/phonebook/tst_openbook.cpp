@@ -1,10 +1,10 @@
 // The open book's policies, without a window: opening, saving with the backup
 // rules, switching, creating, books kept when they were not read whole,
 // recovery from the backup, a second copy, links and automatic saving.
-#include "phonebook/bookfile.h"
-#include "phonebook/entryline.h"
-#include "phonebook/openbook.h"
-#include "phonebook/paths.h"
+#include "core/phonebook/bookfile.h"
+#include "core/phonebook/entryline.h"
+#include "core/phonebook/openbook.h"
+#include "core/phonebook/paths.h"
 
 #include <QDir>
 #include <QElapsedTimer>

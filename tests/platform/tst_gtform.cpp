@@ -2,7 +2,7 @@
 // handler once, with or without key preview; key preview sees a key before
 // the focused control and can keep it; controls destroyed or moved away
 // after the design was taken are left alone; the close query decides.
-#include "platform/gtform.h"
+#include "ui/platform/gtform.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -3,9 +3,9 @@
 // own Enter), F1 opens the help; and the book dialog of "Utiliser un autre
 // bottin": its suggestion list closes with it, and a typed name in another
 // letter case opens the one file that has it.
-#include "about/helpviewer.h"
-#include "phonebook/entryline.h"
-#include "phonebook/paths.h"
+#include "ui/about/helpviewer.h"
+#include "core/phonebook/entryline.h"
+#include "core/phonebook/paths.h"
 #include "testsupport.h"
 
 #include <QAbstractItemView>

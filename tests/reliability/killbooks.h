@@ -1,7 +1,7 @@
 #pragma once
 // The two versions of the book the kill test saves in turn, built alike by
 // the test and by its saving helper.
-#include "phonebook/entryline.h"
+#include "core/phonebook/entryline.h"
 
 #include <QByteArray>
 #include <QList>

@@ -9,7 +9,7 @@
 //     opens BOOK with automatic saving on, adds COUNT entries one by one with
 //     the event loop running, prints "added" and waits to be killed.
 #include "killbooks.h"
-#include "phonebook/openbook.h"
+#include "core/phonebook/openbook.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -3,7 +3,7 @@
 // Each loads (its rows drawn), and closing writes every line back byte for
 // byte, in list order with CR LF ends; only what follows a NUL is dropped,
 // and that is announced at load.
-#include "phonebook/entryline.h"
+#include "core/phonebook/entryline.h"
 #include "testsupport.h"
 
 #include <QElapsedTimer>

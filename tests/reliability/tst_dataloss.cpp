@@ -3,8 +3,8 @@
 // backup, a second window on the same book, a book changed on disk by
 // someone else, a save that keeps failing at close, and SIGTERM to the
 // running program.
-#include "phonebook/entryline.h"
-#include "phonebook/paths.h"
+#include "core/phonebook/entryline.h"
+#include "core/phonebook/paths.h"
 #include "testsupport.h"
 
 #include <QDir>

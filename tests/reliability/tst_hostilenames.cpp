@@ -7,10 +7,10 @@
 // bait files beside it: after every step no file or folder outside the data
 // folder was created, changed, renamed or deleted, and nothing but plain
 // files directly inside the data folder ever appears.
-#include "notes/calpin.h"
-#include "phonebook/cp1252.h"
-#include "phonebook/entryline.h"
-#include "phonebook/paths.h"
+#include "ui/notes/calpin.h"
+#include "core/phonebook/cp1252.h"
+#include "core/phonebook/entryline.h"
+#include "core/phonebook/paths.h"
 #include "modalanswer.h"
 #include "testsupport.h"
 

@@ -10,9 +10,9 @@
 // Killed after adding entries without closing, the helper has left the book
 // exactly as closing would write it, and the backup untouched.
 #include "killbooks.h"
-#include "phonebook/bookfile.h"
-#include "phonebook/openbook.h"
-#include "phonebook/paths.h"
+#include "core/phonebook/bookfile.h"
+#include "core/phonebook/openbook.h"
+#include "core/phonebook/paths.h"
 #include "testsupport.h"
 
 #include <QDir>

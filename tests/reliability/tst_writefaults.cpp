@@ -4,10 +4,10 @@
 // open with its list unchanged, the previous files byte for byte as they
 // were, nothing new in the folder and nothing created where a link points.
 // Once the fault is gone, the same close succeeds.
-#include "notes/notefile.h"
-#include "phonebook/entryline.h"
-#include "phonebook/errors.h"
-#include "phonebook/paths.h"
+#include "core/notes/notefile.h"
+#include "core/phonebook/entryline.h"
+#include "core/errors.h"
+#include "core/phonebook/paths.h"
 #include "testsupport.h"
 
 #include <QDir>

@@ -1,0 +1,101 @@
+#pragma once
+// Between the book and contacts files: fitting imported contacts into entry
+// lines, writing their notes, the French texts that tell the user what was
+// done, and gathering the book's entries and notes for export.
+#include "core/interchange/contacts.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// A book holds at most this many entries; an import stops adding there.
+constexpr int MaxBookEntries = 32768;
+
+enum class LeftOutReason {
+    NoName,       // neither name, nor given or family name, nor organisation
+    NumberTooLong,// more than 16 characters once its separators are gone
+    Unencodable,  // characters without a Windows-1252 byte or closest letter
+    BookFull,     // the book already holds MaxBookEntries entries
+};
+
+struct LeftOut
+{
+    QString name;
+    QString number;
+    LeftOutReason reason;
+    QString characters; // the characters that could not be kept (Unencodable)
+    int line = 0;       // line of the file where the card or row begins
+};
+
+struct ImportReport
+{
+    int added = 0;
+    int duplicates = 0;       // whole line already in the book or earlier in the file
+    int withoutNumber = 0;    // cards or rows without a number
+    int namesCut = 0;         // names cut to 20 characters
+    int remarksCut = 0;       // remarks cut to 25 characters
+    int numbersCompacted = 0; // numbers that lost their separators to fit 16
+    int lettersReplaced = 0;  // entries whose text got closest letters (Cp1252::fold)
+    QList<LeftOut> leftOut;   // in file order
+    // Filled by WriteImportedNotes.
+    int notesWritten = 0;
+    int notesKept = 0;            // a notes file of that name was already there
+    QString notesCharactersLost;  // characters of notes that had no byte
+    QStringList notesFailed;      // French messages, one per notes file not written
+};
+
+// The notes text of an added entry; name is the entry's name bytes as the
+// line holds them (trimmed), which names its notes file.
+struct ImportedNote
+{
+    QByteArray name;
+    QString text;
+};
+
+struct ImportPlan
+{
+    QList<QByteArray> lines; // the entry lines to add, in file order
+    QList<ImportedNote> notes; // one per name, for added entries with notes
+    ImportReport report;
+};
+
+// Fits the contacts into 68-character entry lines for a book that holds
+// bookLines; pure, touches no file. Per contact: line breaks and other
+// control characters become blanks and the ends are trimmed; characters
+// without a Windows-1252 byte become their closest letter (Cp1252::fold),
+// or the contact is left out; a name is cut to 20 characters and a remark to
+// 25 (counted); a number longer than 16 loses its blanks, dots, hyphens and
+// parentheses, and is left out when still too long (digits are never cut);
+// a line already in the book or earlier in the file is not added again.
+// Returns the lines to add, the notes to write and the report.
+ImportPlan FitContacts(const QList<QByteArray> &bookLines, const ContactFile &contacts);
+
+// Writes the plan's notes into dataDir (with its trailing separator), each as
+// the NoteFile of its name, and records in plan.report what was written. A
+// notes file that already exists is never replaced; a name that cannot name
+// a notes file, a link in its place or a failed write is recorded in
+// notesFailed and the others go on; nothing is created outside dataDir.
+// Characters of the notes without a byte become their closest letter, or are
+// dropped and named in notesCharactersLost. Throws nothing.
+void WriteImportedNotes(const QString &dataDir, ImportPlan &plan);
+
+// "Ajouter %1 entrées de « %2 » au bottin ?" with the file's name (without
+// its folder); "1 entrée" for one.
+QString ImportQuestion(int count, const QString &path);
+
+// French text of what an import of the file at path did: what was added,
+// what was left out and why, one point a line. Long lists of entries left
+// out are shortened.
+QString ImportSummary(const QString &path, const ImportReport &report);
+
+// The notes of an entry: its NoteFile in dataDir read and decoded from
+// Windows-1252, lines separated by '\n'. *exists tells whether the file is
+// there (an empty file counts). Throws EFileError when it exists but cannot
+// be read; returns "" when there is none.
+QString EntryNotes(const QString &dataDir, const QByteArray &line, bool *exists = nullptr);
+
+// The entries of a book as contacts for WriteVCard or WriteCsv: name, remark
+// and number read from each line, the notes from dataDir. Lines whose name is
+// empty are left out (counted in *skipped). Throws EFileError when a notes
+// file cannot be read.
+QList<Contact> ExportContacts(const QList<QByteArray> &lines, const QString &dataDir, int *skipped = nullptr);

@@ -1,0 +1,317 @@
+#include "core/phonebook/bookfile.h"
+
+#include "core/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+BookText SplitBook(const QByteArray &data)
+{
+    BookText out;
+    qsizetype end = data.indexOf('\0');
+    if (end >= 0) {
+        out.nulOffset = end;
+        out.bytesIgnored = data.size() - end;
+    } else {
+        end = data.size();
+    }
+    // Rough guess: most books follow the 68-byte layout.
+    out.lines.reserve(end / 70 + 1);
+    const char *p = data.constData();
+    qsizetype start = 0;
+    qsizetype i = 0;
+    while (i < end) {
+        const char c = p[i];
+        if (c == '\r' || c == '\n') {
+            out.lines.append(QByteArray(p + start, i - start));
+            if (c == '\r' && i + 1 < end && p[i + 1] == '\n')
+                ++i;
+            start = ++i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < end)
+        out.lines.append(QByteArray(p + start, end - start));
+    return out;
+}
+
+QByteArray JoinBook(const QList<QByteArray> &lines)
+{
+    qsizetype size = 0;
+    for (const QByteArray &l : lines)
+        size += l.size() + 2;
+    QByteArray out;
+    out.reserve(size);
+    for (const QByteArray &l : lines) {
+        out += l;
+        out += "\r\n";
+    }
+    return out;
+}
+
+QString FrenchSystemReason(int err)
+{
+    switch (err) {
+    case EACCES:
+    case EPERM: return QStringLiteral("permission refusée");
+    case ENOENT: return QStringLiteral("le fichier ou le dossier n'existe pas");
+    case EISDIR: return QStringLiteral("c'est un dossier, pas un fichier");
+    case ENOTDIR: return QStringLiteral("un élément du chemin n'est pas un dossier");
+    case ENOSPC: return QStringLiteral("il n'y a plus de place sur le disque");
+#ifdef EDQUOT
+    case EDQUOT: return QStringLiteral("le quota du disque est atteint");
+#endif
+    case EFBIG: return QStringLiteral("le fichier dépasse la taille permise");
+    case EROFS: return QStringLiteral("le disque est en lecture seule");
+    case EIO: return QStringLiteral("erreur d'entrée-sortie du disque");
+    case ENAMETOOLONG: return QStringLiteral("le nom est trop long");
+    case ELOOP: return QStringLiteral("trop de liens symboliques");
+    case EMFILE:
+    case ENFILE: return QStringLiteral("trop de fichiers ouverts");
+    case EBUSY: return QStringLiteral("le fichier est occupé");
+    case EINVAL: return QStringLiteral("nom de fichier non valable");
+    default: break;
+    }
+    return QStringLiteral("erreur système %1").arg(err);
+}
+
+QString ReadErrorMessage(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Impossible de lire le fichier « %1 » : %2").arg(QDir::toNativeSeparators(path), reason);
+}
+
+QString WriteErrorMessage(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Impossible d'enregistrer le fichier « %1 » : %2").arg(QDir::toNativeSeparators(path), reason);
+}
+
+QString NulWarningMessage(const QString &path, const BookText &text)
+{
+    return QStringLiteral("Le fichier « %1 » contient un caractère nul (octet 0) à la position %2 : "
+                          "seules les lignes qui le précèdent ont été lues. Les %3 octets qui suivent "
+                          "ne sont pas perdus : ce fichier ne sera pas remplacé, les numéros de la liste "
+                          "seront enregistrés à côté de lui sous un autre nom.")
+        .arg(QDir::toNativeSeparators(path))
+        .arg(text.nulOffset)
+        .arg(text.bytesIgnored);
+}
+
+namespace {
+
+QString reasonFor(int err, const QFileDevice &f)
+{
+    if (err != 0)
+        return FrenchSystemReason(err);
+    return f.errorString();
+}
+
+void syncFolder(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#else
+    Q_UNUSED(path);
+#endif
+}
+
+// Writes all of data to a file opened Unbuffered; returns 0, or the errno
+// of the write that failed. Buffered, Qt would drop the rest of a write cut
+// short by a full disk or a size limit and still report success.
+int writeAll(QFileDevice &f, const QByteArray &data)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        errno = 0;
+        const qint64 n = f.write(data.constData() + done, data.size() - done);
+        if (n <= 0)
+            return errno != 0 ? errno : ENOSPC;
+        done += n;
+    }
+    return 0;
+}
+
+// The file's own content replaced; used only where no temporary file can be
+// made beside it. When the write fails, the previous content is put back
+// as far as the disk allows.
+void writeInPlace(const QString &path, const QByteArray &data)
+{
+    QByteArray previous;
+    {
+        QFile old(path);
+        if (old.open(QIODevice::ReadOnly))
+            previous = old.readAll();
+    }
+    QFile f(path);
+    errno = 0;
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        throw EFileError(WriteErrorMessage(path, reasonFor(errno, f)));
+    if (const int err = writeAll(f, data)) {
+        if (f.seek(0) && f.resize(0))
+            writeAll(f, previous);
+        throw EFileError(WriteErrorMessage(path, FrenchSystemReason(err)));
+    }
+#ifdef Q_OS_UNIX
+    errno = 0;
+    if (::fsync(f.handle()) != 0)
+        throw EFileError(WriteErrorMessage(path, FrenchSystemReason(errno)));
+#endif
+}
+
+} // namespace
+
+QByteArray ReadWholeFile(const QString &path, qint64 maxBytes)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        throw EFileError(ReadErrorMessage(path, FrenchSystemReason(EISDIR)));
+#ifdef Q_OS_UNIX
+    // Only regular files are read: a named pipe or a device would block the
+    // program or never end.
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            throw EFileError(ReadErrorMessage(path, QStringLiteral("ce n'est pas un fichier ordinaire")));
+        if (st.st_size > maxBytes)
+            throw EFileError(ReadErrorMessage(path, TooLargeReason(st.st_size, maxBytes)));
+    }
+#endif
+    QFile f(path);
+    errno = 0;
+    if (!f.open(QIODevice::ReadOnly))
+        throw EFileError(ReadErrorMessage(path, reasonFor(errno, f)));
+    if (f.size() > maxBytes)
+        throw EFileError(ReadErrorMessage(path, TooLargeReason(f.size(), maxBytes)));
+    errno = 0;
+    QByteArray data = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw EFileError(ReadErrorMessage(path, reasonFor(errno, f)));
+    return data;
+}
+
+QString TooLargeReason(qint64 size, qint64 maxBytes)
+{
+    return QStringLiteral("le fichier est trop grand (%1 Mo, au plus %2 Mo)")
+        .arg((size + 1024 * 1024 - 1) / (1024 * 1024))
+        .arg(maxBytes / (1024 * 1024));
+}
+
+BookText ReadBook(const QString &path)
+{
+    return SplitBook(ReadWholeFile(path));
+}
+
+namespace {
+
+// A link is written through to its target, as editors do; anything else is
+// written as named. Throws for a dangling link, whose target the save would
+// create wherever it points.
+QString writeTarget(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return path;
+    if (!info.exists())
+        throw EFileError(WriteErrorMessage(
+            path, QStringLiteral("c'est un lien symbolique vers « %1 », qui n'existe pas")
+                      .arg(QDir::toNativeSeparators(info.symLinkTarget()))));
+    return info.canonicalFilePath();
+}
+
+bool folderReadOnly(const QString &target)
+{
+    // A folder whose owner may not write is read-only, also for root.
+    const QFileInfo folder(QFileInfo(target).absolutePath());
+    return folder.isDir() && (!folder.isWritable() || !(folder.permissions() & QFileDevice::WriteOwner));
+}
+
+// The replacement keeps the owner of the file it replaces (root saving a
+// user's book must not take it over); a failure leaves the writer's own.
+void keepOwner(int fd, const QString &target)
+{
+#ifdef Q_OS_UNIX
+    struct stat st;
+    if (fd >= 0 && ::stat(QFile::encodeName(target).constData(), &st) == 0) {
+        if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+            // Not permitted for others than root: the writer's own owner stays.
+        }
+        ::fchmod(fd, st.st_mode & 07777);
+    }
+#else
+    Q_UNUSED(fd);
+    Q_UNUSED(target);
+#endif
+}
+
+} // namespace
+
+bool WritesInPlace(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString target = info.isSymLink() ? info.canonicalFilePath() : path;
+    return !target.isEmpty() && QFileInfo::exists(target) && folderReadOnly(target);
+}
+
+void WriteWholeFile(const QString &path, const QByteArray &data)
+{
+    if (QFileInfo(path).isDir())
+        throw EFileError(WriteErrorMessage(path, FrenchSystemReason(EISDIR)));
+    const QString target = writeTarget(path);
+    const QFileInfo info(target);
+    if (info.isDir())
+        throw EFileError(WriteErrorMessage(path, FrenchSystemReason(EISDIR)));
+    // A named pipe or a device is not a book: renaming over it would replace
+    // it, writing into it could block.
+    if (info.exists() && !info.isFile())
+        throw EFileError(WriteErrorMessage(path, QStringLiteral("ce n'est pas un fichier ordinaire")));
+    // A file whose owner may not write is read-only, also for root, who
+    // could otherwise replace it.
+    if (info.exists() && (!info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner)))
+        throw EFileError(WriteErrorMessage(path, FrenchSystemReason(EACCES)));
+
+    // In a read-only folder an existing book is written in place, nothing new
+    // is created there.
+    if (folderReadOnly(target)) {
+        if (!info.exists())
+            throw EFileError(WriteErrorMessage(path, FrenchSystemReason(EACCES)));
+        writeInPlace(target, data);
+        return;
+    }
+
+    QSaveFile f(target);
+    f.setDirectWriteFallback(true);
+    errno = 0;
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw EFileError(WriteErrorMessage(path, reasonFor(errno, f)));
+    if (info.exists())
+        keepOwner(f.handle(), target);
+    if (const int err = writeAll(f, data)) {
+        f.cancelWriting();
+        throw EFileError(WriteErrorMessage(path, FrenchSystemReason(err)));
+    }
+    errno = 0;
+    if (!f.commit())
+        throw EFileError(WriteErrorMessage(path, reasonFor(errno, f)));
+    syncFolder(target);
+}
+
+void WriteBook(const QString &path, const QList<QByteArray> &lines)
+{
+    WriteWholeFile(path, JoinBook(lines));
+}

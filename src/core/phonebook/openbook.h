@@ -1,0 +1,182 @@
+#pragma once
+// The open phone book: its file, the data folder beside it, its entries in
+// list order and the rules that keep them on disk. The main window shows one
+// and forwards its commands to it; the command-line tool uses the same class,
+// so both read and write books alike.
+//
+// Rules kept here:
+// - A book that exists but could not be read, or was read only in part (a
+//   NUL byte, lost bytes), is never written over, nor is its backup: the
+//   entries of the list go to a free name beside it ("List-1.dat"), which
+//   becomes the open book when the book is closed or left.
+// - A book changed on disk since it was read (another program, a second
+//   copy of this one) is never overwritten silently: saving throws
+//   EBookChanged and the caller may save beside it instead.
+// - Closing writes the book and, when the list is not empty, its backup;
+//   leaving it for another book writes both even when the list is empty.
+// - Edits reach the book file by themselves within a second when automatic
+//   saving is on (the backup is written at close only).
+// - The backup is never read or written through a link leaving the folder.
+// - While the book is open, a lock beside it tells a second copy of the
+//   program that it is in use.
+#include "core/phonebook/booklist.h"
+#include "core/errors.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QLockFile;
+class QTimer;
+
+// The book's file changed on disk since it was read or last written here.
+class EBookChanged : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+class OpenBook : public QObject
+{
+    Q_OBJECT
+public:
+    enum class SaveKind {
+        Closing, // the book and, when the list is not empty, its backup
+        Leaving, // the book and its backup, even when the list is empty
+        Auto,    // the book alone, only when the list changed since the last write
+    };
+
+    // What the last opening found that the user should hear of.
+    struct Report
+    {
+        // Shown as information: a NUL byte cut the book short, and so on.
+        QStringList warnings;
+        // Not empty: another program holds the book's lock.
+        QString otherCopy;
+        // >= 0: the backup holds this many lines and looks fuller than the
+        // book (empty, under a tenth of it, or cut short): offer it.
+        qsizetype backupLines = -1;
+    };
+
+    // dataDir: the folder of new books and notes, ending with a separator.
+    explicit OpenBook(const QString &dataDir, QObject *parent = nullptr);
+    ~OpenBook() override;
+
+    const QString &file() const { return m_file; }
+    // The folder of the open book (the one given until a book is set).
+    const QString &dataDir() const { return m_dataDir; }
+    const BookList &list() const { return m_list; }
+    const QList<QByteArray> &lines() const { return m_list.lines(); }
+    int count() const { return m_list.count(); }
+    const Report &report() const { return m_report; }
+    // How many times a file was read into the list: tells callers whether an
+    // operation opened a book (and report() is new).
+    int opens() const { return m_opens; }
+
+    // True when the book's file exists but was not read whole: it is kept
+    // as it is and the list is saved beside it.
+    bool keepsOriginal() const;
+    // The file the list is saved to while the original is kept: "" until
+    // the first such save.
+    const QString &besideFile() const { return m_beside; }
+
+    // Edits. insertAt takes list().insertPosition(line) as index.
+    void insertAt(int index, const QByteArray &line);
+    int add(const QByteArray &line);
+    void removeAt(int index);
+    // Replaces the whole list (sorted once), as an edit: an import merges
+    // this way rather than line by line.
+    void assign(QList<QByteArray> lines);
+
+    // Opens path as at start, dropping the list in memory unsaved. A path that
+    // does not exist gives an empty list under dataDir() + "List.dat" and no
+    // error. Throws EFileError when the file exists but cannot be read: the
+    // list is then empty and the file is kept (keepsOriginal()).
+    void open(const QString &path);
+    // Saves the book being left (SaveKind::Leaving), then opens path, which
+    // must exist. Returns the save's message. Throws what the save throws,
+    // with nothing changed; throws EFileError when path cannot be read, after
+    // opening the book that was left again.
+    QString switchTo(const QString &path);
+    // Saves the book being left (SaveKind::Leaving), then starts an empty
+    // book at path, written at its first save. Returns the save's message.
+    // Throws what the save throws, with nothing changed.
+    QString create(const QString &path);
+
+    // Writes the list as kind says. Returns a French message to show when the
+    // list went beside a kept original ("" otherwise). Throws EFileError when
+    // a write fails (a book written before a failed backup stays written)
+    // and EBookChanged when the file changed on disk since it was read; the
+    // list and the open book stay as they are.
+    QString save(SaveKind kind);
+    // Writes the list (and its backup when not empty) to a free name beside
+    // the book, which becomes the open book. Returns the French message.
+    // Throws EFileError.
+    QString saveBeside();
+    // Writes the list to path (and its backup when not empty), which becomes
+    // the open book. Throws EFileError.
+    void saveAs(const QString &path);
+    // Replaces the list with the backup's lines (report().backupLines).
+    // Throws EFileError when the backup cannot be read.
+    void restoreBackup();
+
+    // Automatic saving of edits, delay in milliseconds; 0 (the default) off.
+    void setAutoSave(int delayMs);
+    // True when edits are waiting to be written by the automatic save.
+    bool hasUnsavedEdits() const { return m_dirty; }
+    // Runs a pending automatic save now. Errors are kept, not thrown.
+    void flushAutoSave();
+    // The French message of the last automatic save that failed, "" when it
+    // succeeded.
+    const QString &autoSaveError() const { return m_autoSaveError; }
+
+signals:
+    // Around every replacement of the whole list (open, switch, create,
+    // restore).
+    void aboutToReset();
+    void reset();
+    // The open book's file name changed.
+    void fileChanged();
+
+private:
+    enum class Disk { Absent, Whole, Unreadable, Partial };
+    struct Stamp
+    {
+        bool exists = false;
+        qint64 size = 0;
+        qint64 mtimeNs = 0;
+        quint64 inode = 0;
+        bool operator==(const Stamp &o) const = default;
+    };
+
+    void readFile(const QString &path);
+    void setFile(const QString &path);
+    void lock();
+    void checkBackup(const QByteArray &bookBytes);
+    void changed();
+    void noteWritten(const QByteArray &data);
+    void checkUnchangedOnDisk() const;
+    void writeBackup(const QString &book, const QByteArray &data) const;
+    QString besideName();
+    static Stamp stampOf(const QString &path);
+
+    QString m_dataDir;
+    QString m_file;
+    BookList m_list;
+    Disk m_disk = Disk::Absent;
+    QString m_beside;
+    Report m_report;
+    Stamp m_stamp;
+    size_t m_hash = 0;
+    bool m_dirty = false;
+    int m_opens = 0;
+    std::unique_ptr<QLockFile> m_lock;
+    QTimer *m_autoSave = nullptr;
+    QString m_autoSaveError;
+};
+
+// The first "<book less extension>-N.dat" (N = 1, 2...) beside path whose
+// file and backup both do not exist.
+QString FreeNameBeside(const QString &path);

@@ -1,9 +1,0 @@
-#include "notes/notecommands.h"
-
-#include "notes/calpin.h"
-
-void OpenNotesPad(QWidget *owner, const QString &dataDir, const std::optional<QByteArray> &selectedLine)
-{
-    auto *pad = new TCalpinForm(owner, dataDir, selectedLine);
-    pad->ShowModal();
-}

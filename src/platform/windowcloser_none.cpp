@@ -1,6 +1,0 @@
-#include "platform/windowcloser.h"
-
-std::shared_ptr<WindowCloser> CreateSystemWindowCloser()
-{
-    return std::make_shared<NoWindowCloser>();
-}

@@ -1,0 +1,17 @@
+#include "ui/about/aboutcommands.h"
+
+#include "ui/about/about.h"
+#include "ui/about/helpviewer.h"
+#include "core/phonebook/paths.h"
+
+void ShowAbout()
+{
+    auto *about = new TAboutForm(nullptr);
+    about->exec();
+}
+
+void ShowHelp(QObject *owner)
+{
+    THelpViewer *viewer = THelpViewer::ShowContents(GetAppDir() + QStringLiteral("/RIReva.HLP"));
+    QObject::connect(owner, &QObject::destroyed, viewer, &QWidget::close, Qt::UniqueConnection);
+}

@@ -1,0 +1,654 @@
+#include "ui/app/dial.h"
+
+#include "ui/about/aboutcommands.h"
+#include "ui/calendar/calendarcommands.h"
+#include "ui/dialer/dialcommands.h"
+#include "core/dialer/tapidial.h"
+#include "ui/interchange/importcommands.h"
+#include "ui/notes/notecommands.h"
+#include "ui/output/outputcommands.h"
+#include "ui/phonebook/bookcommands.h"
+#include "core/phonebook/cmdline.h"
+#include "core/phonebook/entryline.h"
+#include "ui/phonebook/fieldvalidator.h"
+#include "ui/phonebook/listbox.h"
+#include "ui/phonebook/listdelegate.h"
+#include "core/phonebook/listmodel.h"
+#include "core/phonebook/openbook.h"
+#include "core/phonebook/paths.h"
+#include "ui/platform/bevelpanel.h"
+#include "ui/platform/dialogs.h"
+#include "ui/platform/errorreporter.h"
+#include "ui/platform/gtform.h"
+#include "ui/platform/pictures.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace {
+
+const QColor Silver(192, 192, 192);
+
+QFont designFont(const char *face, int pixels, bool bold = false)
+{
+    QFont f(QString::fromLatin1(face));
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    if (qstrcmp(face, "Courier") == 0) {
+        f.setStyleHint(QFont::TypeWriter);
+        f.setFixedPitch(true);
+    }
+    return f;
+}
+
+} // namespace
+
+// Edits reach the book file within this delay.
+constexpr int AutoSaveDelayMs = 500;
+
+TMainForm::TMainForm(const QStringList &args, const QString &dataDir, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                          | Qt::WindowCloseButtonHint),
+      m_args(args),
+      m_book(std::make_unique<OpenBook>(dataDir.isEmpty() ? GetAppDir() + u'/' : dataDir)),
+      m_bookDialogs(CreateStandardBookDialogs())
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Parlivre"));
+    setWindowIcon(Pictures::appIcon());
+    setFont(designFont("MS Sans Serif", 11));
+    resize(604, 284);
+    // Below its design size the labels, which keep their font, would be cut.
+    setMinimumSize(604, 284);
+
+    buildLayout();
+    buildMenu();
+
+    GTForm1 = new GTForm(this, QSize(604, 284));
+    GTForm1->GTOnCreate = [this] { FormCreate(); };
+    GTForm1->GTOnActivate = [this] { GTForm1GTOnActivate(); };
+    GTForm1->GTOnCloseQuery = [this](bool &canClose) { FormCloseQuery(canClose); };
+    GTForm1->GTOnClose = [this] { FormClose(); };
+    GTForm1->GTOnKeyDown = [this](int key, Qt::KeyboardModifiers shift, bool &handled) {
+        FormKeyDown(key, shift, handled);
+    };
+    GTForm1->captureDesign();
+
+    connectHandlers();
+    VLTAPIDialer = CreateSystemDialer(this);
+    GTForm1->create();
+
+    if (QScreen *s = QGuiApplication::primaryScreen())
+        move(s->availableGeometry().center() - rect().center());
+}
+
+TMainForm::~TMainForm()
+{
+    // The model reads the book: it goes first.
+    ListBox->setModel(nullptr);
+    delete Model;
+}
+
+const OpenBook &TMainForm::book() const
+{
+    return *m_book;
+}
+
+void TMainForm::buildLayout()
+{
+    auto panel = [this](QWidget *parent, const char *name, QRect geometry) {
+        auto *p = new TPanel(parent, TPanel::Raised, TPanel::Lowered);
+        p->setObjectName(QString::fromLatin1(name));
+        p->setGeometry(geometry);
+        return p;
+    };
+    Panel1 = panel(this, "Panel1", QRect(0, 0, 604, 175));
+    Panel3 = panel(this, "Panel3", QRect(0, 175, 604, 49));
+    Panel2 = panel(this, "Panel2", QRect(0, 224, 604, 41));
+
+    ListBox = new TListBox(Panel1);
+    ListBox->setObjectName(QStringLiteral("ListBox"));
+    ListBox->setGeometry(2, 2, 600, 171);
+    ListBox->setFont(designFont("Courier", 11));
+    ListBox->setUniformItemSizes(true);
+    ListBox->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListBox->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListBox->setMouseTracking(false);
+    ListBox->viewport()->setAttribute(Qt::WA_Hover, false);
+    ListBox->setAttribute(Qt::WA_Hover, false);
+    ListBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QPalette lp = ListBox->palette();
+    lp.setColor(QPalette::Base, Qt::white);
+    lp.setColor(QPalette::Text, palette().color(QPalette::WindowText));
+    ListBox->setPalette(lp);
+    Model = new BookListModel(*m_book, this);
+    Model->setObjectName(QStringLiteral("Model"));
+    ListBox->setModel(Model);
+    ListBox->setItemDelegate(new BookListDelegate(
+        [this](QPainter *painter, const QModelIndex &index, const QStyleOptionViewItem &option) {
+            Guard([&] { ListBoxDrawItem(painter, index, option); });
+        },
+        this));
+    ListBox->setAccessibleName(QStringLiteral("Liste du bottin"));
+    ListBox->setAccessibleDescription(
+        QStringLiteral("Les entrées du bottin, triées : nom, remarque et numéro de téléphone"));
+
+    struct FieldDesign
+    {
+        const char *label, *caption;
+        QRect labelRect;
+        const char *edit;
+        QRect editRect;
+        int max;
+        const char *description;
+    };
+    const FieldDesign fields[] = {
+        {"Label1", "personne/compagnie", {7, 3, 113, 13}, "EditName", {6, 20, 198, 21}, 20,
+         "Nom de la personne ou de la compagnie, 20 caractères au plus"},
+        {"Label2", "remarque", {207, 3, 69, 13}, "EditRemark", {207, 20, 237, 21}, 25,
+         "Remarque sur l'entrée, 25 caractères au plus"},
+        {"Label3", "n° de téléphone", {448, 3, 98, 13}, "EditNumber", {447, 20, 151, 21}, 16,
+         "Numéro de téléphone, 16 caractères au plus"},
+    };
+    QLabel **labels[] = {&Label1, &Label2, &Label3};
+    QLineEdit **edits[] = {&EditName, &EditRemark, &EditNumber};
+    for (int i = 0; i < 3; ++i) {
+        auto *l = new QLabel(QString::fromUtf8(fields[i].caption), Panel3);
+        l->setObjectName(QString::fromLatin1(fields[i].label));
+        l->setGeometry(fields[i].labelRect);
+        l->setProperty("Tag", 1);
+        *labels[i] = l;
+        auto *e = new QLineEdit(Panel3);
+        e->setObjectName(QString::fromLatin1(fields[i].edit));
+        e->setGeometry(fields[i].editRect);
+        e->setMaxLength(fields[i].max);
+        auto *validator = new EntryFieldValidator(e);
+        e->setValidator(validator);
+        // Said once for each refusal, while the count steps aside.
+        connect(validator, &EntryFieldValidator::refused, this, [this](const QString &characters) {
+            StatusBar->showMessage(
+                QStringLiteral("Caractère impossible à enregistrer dans un bottin : « %1 »").arg(characters), 5000);
+        });
+        e->setFont(designFont("Courier", 11, true));
+        e->setAccessibleName(l->text());
+        e->setAccessibleDescription(QString::fromUtf8(fields[i].description));
+        l->setBuddy(e);
+        *edits[i] = e;
+    }
+    SetFieldColor(Silver);
+
+    struct ButtonDesign
+    {
+        const char *name, *caption, *hint;
+        int x;
+        Pictures::Id picture;
+    };
+    const ButtonDesign buttons[] = {
+        {"BtnAdd", "&Ajouter", "Ajouter un nom à la liste", 6, Pictures::AddPages},
+        {"BtnModif", "&Modifier", "Modifier un nom/numéro", 105, Pictures::ModifyArrow},
+        {"BtnDelete", "&Supprimer", "Supprimer un nom", 205, Pictures::Eraser},
+        {"BtnDial", "&Composer", "Composer le numéro sélectionné", 304, Pictures::GreenTick},
+        {"BtnClose", "&Fermer", "Fermer la fenêtre", 404, Pictures::RedCross},
+        {"BtnHelp", "&Aide", "Système d'aide", 503, Pictures::HelpDisc},
+    };
+    QPushButton **targets[] = {&BtnAdd, &BtnModif, &BtnDelete, &BtnDial, &BtnClose, &BtnHelp};
+    for (int i = 0; i < 6; ++i) {
+        auto *b = new QPushButton(Pictures::icon(buttons[i].picture), QString::fromUtf8(buttons[i].caption), Panel2);
+        b->setObjectName(QString::fromLatin1(buttons[i].name));
+        b->setGeometry(buttons[i].x, 8, 95, 25);
+        b->setToolTip(QString::fromUtf8(buttons[i].hint));
+        b->setAccessibleName(b->text().remove(u'&'));
+        b->setAccessibleDescription(b->toolTip());
+        b->setAutoDefault(false);
+        *targets[i] = b;
+    }
+    BtnAdd->setEnabled(false);
+    // "&Ajouter" and "&Aide" share Alt+A: one shortcut presses the first
+    // enabled of the two in tab order.
+    BtnAdd->setShortcut(QKeySequence());
+    BtnHelp->setShortcut(QKeySequence());
+    auto *altA = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_A), this);
+    altA->setObjectName(QStringLiteral("AltAShortcut"));
+    connect(altA, &QShortcut::activated, this, [this] {
+        if (BtnAdd->isEnabled())
+            BtnAdd->click();
+        else if (BtnHelp->isEnabled())
+            BtnHelp->click();
+    });
+
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setGeometry(0, 265, 604, 19);
+    StatusPanel = new QLabel(StatusBar);
+    StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
+    StatusBar->addWidget(StatusPanel, 1);
+    StatusBar->setAccessibleName(QStringLiteral("Barre d'état"));
+    // The count is read as shown: the name stays the label's own text.
+    StatusPanel->setAccessibleDescription(QStringLiteral("Nombre d'entrées"));
+
+    setTabOrder(ListBox, EditName);
+    setTabOrder(EditName, EditRemark);
+    setTabOrder(EditRemark, EditNumber);
+    setTabOrder(EditNumber, BtnAdd);
+    setTabOrder(BtnAdd, BtnModif);
+    setTabOrder(BtnModif, BtnDelete);
+    setTabOrder(BtnDelete, BtnDial);
+    setTabOrder(BtnDial, BtnClose);
+    setTabOrder(BtnClose, BtnHelp);
+}
+
+void TMainForm::buildMenu()
+{
+    PopUpMenu = new QMenu(this);
+    PopUpMenu->setObjectName(QStringLiteral("PopUpMenu"));
+    PopUpMenu->setAccessibleName(QStringLiteral("Menu du bottin"));
+    auto add = [this](QMenu *menu, QAction *&target, const char *name, const char *caption) {
+        target = menu->addAction(QString::fromUtf8(caption));
+        target->setObjectName(QString::fromLatin1(name));
+    };
+    add(PopUpMenu, PopUpAddNote, "PopUpAddNote", "Calepin de notes");
+    add(PopUpMenu, PopUpCalendar, "PopUpCalendar", "Calendrier");
+    PopUpMenu->addSeparator();
+    add(PopUpMenu, PopUpUseNew, "PopUpUseNew", "Utiliser un autre bottin");
+    add(PopUpMenu, PopUpCreate, "PopUpCreate", "Créer un nouveau bottin");
+    PopUpMenu->addSeparator();
+    add(PopUpMenu, PopUpCopyToClipBrd, "PopUpCopyToClipBrd", "Copier le bottin vers le Presse-Papier");
+    PopUpPrintList = PopUpMenu->addMenu(QStringLiteral("Imprimer la liste"));
+    PopUpPrintList->setObjectName(QStringLiteral("PopUpPrintList"));
+    PopUpPrintList->menuAction()->setObjectName(QStringLiteral("PopUpPrintListAction"));
+    add(PopUpPrintList, PopUpIncludeRemarksA, "PopUpIncludeRemarksA", "Inclure les remarques (aérée)");
+    add(PopUpPrintList, PopUpIncludeRemarksC, "PopUpIncludeRemarksC", "Inclure les remarques (compacte)");
+    add(PopUpPrintList, PopUpExcludeRemarksA, "PopUpExcludeRemarksA", "Exclure les remarques (aérée)");
+    add(PopUpPrintList, PopUpExcludeRemarksC, "PopUpExcludeRemarksC", "Exclure les remarques (compacte)");
+    PopUpMenu->addSeparator();
+    add(PopUpMenu, PopUpAbout, "PopUpAbout", "A Propos de...");
+
+    // A right click (or the context-menu key) on the list, a panel or a button.
+    for (QWidget *w : std::initializer_list<QWidget *>{this, Panel1, Panel2, Panel3, ListBox, BtnAdd, BtnModif,
+                                                       BtnDelete, BtnDial, BtnClose, BtnHelp, StatusBar}) {
+        w->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(w, &QWidget::customContextMenuRequested, this, [this, w](const QPoint &pos) {
+            QWidget *origin = w == ListBox ? ListBox->viewport() : w;
+            Q_UNUSED(origin);
+            PopUpMenu->popup(w->mapToGlobal(pos));
+        });
+    }
+    // Shift+F10 opens the menu from the keyboard, like the context-menu key.
+    auto *shiftF10 = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
+    shiftF10->setObjectName(QStringLiteral("MenuShortcut"));
+    connect(shiftF10, &QShortcut::activated, this, [this] {
+        QWidget *w = QApplication::focusWidget();
+        if (!w || w->window() != this)
+            w = ListBox;
+        PopUpMenu->popup(w->mapToGlobal(QPoint(w->width() / 2, w->height() / 2)));
+    });
+    // The list's viewport reports its own position.
+    disconnect(ListBox, &QWidget::customContextMenuRequested, nullptr, nullptr);
+    connect(ListBox, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        PopUpMenu->popup(ListBox->viewport()->mapToGlobal(pos));
+    });
+}
+
+void TMainForm::connectHandlers()
+{
+    auto on = [this](QAction *a, void (TMainForm::*handler)()) {
+        connect(a, &QAction::triggered, this, [this, handler] { Guard([&] { (this->*handler)(); }); });
+    };
+    on(PopUpAddNote, &TMainForm::PopUpAddNoteClick);
+    on(PopUpCalendar, &TMainForm::PopUpCalendarClick);
+    on(PopUpUseNew, &TMainForm::PopUpUseNewClick);
+    on(PopUpCreate, &TMainForm::PopUpCreateClick);
+    on(PopUpCopyToClipBrd, &TMainForm::PopUpCopyToClipBrdClick);
+    on(PopUpAbout, &TMainForm::PopUpAboutClick);
+    const QList<QAction *> printEntries = PopUpPrintList->actions();
+    for (int i = 0; i < printEntries.size(); ++i)
+        connect(printEntries[i], &QAction::triggered, this, [this, i] { Guard([&] { PopUpIncludeRemarksAClick(i); }); });
+
+    auto click = [this](QPushButton *b, void (TMainForm::*handler)()) {
+        connect(b, &QPushButton::clicked, this, [this, handler] { Guard([&] { (this->*handler)(); }); });
+    };
+    click(BtnAdd, &TMainForm::BtnAddClick);
+    click(BtnModif, &TMainForm::BtnModifClick);
+    click(BtnDelete, &TMainForm::BtnDeleteClick);
+    click(BtnDial, &TMainForm::BtnDialClick);
+    click(BtnClose, &TMainForm::BtnCloseClick);
+    click(BtnHelp, &TMainForm::BtnHelpClick);
+
+    EditName->installEventFilter(this);
+    EditRemark->installEventFilter(this);
+    ListBox->installEventFilter(this);
+    // Contacts files dropped on the list (or the window) are imported.
+    setAcceptDrops(true);
+    ListBox->viewport()->setAcceptDrops(true);
+    ListBox->viewport()->installEventFilter(this);
+    connect(ListBox, &QAbstractItemView::doubleClicked, this, [this] { Guard([&] { ListBoxDblClick(); }); });
+    connect(static_cast<TListBox *>(ListBox), &TListBox::userSelected, this, [this] { Guard([&] { ListBoxClick(); }); });
+}
+
+bool TMainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ListBox->viewport() && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove
+                                           || event->type() == QEvent::Drop)) {
+        contactsDrop(static_cast<QDropEvent *>(event));
+        return true;
+    }
+    if (event->type() == QEvent::FocusIn) {
+        if (watched == EditName)
+            Guard([&] { EditNameEnter(); });
+        else if (watched == ListBox)
+            Guard([&] { ListBoxEnter(); });
+    } else if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (watched == EditName)
+            Guard([&] { EditNameKeyDown(key); });
+        else if (watched == EditRemark)
+            Guard([&] { EditRemarkKeyDown(key); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent *event)
+{
+    contactsDrop(event);
+}
+
+void TMainForm::dragMoveEvent(QDragMoveEvent *event)
+{
+    contactsDrop(event);
+}
+
+void TMainForm::dropEvent(QDropEvent *event)
+{
+    contactsDrop(event);
+}
+
+void TMainForm::contactsDrop(QDropEvent *event)
+{
+    const QStringList files = ContactsFilesOf(event->mimeData());
+    if (files.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    // The questions come once the drop is over: the program the files come
+    // from is not kept waiting behind them.
+    if (event->type() == QEvent::Drop)
+        QTimer::singleShot(0, this, [this, files] { ImportContacts(files); });
+}
+
+void TMainForm::ImportContacts(const QStringList &files)
+{
+    if (ImportContactsFiles(this, *m_book, files))
+        showImportedBook();
+}
+
+void TMainForm::ImportContactsArguments()
+{
+    ImportContacts(ContactsFileArguments(m_book->dataDir(), m_args));
+}
+
+void TMainForm::showImportedBook()
+{
+    showOpenBook();
+    if (Count() > 0)
+        SetItemIndex(0);
+}
+
+int TMainForm::ItemIndex() const
+{
+    const QModelIndexList sel = ListBox->selectionModel()->selectedIndexes();
+    return sel.isEmpty() ? -1 : sel.first().row();
+}
+
+void TMainForm::SetItemIndex(int index)
+{
+    QItemSelectionModel *sm = ListBox->selectionModel();
+    if (index < 0 || index >= Model->count()) {
+        sm->clearSelection();
+        sm->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        return;
+    }
+    const QModelIndex mi = Model->index(index);
+    sm->setCurrentIndex(mi, QItemSelectionModel::ClearAndSelect);
+    ListBox->scrollTo(mi);
+}
+
+int TMainForm::Count() const
+{
+    return Model->count();
+}
+
+std::optional<QByteArray> TMainForm::SelectedLine() const
+{
+    const int i = ItemIndex();
+    if (i < 0 || i >= Count())
+        return std::nullopt;
+    return Model->line(i);
+}
+
+void TMainForm::SetFieldColor(const QColor &color)
+{
+    for (QLineEdit *e : {EditName, EditRemark, EditNumber}) {
+        QPalette p = e->palette();
+        p.setColor(QPalette::Base, color);
+        p.setColor(QPalette::Text, QColor(0, 128, 128));
+        e->setPalette(p);
+    }
+}
+
+QColor TMainForm::FieldColor() const
+{
+    return EditName->palette().color(QPalette::Base);
+}
+
+void TMainForm::ShowEntryCount()
+{
+    StatusPanel->setText(QStringLiteral("Ce bottin contient %1 numéro(s).").arg(Model->count()));
+}
+
+void TMainForm::UpdateCaption()
+{
+    setWindowTitle(QStringLiteral("Parlivre  [") + m_book->file() + u']');
+}
+
+void TMainForm::clearFields()
+{
+    EditName->clear();
+    EditRemark->clear();
+    EditNumber->clear();
+}
+
+void TMainForm::showLoadedBook()
+{
+    if (Count() == 0) {
+        BtnDial->setEnabled(false);
+        BtnModif->setEnabled(false);
+        BtnDelete->setEnabled(false);
+        EditName->setFocus();
+    } else {
+        SetItemIndex(0);
+        BtnModif->setEnabled(true);
+        BtnDelete->setEnabled(true);
+    }
+    BtnAdd->setEnabled(false);
+}
+
+void TMainForm::showOpenBook()
+{
+    UpdateCaption();
+    const bool entries = Count() > 0;
+    BtnModif->setEnabled(entries);
+    BtnDelete->setEnabled(entries);
+    BtnDial->setEnabled(entries);
+    if (entries)
+        BtnAdd->setEnabled(false);
+    ShowEntryCount();
+}
+
+void TMainForm::FormCreate()
+{
+    const BookChoice choice =
+        ResolveBookFile(m_book->dataDir(), m_args, [](const QString &path) { return QFileInfo::exists(path); });
+    for (qsizetype i = 0; i < choice.missing.size(); ++i)
+        ShowInformation(nullptr, MsgBookArgumentMissing);
+    ItemBitmap = QPixmap(16, 16);
+    ItemBitmap.fill(Qt::white);
+    // A book that exists but cannot be read is reported and kept: the list
+    // starts empty and is saved beside it.
+    Guard([&] { m_book->open(choice.bookFile); });
+    showLoadedBook();
+    ReportOpenedBook(isVisible() ? this : nullptr, *m_book);
+    if (m_book->hasUnsavedEdits())
+        showLoadedBook(); // the backup's lines were taken back
+    m_book->setAutoSave(AutoSaveDelayMs);
+    UpdateCaption();
+    ShowEntryCount();
+}
+
+void TMainForm::GTForm1GTOnActivate()
+{
+    GTForm1->SetAutoScroll(false);
+}
+
+void TMainForm::FormCloseQuery(bool &canClose)
+{
+    canClose = true;
+}
+
+void TMainForm::FormClose()
+{
+    // A save that fails asks the way on, so that a lasting fault (read-only
+    // book, folder gone, disk full) never traps the user's entries.
+    for (;;) {
+        try {
+            if (!RunSavingStep(this, *m_book, [this] { return m_book->save(OpenBook::SaveKind::Closing); }))
+                throw EAbort(); // the window stays open, its list intact
+            UpdateCaption();
+            return;
+        } catch (const EFileError &e) {
+            switch (AskAfterFailedSave(this, e.message())) {
+            case SaveFailureChoice::Retry:
+                continue;
+            case SaveFailureChoice::SaveElsewhere:
+                try {
+                    if (SaveBookElsewhere(this, *m_book)) {
+                        UpdateCaption();
+                        return;
+                    }
+                } catch (const EFileError &) {
+                    ReportCurrentException();
+                }
+                continue;
+            case SaveFailureChoice::QuitWithoutSaving:
+                return;
+            case SaveFailureChoice::Stay:
+                throw EAbort();
+            }
+        }
+    }
+}
+
+void TMainForm::CommitData()
+{
+    try {
+        m_book->save(OpenBook::SaveKind::Closing);
+    } catch (const EBookChanged &) {
+        m_book->saveBeside();
+    }
+}
+
+void TMainForm::PopUpUseNewClick()
+{
+    if (UseOtherBook(this, *m_book, *m_bookDialogs) && Count() > 0)
+        SetItemIndex(0);
+    showOpenBook();
+}
+
+void TMainForm::PopUpCreateClick()
+{
+    if (CreateNewBook(this, *m_book, *m_bookDialogs))
+        showOpenBook();
+}
+
+void TMainForm::ListBoxDrawItem(QPainter *painter, const QModelIndex &index, const QStyleOptionViewItem &option)
+{
+    const int row = index.row();
+    if (row < 0 || row >= Count())
+        return;
+    // Tested afresh for every row: a notes file created or removed by anyone
+    // shows at the next repaint. A name that cannot name a file in the data
+    // folder has no notes file.
+    const QString note = NoteFile(m_book->dataDir(), EntryName(Model->line(row)));
+    const bool lit = !note.isEmpty() && QFileInfo::exists(note);
+    DrawBookRow(painter, option, Model->data(index).toString(), lit, ItemBitmap);
+    ClosePhoneDialerHook();
+    if (auto *list = qobject_cast<TListBox *>(ListBox))
+        list->rowDrawn();
+}
+
+void TMainForm::PopUpAddNoteClick()
+{
+    OpenNotesPad(this, m_book->dataDir(), SelectedLine());
+}
+
+void TMainForm::ListBoxDblClick()
+{
+    PopUpAddNoteClick();
+}
+
+void TMainForm::PopUpCopyToClipBrdClick()
+{
+    CopyBookToClipboard(m_book->file(), m_book->lines());
+}
+
+void TMainForm::PopUpIncludeRemarksAClick(int layout)
+{
+    PrintBook(layout, m_book->file(), m_book->lines());
+}
+
+void TMainForm::BtnDialClick()
+{
+    DialEntry(this, *VLTAPIDialer, SelectedLine());
+}
+
+void TMainForm::ClosePhoneDialerHook()
+{
+    if (VLTAPIDialer)
+        VLTAPIDialer->ClosePhoneDialer();
+}
+
+void TMainForm::PopUpCalendarClick()
+{
+    OpenCalendar(this);
+}
+
+void TMainForm::PopUpAboutClick()
+{
+    ShowAbout();
+}
+
+void TMainForm::BtnHelpClick()
+{
+    ShowHelp(this);
+}
+
+void TMainForm::BtnCloseClick()
+{
+    ClosePhoneDialerHook();
+    close();
+}

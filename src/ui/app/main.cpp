@@ -1,0 +1,103 @@
+// Entry point: splash unless NOSPLASH, main window, message loop.
+#include "ui/app/dial.h"
+#include "ui/app/frenchtexts.h"
+#include "ui/app/splash.h"
+#include "core/phonebook/cmdline.h"
+#include "core/phonebook/paths.h"
+#include "ui/platform/dialogs.h"
+#include "ui/platform/termination.h"
+#include "ui/platform/errorreporter.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QSessionManager>
+#include <QTimer>
+#include <memory>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    const bool ShowSplash = ScanShowSplash(args);
+    // Title, French standard texts and the design's font faces, before the
+    // first window is drawn.
+    SetupApplication(app);
+
+    // The books live beside the program: without its folder nothing could be
+    // read or saved where the user expects it.
+    if (!IsUsableAppDir(GetAppDir())) {
+        ShowErrorBox(nullptr, QStringLiteral("Parlivre ne peut pas déterminer le dossier où il est installé (son "
+                                             "chemin est peut-être trop long) : il ne démarre pas, pour ne pas "
+                                             "enregistrer vos bottins ailleurs."));
+        return 1;
+    }
+
+    std::unique_ptr<TSplashScreenForm> SplashScreenForm;
+    if (ShowSplash) {
+        SplashScreenForm = std::make_unique<TSplashScreenForm>();
+        // Restarts the count: the splash stays five seconds from here.
+        SplashScreenForm->Timer->setInterval(5000);
+        SplashScreenForm->Timer->start();
+        SplashScreenForm->show();
+        SplashScreenForm->repaint();
+    }
+
+    app.setQuitOnLastWindowClosed(false);
+
+    TMainForm *form = nullptr;
+    try {
+        form = new TMainForm(args);
+    } catch (...) {
+        SplashScreenForm.reset();
+        ReportCurrentException();
+        return 1;
+    }
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(form, &QObject::destroyed, &app, &QCoreApplication::quit);
+    // A kill from the system or the terminal closes as the user would: modal
+    // windows first, then the main window, which saves the book.
+    OnTerminationSignal(form, [form] {
+        for (int i = 0; i < 16; ++i) {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal)
+                break;
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+            else
+                modal->close();
+            if (QApplication::activeModalWidget() == modal)
+                break; // a window that closes only by its own button
+        }
+        QTimer::singleShot(0, form, [form] { form->close(); });
+    });
+    // The end of the desktop session saves the book as closing does.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, form, [form](QSessionManager &manager) {
+        try {
+            form->CommitData();
+        } catch (...) {
+            if (manager.allowsInteraction()) {
+                ReportCurrentException();
+                manager.release();
+                manager.cancel();
+            }
+        }
+    });
+
+    if (SplashScreenForm) {
+        SplashScreenForm->close();
+        for (;;) {
+            bool canClose = false;
+            SplashScreenForm->FormCloseQuery(canClose);
+            if (canClose)
+                break;
+            app.processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        SplashScreenForm.reset();
+    }
+
+    form->show();
+    // Contacts files named on the command line ("Ouvrir avec") go into the
+    // book that opened, once the window shows.
+    QTimer::singleShot(0, form, [form] { Guard([&] { form->ImportContactsArguments(); }); });
+    return app.exec();
+}

@@ -1,0 +1,236 @@
+#include "ui/notes/calpin.h"
+
+#include "core/notes/notefile.h"
+#include "core/phonebook/cp1252.h"
+#include "core/phonebook/entryline.h"
+#include "core/errors.h"
+#include "core/phonebook/paths.h"
+#include "ui/platform/bevelpanel.h"
+#include "ui/platform/dialogs.h"
+#include "ui/platform/errorreporter.h"
+#include "ui/platform/gtform.h"
+#include "ui/platform/pictures.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextDocument>
+
+namespace {
+
+const QString DefaultCaption = QStringLiteral("Calepin de Notes");
+
+// MS Sans Serif 8 points at 96 dpi.
+QFont padFont()
+{
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPixelSize(11);
+    return f;
+}
+
+QString unusableNameMessage(const QString &name)
+{
+    return QStringLiteral("Les notes de « %1 » ne peuvent pas être enregistrées : ce nom contient une barre "
+                          "oblique ou un caractère de contrôle, ou se réduit à « . » ou « .. », et ne peut donc "
+                          "pas servir de nom de fichier. Rien n'a été enregistré")
+        .arg(name);
+}
+
+// Notes are never read or written through a link that leaves the data folder.
+QString outsideLinkMessage(const QString &path)
+{
+    return QStringLiteral("Le fichier de notes « %1 » est un lien vers un fichier situé hors du dossier des "
+                          "bottins : Parlivre ne le lit pas et ne le remplace pas.")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+} // namespace
+
+TCalpinForm::TCalpinForm(QWidget *owner, const QString &dataDir, const std::optional<QByteArray> &selectedLine)
+    : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                         | Qt::WindowCloseButtonHint)
+{
+    if (selectedLine) {
+        const QByteArray name = EntryName(*selectedLine);
+        m_selected = true;
+        m_name = Cp1252::decode(name);
+        m_path = NoteFile(dataDir, name);
+        m_outsideLink = !m_path.isEmpty() && LinkLeavesFolder(m_path, dataDir);
+    }
+    setObjectName(QStringLiteral("CalpinForm"));
+    setWindowTitle(DefaultCaption);
+    setWindowModality(Qt::ApplicationModal);
+    setFont(padFont());
+    setFixedSize(375, 211);
+
+    Panel1 = new TPanel(this, TPanel::Raised, TPanel::Lowered);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(3, 3, 369, 154);
+
+    Memo = new QPlainTextEdit(Panel1);
+    Memo->setObjectName(QStringLiteral("Memo"));
+    Memo->setGeometry(5, 5, 358, 143);
+    Memo->setFont(padFont());
+    Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo->setTabChangesFocus(false);
+    // Tab stops every eight average characters, as in a Windows memo.
+    Memo->setTabStopDistance(QFontMetricsF(Memo->font()).averageCharWidth() * 8);
+    Memo->setAccessibleName(QStringLiteral("Notes"));
+    Memo->setAccessibleDescription(
+        QStringLiteral("Notes de l'entrée choisie ; Tab insère une tabulation, Ctrl+Tab passe aux boutons"));
+    Memo->installEventFilter(this);
+
+    Panel2 = new TPanel(this, TPanel::Raised, TPanel::Lowered);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setGeometry(3, 162, 369, 41);
+
+    auto button = [this](const char *name, const char *caption, const char *hint, int x, Pictures::Id picture) {
+        auto *b = new QPushButton(Pictures::icon(picture), QString::fromUtf8(caption), Panel2);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setGeometry(x, 8, 75, 25);
+        b->setToolTip(QString::fromUtf8(hint));
+        b->setAccessibleName(b->text().remove(u'&'));
+        b->setAccessibleDescription(b->toolTip());
+        b->setAutoDefault(false);
+        b->setDefault(false);
+        return b;
+    };
+    BtnDelete = button("BtnDelete", "&Détruire", "Efface les notes définitivement", 204, Pictures::Trash);
+    BtnClose = button("BtnClose", "&Fermer", "Fermer et Sauvegarder", 285, Pictures::DoorClose);
+
+    setTabOrder(Memo, BtnClose);
+    setTabOrder(BtnClose, BtnDelete);
+
+    connect(BtnClose, &QPushButton::clicked, this, [this] { Guard([&] { BtnCloseClick(); }); });
+    connect(BtnDelete, &QPushButton::clicked, this, [this] { Guard([&] { BtnDeleteClick(); }); });
+
+    GTForm1 = new GTForm(this, QSize(375, 211));
+    GTForm1->GTOnCreate = [this] { FormCreate(); };
+    GTForm1->GTOnClose = [this] { FormClose(); };
+    GTForm1->captureDesign();
+    GTForm1->create();
+
+    Memo->setFocus();
+    if (QScreen *s = QGuiApplication::primaryScreen())
+        move(s->availableGeometry().center() - rect().center());
+}
+
+TCalpinForm::~TCalpinForm() = default;
+
+bool TCalpinForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Memo && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && (key->modifiers() & Qt::ControlModifier)) {
+            focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TCalpinForm::ShowModal()
+{
+    QEventLoop loop;
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    show();
+    raise();
+    activateWindow();
+    loop.exec(QEventLoop::DialogExec);
+}
+
+void TCalpinForm::FormCreate()
+{
+    // A file that cannot be read is reported; the pad still opens, empty.
+    Guard([&] { LoadNotes(); });
+}
+
+void TCalpinForm::FormClose()
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+void TCalpinForm::BtnCloseClick()
+{
+    SaveNotes();
+    close();
+}
+
+void TCalpinForm::BtnDeleteClick()
+{
+    if (!m_selected || m_path.isEmpty() || !QFileInfo::exists(m_path))
+        return;
+    // A failure to delete is not reported: the pad closes all the same.
+    QFile::remove(m_path);
+    Memo->clear();
+    close();
+}
+
+void TCalpinForm::LoadNotes()
+{
+    if (!m_selected)
+        return;
+    if (m_path.isEmpty()) {
+        Memo->setPlaceholderText(QStringLiteral("Le nom « %1 » ne peut pas servir de nom de fichier : "
+                                                "ses notes ne pourront pas être enregistrées.")
+                                     .arg(m_name));
+        return;
+    }
+    if (m_outsideLink) {
+        m_loadFailed = true;
+        throw EFileError(outsideLinkMessage(m_path));
+    }
+    if (!QFileInfo::exists(m_path))
+        return;
+    QString text;
+    try {
+        text = ReadNotes(m_path);
+    } catch (...) {
+        m_loadFailed = true;
+        throw;
+    }
+    Memo->setPlainText(text);
+    Memo->document()->setModified(false);
+    setWindowTitle(QStringLiteral("Calepin de notes    [") + m_name + u']');
+}
+
+void TCalpinForm::SaveNotes()
+{
+    if (!Memo->document()->isModified())
+        return;
+    if (ConfirmYesNo(this, QStringLiteral("Voulez-vous sauvegarder les modifications")) != Answer::Yes)
+        return;
+    if (!m_selected)
+        return;
+    if (m_path.isEmpty())
+        throw Exception(unusableNameMessage(m_name));
+    if (m_outsideLink)
+        throw EFileError(outsideLinkMessage(m_path) + QStringLiteral(" Rien n'a été enregistré"));
+    if (m_loadFailed && QFileInfo::exists(m_path))
+        throw EFileError(QStringLiteral("Le fichier de notes « %1 » n'a pas pu être lu à l'ouverture du calepin : "
+                                        "il n'est pas remplacé, pour que son contenu ne soit pas perdu. Rien n'a "
+                                        "été enregistré")
+                             .arg(QDir::toNativeSeparators(m_path)));
+    WriteNotes(m_path, MemoText());
+    Memo->document()->setModified(false);
+}
+
+QString TCalpinForm::MemoText() const
+{
+    // toPlainText() would turn non-breaking spaces into plain ones.
+    QString text = Memo->document()->toRawText();
+    for (QChar &c : text)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = u'\n';
+    return text;
+}

@@ -1,0 +1,253 @@
+#include "ui/phonebook/bookcommands.h"
+
+#include "core/phonebook/bookfile.h"
+#include "core/phonebook/paths.h"
+#include "ui/platform/dialogs.h"
+#include "ui/platform/errorreporter.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QPointer>
+
+namespace {
+
+const QString ProposedBookName = QStringLiteral("Liste des amis.dat");
+
+// A name holding a wildcard ("*.dat" as first shown, or one the user types)
+// filters the list instead of naming a file to open.
+class BookOpenDialog : public QFileDialog
+{
+public:
+    using QFileDialog::QFileDialog;
+
+protected:
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        const QString name = files.isEmpty() ? QString() : FileNamePart(files.constFirst());
+        if (name.contains(u'*') || name.contains(u'?')) {
+            if (auto *model = findChild<QFileSystemModel *>())
+                model->setNameFilters({name});
+            return;
+        }
+        QFileDialog::accept();
+    }
+
+    void done(int result) override
+    {
+        // The suggestion list of a typed name is a window of its own: it
+        // would stay on screen after the dialog.
+        for (auto *edit : findChildren<QLineEdit *>())
+            if (edit->completer() && edit->completer()->popup())
+                edit->completer()->popup()->hide();
+        QFileDialog::done(result);
+    }
+};
+
+class StandardBookDialogs : public BookDialogs
+{
+public:
+    std::optional<QString> chooseBook(QWidget *parent, const QString &folder) override
+    {
+        QFileDialog *dialog = openDialog(parent);
+        dialog->setDirectory(folder);
+        dialog->selectFile(QStringLiteral("*.dat"));
+        if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+            return std::nullopt;
+        // A typed name in another letter case stands for the one file that has it.
+        return MatchLetterCase(dialog->selectedFiles().constFirst());
+    }
+
+    std::optional<QString> askBookName(QWidget *parent, const QString &proposed) override
+    {
+        QInputDialog dialog(parent);
+        dialog.setObjectName(QStringLiteral("CreateDialog"));
+        dialog.setInputMode(QInputDialog::TextInput);
+        dialog.setWindowTitle(QStringLiteral("Création d'un nouveau Bottin"));
+        dialog.setLabelText(QStringLiteral("Entrez un nom + .dat"));
+        dialog.setTextValue(proposed);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.textValue();
+    }
+
+private:
+    QFileDialog *openDialog(QWidget *parent)
+    {
+        if (!m_open || m_open->parentWidget() != parent) {
+            delete m_open;
+            auto *d = new BookOpenDialog(parent);
+            d->setObjectName(QStringLiteral("OpenDialog"));
+            // Qt's own dialog: the same filter rules and texts on every desktop.
+            d->setOption(QFileDialog::DontUseNativeDialog);
+            d->setAcceptMode(QFileDialog::AcceptOpen);
+            // The chosen file need not exist; reading it then fails and is reported.
+            d->setFileMode(QFileDialog::AnyFile);
+            // "*.dat" matches names ending in ".dat" in any letter case.
+            d->setFilter(d->filter() & ~QDir::CaseSensitive);
+            d->setDefaultSuffix(QStringLiteral("dat"));
+            m_open = d;
+        }
+        // Also drops a wildcard filter typed during the last use.
+        m_open->setNameFilter(QStringLiteral("Fichier botin (*.dat)"));
+        return m_open;
+    }
+
+    QPointer<QFileDialog> m_open;
+};
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+} // namespace
+
+std::unique_ptr<BookDialogs> CreateStandardBookDialogs()
+{
+    return std::make_unique<StandardBookDialogs>();
+}
+
+bool RunSavingStep(QWidget *parent, OpenBook &book, const std::function<QString()> &step)
+{
+    QString message;
+    try {
+        message = step();
+    } catch (const EBookChanged &changed) {
+        const QString beside = FreeNameBeside(book.file());
+        if (ConfirmYesNo(parent, changed.message()
+                                     + QStringLiteral(" Pour ne pas écraser ses changements, voulez-vous enregistrer "
+                                                      "la liste dans « %1 » ?")
+                                           .arg(native(beside)))
+            != Answer::Yes)
+            return false;
+        ShowInformation(parent, book.saveBeside());
+        message = step();
+    }
+    if (!message.isEmpty())
+        ShowInformation(parent && parent->isVisible() ? parent : nullptr, message);
+    return true;
+}
+
+bool UseOtherBook(QWidget *parent, OpenBook &book, BookDialogs &dialogs)
+{
+    const std::optional<QString> chosen = dialogs.chooseBook(parent, GetAppDir());
+    if (!chosen)
+        return false;
+    const int opened = book.opens();
+    try {
+        RunSavingStep(parent, book, [&] { return book.switchTo(*chosen); });
+    } catch (...) {
+        // A failed save leaves the same book open; a failed read opens the
+        // book that was left again.
+        ReportCurrentException();
+    }
+    if (book.opens() != opened)
+        ReportOpenedBook(parent, book);
+    return true;
+}
+
+bool CreateNewBook(QWidget *parent, OpenBook &book, BookDialogs &dialogs)
+{
+    QString name = ProposedBookName;
+    for (;;) {
+        const std::optional<QString> typed = dialogs.askBookName(parent, name);
+        if (!typed)
+            return false;
+        name = *typed;
+
+        const bool usable = IsUsableBookName(name);
+        const QString path = book.dataDir() + name;
+        // The open book counts as existing even before it is first saved.
+        if (usable && (QFileInfo::exists(path) || path == book.file())) {
+            ShowInformation(parent, QStringLiteral("Un bottin utilisant ce nom existe déjà!"));
+            continue;
+        }
+        if (AsciiUpper(ExtractExtension(name)) != u".DAT") {
+            ShowInformation(parent, QStringLiteral("Le nom du fichier doit se terminer par '.DAT'"));
+            continue;
+        }
+        if (!usable) {
+            ShowInformation(parent,
+                            QStringLiteral("Ce nom ne peut pas servir de nom de fichier : il ne doit contenir "
+                                           "ni « / » ni caractère de contrôle, ne pas être « . » ou « .. », "
+                                           "et ne pas dépasser 248 octets. Le nouveau bottin est toujours "
+                                           "créé dans le dossier « %1 ».")
+                                .arg(native(book.dataDir())));
+            continue;
+        }
+        break;
+    }
+    const QString path = book.dataDir() + name;
+    return RunSavingStep(parent, book, [&] { return book.create(path); });
+}
+
+void ReportOpenedBook(QWidget *parent, OpenBook &book)
+{
+    QWidget *over = parent && parent->isVisible() ? parent : nullptr;
+    const OpenBook::Report report = book.report();
+    for (const QString &warning : report.warnings)
+        ShowInformation(over, warning);
+    if (!report.otherCopy.isEmpty())
+        ShowInformation(over, report.otherCopy);
+    if (report.backupLines >= 0) {
+        const QString question =
+            QStringLiteral("Le bottin « %1 » contient %2 numéro(s), mais sa copie de sauvegarde « %3 » en contient "
+                           "%4 : il a peut-être été vidé ou abîmé. Voulez-vous reprendre les numéros de la copie "
+                           "de sauvegarde ?")
+                .arg(native(book.file()))
+                .arg(book.count())
+                .arg(native(BackupName(book.file())))
+                .arg(report.backupLines);
+        if (ConfirmYesNo(over, question) == Answer::Yes)
+            Guard([&] { book.restoreBackup(); });
+    }
+}
+
+SaveFailureChoice AskAfterFailedSave(QWidget *parent, const QString &error)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Parlivre"),
+                    ReporterText(error) + QStringLiteral("\n\nLes numéros de la liste ne sont pas encore enregistrés. "
+                                                         "Que voulez-vous faire ?"),
+                    QMessageBox::NoButton, parent);
+    box.setObjectName(QStringLiteral("SaveFailedBox"));
+    QPushButton *retry = box.addButton(QStringLiteral("&Réessayer"), QMessageBox::AcceptRole);
+    QPushButton *elsewhere = box.addButton(QStringLiteral("&Enregistrer sous…"), QMessageBox::ActionRole);
+    QPushButton *quit = box.addButton(QStringLiteral("&Quitter sans enregistrer"), QMessageBox::DestructiveRole);
+    QPushButton *stay = box.addButton(QStringLiteral("Annuler"), QMessageBox::RejectRole);
+    box.setDefaultButton(retry);
+    box.setEscapeButton(stay);
+    box.exec();
+    if (box.clickedButton() == retry)
+        return SaveFailureChoice::Retry;
+    if (box.clickedButton() == elsewhere)
+        return SaveFailureChoice::SaveElsewhere;
+    if (box.clickedButton() == quit
+        && ConfirmYesNo(parent, QStringLiteral("Quitter sans enregistrer ? Les numéros ajoutés, modifiés ou "
+                                               "supprimés depuis le dernier enregistrement seront perdus."))
+               == Answer::Yes)
+        return SaveFailureChoice::QuitWithoutSaving;
+    return SaveFailureChoice::Stay;
+}
+
+bool SaveBookElsewhere(QWidget *parent, OpenBook &book)
+{
+    QFileDialog dialog(parent, QStringLiteral("Enregistrer le bottin sous"), book.dataDir());
+    dialog.setObjectName(QStringLiteral("SaveAsDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(QStringLiteral("Fichier botin (*.dat)"));
+    dialog.setDefaultSuffix(QStringLiteral("dat"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    book.saveAs(dialog.selectedFiles().constFirst());
+    return true;
+}

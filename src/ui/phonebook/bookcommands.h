@@ -1,0 +1,63 @@
+#pragma once
+// "Utiliser un autre bottin" and "Créer un nouveau bottin", on an open book.
+// Both save the book being left, with its backup, before anything else
+// changes: when that fails, the same book stays open. The dialogs that ask the
+// user are behind BookDialogs, so that other front ends and tests can answer.
+#include "core/phonebook/openbook.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+class BookDialogs
+{
+public:
+    virtual ~BookDialogs() = default;
+    // The file chosen in the open dialog, shown on folder; nullopt when cancelled.
+    virtual std::optional<QString> chooseBook(QWidget *parent, const QString &folder) = 0;
+    // The name typed in the create dialog, first showing proposed; nullopt
+    // when cancelled.
+    virtual std::optional<QString> askBookName(QWidget *parent, const QString &proposed) = 0;
+};
+
+// Qt's own file dialog (object name "OpenDialog", kept between uses) and text
+// input dialog (object name "CreateDialog"), both children of parent.
+std::unique_ptr<BookDialogs> CreateStandardBookDialogs();
+
+// Saves book and opens the file the user chooses; errors of the save or the
+// read reach the reporter (the book that was left is then open again).
+// Returns false when the dialog was cancelled.
+bool UseOtherBook(QWidget *parent, OpenBook &book, BookDialogs &dialogs);
+
+// Asks for a name until it is usable, then saves book and starts an empty
+// book under that name in the book's folder. Returns false, with nothing
+// changed, when the dialog was cancelled.
+bool CreateNewBook(QWidget *parent, OpenBook &book, BookDialogs &dialogs);
+
+// Tells the user what opening the book found: the warnings, a second copy of
+// the program on it, and a backup fuller than the book (offered back).
+void ReportOpenedBook(QWidget *parent, OpenBook &book);
+
+// Runs step, an operation of book that saves it (save, switchTo, create) and
+// returns the French message of that save. When the file changed on disk
+// since it was read, asks whether to save the list beside it, and if so does
+// and runs step again; returns false when the user declines (nothing
+// written). Messages about where the list went are shown over parent.
+// Throws what step throws otherwise.
+bool RunSavingStep(QWidget *parent, OpenBook &book, const std::function<QString()> &step);
+
+// What the user chose after the book could not be saved at close.
+enum class SaveFailureChoice { Retry, SaveElsewhere, QuitWithoutSaving, Stay };
+
+// Shows error (stop icon, caption "Parlivre") with the four ways on:
+// "Réessayer", "Enregistrer sous…", "Quitter sans enregistrer" (confirmed
+// by a second question; a No gives Stay) and "Annuler" (Escape, Stay).
+SaveFailureChoice AskAfterFailedSave(QWidget *parent, const QString &error);
+
+// Asks for another file in a save dialog and writes the list (and its backup
+// when not empty) there; it becomes the open book. Returns false when
+// cancelled. Throws EFileError.
+bool SaveBookElsewhere(QWidget *parent, OpenBook &book);

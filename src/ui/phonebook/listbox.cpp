@@ -1,0 +1,336 @@
+#include "ui/phonebook/listbox.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QWindow>
+
+TListBox::TListBox(QWidget *parent) : QListView(parent)
+{
+    // Clicks take the focus in mousePressEvent, for the left button only.
+    setFocusPolicy(Qt::TabFocus);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUniformItemSizes(true);
+    setMouseTracking(false);
+    setAttribute(Qt::WA_Hover, false);
+    viewport()->setMouseTracking(false);
+    viewport()->setAttribute(Qt::WA_Hover, false);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { requestFocus(); });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        // The focus moved from one control of this window to another: whatever
+        // asked for the list's focus before is overruled.
+        if (now && now != this && old && m_window && now->window() == m_window && old->window() == m_window)
+            m_focusWanted = false;
+    });
+}
+
+void TListBox::setModel(QAbstractItemModel *model)
+{
+    if (QAbstractItemModel *old = this->model())
+        disconnect(old, nullptr, this, nullptr);
+    QListView::setModel(model);
+    if (!model)
+        return;
+    auto want = [this] { requestFocus(); };
+    connect(model, &QAbstractItemModel::rowsInserted, this, want);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, want);
+    connect(model, &QAbstractItemModel::rowsMoved, this, want);
+    connect(model, &QAbstractItemModel::modelReset, this, want);
+    connect(model, &QAbstractItemModel::layoutChanged, this, want);
+    connect(model, &QAbstractItemModel::dataChanged, this, want);
+}
+
+void TListBox::setSelectionModel(QItemSelectionModel *selectionModel)
+{
+    if (QItemSelectionModel *old = this->selectionModel())
+        disconnect(old, nullptr, this, nullptr);
+    QListView::setSelectionModel(selectionModel);
+    if (!selectionModel)
+        return;
+    connect(selectionModel, &QItemSelectionModel::selectionChanged, this, [this] { requestFocus(); });
+    connect(selectionModel, &QItemSelectionModel::currentChanged, this, [this] { requestFocus(); });
+}
+
+void TListBox::requestFocus()
+{
+    m_focusWanted = true;
+}
+
+void TListBox::rowDrawn()
+{
+    if (!m_focusWanted || m_focusQueued)
+        return;
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        m_focusWanted = false;
+        return;
+    }
+    // Focus changes run handlers (ListBoxEnter) that restyle other controls:
+    // never from inside the paint.
+    m_focusQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_focusQueued = false;
+            if (!m_focusWanted)
+                return;
+            m_focusWanted = false;
+            if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
+                return;
+            if (!isVisible() || !isEnabled() || hasFocus())
+                return;
+            setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
+}
+
+void TListBox::watchWindow()
+{
+    QWidget *w = window();
+    if (w != m_window) {
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = w;
+        if (w && w != this)
+            w->installEventFilter(this);
+    }
+    QWindow *handle = m_window ? m_window->windowHandle() : nullptr;
+    if (handle != m_windowHandle) {
+        if (m_windowHandle)
+            m_windowHandle->removeEventFilter(this);
+        m_windowHandle = handle;
+        if (handle)
+            handle->installEventFilter(this);
+    }
+}
+
+bool TListBox::event(QEvent *event)
+{
+    const bool result = QListView::event(event);
+    switch (event->type()) {
+    case QEvent::Polish:
+    case QEvent::StyleChange:
+        // Styles switch hover tracking on for item views.
+        setAttribute(Qt::WA_Hover, false);
+        viewport()->setAttribute(Qt::WA_Hover, false);
+        setMouseTracking(false);
+        viewport()->setMouseTracking(false);
+        break;
+    case QEvent::Show:
+    case QEvent::ParentChange:
+        watchWindow();
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+bool TListBox::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window) {
+        if (event->type() == QEvent::WindowActivate) {
+            // An activation that comes with a click was the user's choice of a
+            // control: leave the focus where the click put it.
+            if (QGuiApplication::mouseButtons() == Qt::NoButton) {
+                requestFocus();
+                viewport()->update();
+            }
+        } else if (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange) {
+            watchWindow();
+        }
+    } else if (watched == m_windowHandle && event->type() == QEvent::Expose) {
+        if (m_windowHandle->isExposed())
+            requestFocus();
+    }
+    return QListView::eventFilter(watched, event);
+}
+
+bool TListBox::viewportEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+    case QEvent::HoverLeave:
+        return false;
+    default:
+        return QListView::viewportEvent(event);
+    }
+}
+
+void TListBox::paintEvent(QPaintEvent *event)
+{
+    QListView::paintEvent(event);
+    // A request that no drawn row has granted lapses with this paint.
+    if (!m_focusQueued)
+        m_focusWanted = false;
+}
+
+int TListBox::rowAt(const QPoint &viewportPos, bool clamp) const
+{
+    QPoint p = viewportPos;
+    if (clamp) {
+        const QRect r = viewport()->rect();
+        p.setX(qBound(r.left(), p.x(), r.right()));
+        p.setY(qBound(r.top(), p.y(), r.bottom()));
+    }
+    const QModelIndex idx = indexAt(p);
+    if (idx.isValid())
+        return idx.row();
+    if (clamp && model() && model()->rowCount(rootIndex()) > 0 && p.y() >= 0) {
+        // Below the last row.
+        const int last = model()->rowCount(rootIndex()) - 1;
+        if (visualRect(model()->index(last, 0, rootIndex())).bottom() < p.y())
+            return last;
+    }
+    return -1;
+}
+
+void TListBox::selectByUser(int row)
+{
+    if (!model() || row < 0 || row >= model()->rowCount(rootIndex()))
+        return;
+    const QModelIndex idx = model()->index(row, modelColumn(), rootIndex());
+    selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
+    scrollTo(idx);
+    emit userSelected();
+}
+
+int TListBox::rowsPerPage() const
+{
+    const int h = sizeHintForRow(0);
+    return qMax(1, h > 0 ? viewport()->height() / h : 1);
+}
+
+QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex &index, const QEvent *event) const
+{
+    if (!index.isValid())
+        return QItemSelectionModel::NoUpdate;
+    if (event && event->type() == QEvent::MouseButtonRelease)
+        return QItemSelectionModel::NoUpdate;
+    return QItemSelectionModel::ClearAndSelect;
+}
+
+void TListBox::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        // Neither the selection nor the focus: the right click's context menu
+        // is opened by its own event.
+        event->accept();
+        return;
+    }
+    if (!hasFocus())
+        setFocus(Qt::MouseFocusReason);
+    m_dragging = true;
+    QListView::mousePressEvent(event);
+    if (indexAt(event->position().toPoint()).isValid())
+        emit userSelected();
+}
+
+void TListBox::mouseMoveEvent(QMouseEvent *event)
+{
+    // No hover, no rubber band, no drag and drop: a held left button moves
+    // the selection as in a list box.
+    if (!m_dragging || !(event->buttons() & Qt::LeftButton) || !model())
+        return;
+    const QPoint pos = event->position().toPoint();
+    int row = rowAt(pos, true);
+    const int current = currentIndex().row();
+    // Dragging past an edge scrolls one row at a time.
+    if (row >= 0 && pos.y() < 0)
+        row = qMax(0, row - 1);
+    else if (row >= 0 && pos.y() >= viewport()->height())
+        row = qMin(model()->rowCount(rootIndex()) - 1, row + 1);
+    if (row >= 0 && row != current)
+        selectByUser(row);
+}
+
+void TListBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    m_dragging = false;
+    QListView::mouseReleaseEvent(event);
+}
+
+void TListBox::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QListView::mouseDoubleClickEvent(event);
+}
+
+void TListBox::keyPressEvent(QKeyEvent *event)
+{
+    const int count = model() ? model()->rowCount(rootIndex()) : 0;
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    const QModelIndexList selected = selectionModel() ? selectionModel()->selectedIndexes() : QModelIndexList();
+    const int cur = !selected.isEmpty() ? selected.first().row() : currentIndex().row();
+    int target = -2;
+    if (!(mods & (Qt::AltModifier | Qt::MetaModifier))) {
+        switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Left:
+            target = cur < 0 ? 0 : qMax(cur - 1, 0);
+            break;
+        case Qt::Key_Down:
+        case Qt::Key_Right:
+            target = cur < 0 ? 0 : qMin(cur + 1, count - 1);
+            break;
+        case Qt::Key_PageUp:
+            target = cur < 0 ? 0 : qMax(cur - qMax(1, rowsPerPage() - 1), 0);
+            break;
+        case Qt::Key_PageDown:
+            target = cur < 0 ? 0 : qMin(cur + qMax(1, rowsPerPage() - 1), count - 1);
+            break;
+        case Qt::Key_Home:
+            target = 0;
+            break;
+        case Qt::Key_End:
+            target = count - 1;
+            break;
+        default:
+            break;
+        }
+    }
+    if (target != -2) {
+        event->accept();
+        if (count > 0)
+            selectByUser(target);
+        return;
+    }
+    const QString text = event->text();
+    if (!(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) && text.size() == 1
+        && text.at(0).unicode() >= 32 && text.at(0).unicode() != 127) {
+        event->accept();
+        keyboardSearch(text);
+        return;
+    }
+    // Tab, Enter, Escape, Delete and shortcuts go on to the window.
+    event->ignore();
+}
+
+void TListBox::keyboardSearch(const QString &search)
+{
+    if (search.isEmpty() || !model())
+        return;
+    const int count = model()->rowCount(rootIndex());
+    if (count == 0)
+        return;
+    const QChar wanted = search.at(search.size() - 1).toCaseFolded();
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    const int cur = !selected.isEmpty() ? selected.first().row() : currentIndex().row();
+    for (int k = 1; k <= count; ++k) {
+        const int row = ((cur < 0 ? -1 : cur) + k) % count;
+        const QString line = model()->index(row, modelColumn(), rootIndex()).data(Qt::DisplayRole).toString();
+        if (!line.isEmpty() && line.at(0).toCaseFolded() == wanted) {
+            selectByUser(row);
+            return;
+        }
+    }
+}
