@@ -562,7 +562,7 @@ private slots:
             QCOMPARE(f->readFile(QStringLiteral("book/Safe.txt")), QByteArray("safe"));
             QVERIFY(testsupport::ctl<BookListModel>(f->form, "Model")->lines().contains(entry(name)));
         } else {
-            testsupport::ctl<BookListModel>(f->form, "Model")->add(line);
+            testsupport::ctl<BookListModel>(f->form, "Model")->book().add(line);
         }
 
         // Deleted.

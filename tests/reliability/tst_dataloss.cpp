@@ -74,7 +74,7 @@ void TestDataLoss::bookWithZeroByte()
              qPrintable(warning.text));
     QVERIFY(model(fx)->lines().size() >= 10 && model(fx)->lines().size() <= 11);
     fx.show();
-    model(fx)->add(Added);
+    model(fx)->book().add(Added);
     const Lines shown = model(fx)->lines();
 
     const SeenBox &info = modal.next(QStringLiteral("OK"));
@@ -131,7 +131,7 @@ void TestDataLoss::bookChangedOnDisk()
     MainFormFixture fx;
     fx.open(entries(10, "ancien"));
     fx.show();
-    model(fx)->add(Added);
+    model(fx)->book().add(Added);
     const Lines shown = model(fx)->lines();
     // Another program writes its own version meanwhile.
     const QByteArray other = JoinBook(entries(12, "autre"));
@@ -171,7 +171,7 @@ void TestDataLoss::failedSaveAtClose()
     fx.writeFile(QStringLiteral("List.Bak"), old);
     fx.openBytes(old);
     fx.show();
-    model(fx)->add(Added);
+    model(fx)->book().add(Added);
     const Lines shown = model(fx)->lines();
     // Read-only for its owner, so for root too.
     const QString book = fx.path(QStringLiteral("List.dat"));

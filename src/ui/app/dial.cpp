@@ -41,8 +41,6 @@
 
 namespace {
 
-const QColor Silver(192, 192, 192);
-
 QFont designFont(const char *face, int pixels, bool bold = false)
 {
     QFont f(QString::fromLatin1(face));
@@ -282,8 +280,6 @@ void TMainForm::buildMenu()
                                                        BtnDelete, BtnDial, BtnClose, BtnHelp, StatusBar}) {
         w->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(w, &QWidget::customContextMenuRequested, this, [this, w](const QPoint &pos) {
-            QWidget *origin = w == ListBox ? ListBox->viewport() : w;
-            Q_UNUSED(origin);
             PopUpMenu->popup(w->mapToGlobal(pos));
         });
     }

@@ -55,6 +55,8 @@ public:
 
     // The three fields share one background: silver when idle, white when
     // open for input.
+    static inline const QColor Silver{192, 192, 192};
+    static inline const QColor White{255, 255, 255};
     void SetFieldColor(const QColor &color);
     QColor FieldColor() const;
 

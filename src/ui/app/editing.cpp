@@ -18,9 +18,6 @@
 
 namespace {
 
-const QColor Silver(192, 192, 192);
-const QColor White(255, 255, 255);
-
 QByteArray fieldBytes(const QLineEdit *edit)
 {
     return Cp1252::encode(edit->text());
@@ -39,8 +36,8 @@ QString existingNoteFile(const QString &dataDir, const QByteArray &name)
 void TMainForm::BtnAddClick()
 {
     if (!EditName->text().isEmpty()) {
-        Model->add(BuildEntryLine(fieldBytes(EditName), fieldBytes(EditRemark), fieldBytes(EditNumber)));
-        const int found = Model->findName(TrimControls(fieldBytes(EditName)));
+        m_book->add(BuildEntryLine(fieldBytes(EditName), fieldBytes(EditRemark), fieldBytes(EditNumber)));
+        const int found = m_book->findName(TrimControls(fieldBytes(EditName)));
         if (found >= 0) {
             SetItemIndex(-1);
             SetItemIndex(found);
@@ -78,9 +75,9 @@ void TMainForm::BtnModifClick()
         const bool replaced = i >= 0;
         if (replaced) {
             replacedName = EntryName(Model->line(i));
-            Model->removeAt(i);
+            m_book->removeAt(i);
         }
-        Model->add(BuildEntryLine(fieldBytes(EditName), fieldBytes(EditRemark), fieldBytes(EditNumber)));
+        m_book->add(BuildEntryLine(fieldBytes(EditName), fieldBytes(EditRemark), fieldBytes(EditNumber)));
         const QByteArray newName = TrimControls(fieldBytes(EditName));
         // The notes follow the entry, but only the replaced entry's own notes:
         // a remembered name left by a first click on another entry (or on
@@ -91,7 +88,7 @@ void TMainForm::BtnModifClick()
             if (!from.isEmpty() && !to.isEmpty())
                 QFile::rename(from, to); // a failure keeps both files as they are
         }
-        const int found = Model->findName(newName);
+        const int found = m_book->findName(newName);
         if (found >= 0) {
             SetItemIndex(found);
             ListBox->setFocus();
@@ -127,7 +124,7 @@ void TMainForm::DeleteEntryAt(int position)
     const QString note = existingNoteFile(m_book->dataDir(), EntryName(Model->line(position)));
     if (!note.isEmpty())
         QFile::remove(note); // a failure is not looked at
-    Model->removeAt(position);
+    m_book->removeAt(position);
     ShowEntryCount();
     const int count = Count();
     if (position < count)
@@ -171,9 +168,7 @@ void TMainForm::EditNameKeyDown(int key)
 
 void TMainForm::EditRemarkKeyDown(int key)
 {
-    // Posted, so that it runs once the current key has been handled.
-    if (key == Qt::Key_Return || key == Qt::Key_Enter)
-        QMetaObject::invokeMethod(this, [this] { focusNextChild(); }, Qt::QueuedConnection);
+    EditNameKeyDown(key); // the same rule
 }
 
 void TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift, bool &handled)
