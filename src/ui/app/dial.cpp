@@ -122,13 +122,6 @@ void TMainForm::buildLayout()
     ListBox->setObjectName(QStringLiteral("ListBox"));
     ListBox->setGeometry(2, 2, 600, 171);
     ListBox->setFont(designFont("Courier", 11));
-    ListBox->setUniformItemSizes(true);
-    ListBox->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListBox->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListBox->setMouseTracking(false);
-    ListBox->viewport()->setAttribute(Qt::WA_Hover, false);
-    ListBox->setAttribute(Qt::WA_Hover, false);
-    ListBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QPalette lp = ListBox->palette();
     lp.setColor(QPalette::Base, Qt::white);
     lp.setColor(QPalette::Text, palette().color(QPalette::WindowText));
