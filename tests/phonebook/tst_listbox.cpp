@@ -325,9 +325,9 @@ private slots:
         settle();
         QString focusDuringBox;
         bool sawBox = false;
-        QTimer::singleShot(20, qApp, [&] {
-            QWidget *box = QApplication::activeModalWidget();
-            QVERIFY(box);
+        testsupport::ModalAnswer modal;
+        modal.then([&](QWidget *box) {
+            QCOMPARE(QApplication::activeModalWidget(), box);
             sawBox = true;
             testsupport::ctl<BookListModel>(f->form, "Model")->book().add(entry(QStringLiteral("Aaron")));
             f->form->SetItemIndex(4);
@@ -338,6 +338,7 @@ private slots:
             box->close();
         });
         QMessageBox::information(f->form.get(), QStringLiteral("Parlivre"), QStringLiteral("test"));
+        modal.stop();
         QVERIFY(sawBox);
         QCOMPARE(focusDuringBox, QStringLiteral("box"));
         f->form->activateWindow();

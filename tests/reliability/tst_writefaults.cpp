@@ -35,14 +35,7 @@ enum class Fault {
     DanglingBackupLink,
 };
 
-Lines entries(int count, const char *remark)
-{
-    Lines lines;
-    for (int i = 0; i < count; ++i)
-        lines << BuildEntryLine("Nom " + QByteArray::number(i).rightJustified(4, '0'), remark,
-                                QByteArray::number(4180000 + i));
-    return lines;
-}
+using coresupport::entries;
 
 // Name -> bytes of every file (links as "-> target") under a folder.
 QMap<QString, QByteArray> snapshot(const QString &root)

@@ -14,9 +14,3 @@ ImportReport ApplyImport(OpenBook &book, ImportPlan &plan)
     WriteImportedNotes(book.dataDir(), plan);
     return plan.report;
 }
-
-ImportReport ImportIntoBook(OpenBook &book, const QString &path)
-{
-    ImportPlan plan = PlanImport(book, path);
-    return ApplyImport(book, plan);
-}

@@ -16,6 +16,3 @@ ImportPlan PlanImport(const OpenBook &book, const QString &path);
 // report, notes included. The book is not saved here: the caller saves it
 // as it saves any edit.
 ImportReport ApplyImport(OpenBook &book, ImportPlan &plan);
-
-// PlanImport then ApplyImport, without a question.
-ImportReport ImportIntoBook(OpenBook &book, const QString &path);

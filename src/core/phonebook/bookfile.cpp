@@ -16,25 +16,24 @@
 #include <unistd.h>
 #endif
 
-BookText SplitBook(const QByteArray &data)
+namespace {
+
+// Calls line(begin, end) for each line of data, as books are read: CR LF, a
+// lone CR or a lone LF end a line, a last line may lack its end, and a NUL
+// byte ends the text. Returns where the text ends.
+template <typename Line>
+qsizetype forEachLine(const QByteArray &data, Line &&line)
 {
-    BookText out;
     qsizetype end = data.indexOf('\0');
-    if (end >= 0) {
-        out.nulOffset = end;
-        out.bytesIgnored = data.size() - end;
-    } else {
+    if (end < 0)
         end = data.size();
-    }
-    // Rough guess: most books follow the 68-byte layout.
-    out.lines.reserve(end / 70 + 1);
     const char *p = data.constData();
     qsizetype start = 0;
     qsizetype i = 0;
     while (i < end) {
         const char c = p[i];
         if (c == '\r' || c == '\n') {
-            out.lines.append(QByteArray(p + start, i - start));
+            line(start, i);
             if (c == '\r' && i + 1 < end && p[i + 1] == '\n')
                 ++i;
             start = ++i;
@@ -43,8 +42,32 @@ BookText SplitBook(const QByteArray &data)
         }
     }
     if (start < end)
-        out.lines.append(QByteArray(p + start, end - start));
+        line(start, end);
+    return end;
+}
+
+} // namespace
+
+BookText SplitBook(const QByteArray &data)
+{
+    BookText out;
+    // Rough guess: most books follow the 68-byte layout.
+    out.lines.reserve(data.size() / 70 + 1);
+    const char *p = data.constData();
+    const qsizetype end =
+        forEachLine(data, [&](qsizetype begin, qsizetype stop) { out.lines.append(QByteArray(p + begin, stop - begin)); });
+    if (end < data.size()) {
+        out.nulOffset = end;
+        out.bytesIgnored = data.size() - end;
+    }
     return out;
+}
+
+qsizetype CountBookLines(const QByteArray &data)
+{
+    qsizetype n = 0;
+    forEachLine(data, [&n](qsizetype, qsizetype) { ++n; });
+    return n;
 }
 
 QByteArray JoinBook(const QList<QByteArray> &lines)

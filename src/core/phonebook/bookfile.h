@@ -16,6 +16,8 @@ struct BookText
 };
 
 BookText SplitBook(const QByteArray &data);
+// The number of lines SplitBook would make, without making them.
+qsizetype CountBookLines(const QByteArray &data);
 QByteArray JoinBook(const QList<QByteArray> &lines);
 
 // Largest file read whole: far beyond any phone book, small enough to hold.

@@ -28,15 +28,19 @@ QByteArray TrimControls(const QByteArray &text)
     return t.size() == text.size() ? text : t.toByteArray();
 }
 
-QByteArray LineField(const QByteArray &line, int from, int to)
+QByteArrayView FieldView(QByteArrayView line, int from, int to)
 {
     if (to < from || from < 1)
         return {};
     const qsizetype start = from - 1;
     if (start >= line.size())
         return {};
-    return TrimmedView(QByteArrayView(line).sliced(start, qMin<qsizetype>(line.size() - start, qsizetype(to) - from + 1)))
-        .toByteArray();
+    return TrimmedView(line.sliced(start, qMin<qsizetype>(line.size() - start, qsizetype(to) - from + 1)));
+}
+
+QByteArray LineField(const QByteArray &line, int from, int to)
+{
+    return FieldView(line, from, to).toByteArray();
 }
 
 QByteArray BuildEntryLine(const QByteArray &name, const QByteArray &remark, const QByteArray &number)

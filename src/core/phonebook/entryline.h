@@ -35,8 +35,10 @@ inline QByteArray EntryNumber(const QByteArray &line) { return LineField(line, 5
 QByteArray TrimControls(const QByteArray &text);
 // The same trim without a copy: a view into text.
 QByteArrayView TrimmedView(QByteArrayView text);
+// LineField(line, from, to) as a view into line, without a copy.
+QByteArrayView FieldView(QByteArrayView line, int from, int to);
 // EntryName(line) as a view into line.
 inline QByteArrayView NameView(const QByteArray &line)
 {
-    return TrimmedView(QByteArrayView(line).first(qMin<qsizetype>(line.size(), MaxNameLength)));
+    return FieldView(line, 1, MaxNameLength);
 }

@@ -168,6 +168,9 @@ private:
     void checkUnchangedOnDisk() const;
     void writeBackup(const QString &book, const QByteArray &data) const;
     QString besideName();
+    // Writes the list (and its backup when not empty) to path, which becomes
+    // the open book.
+    void writeAsBook(const QString &path);
     static Stamp stampOf(const QString &path);
 
     QString m_dataDir;

@@ -79,7 +79,6 @@ TMainForm::TMainForm(const QStringList &args, const QString &dataDir, QWidget *p
     GTForm1 = new GTForm(this, QSize(604, 284));
     GTForm1->GTOnCreate = [this] { FormCreate(); };
     GTForm1->GTOnActivate = [this] { GTForm1GTOnActivate(); };
-    GTForm1->GTOnCloseQuery = [this](bool &canClose) { FormCloseQuery(canClose); };
     GTForm1->GTOnClose = [this] { FormClose(); };
     GTForm1->GTOnKeyDown = [this](int key, Qt::KeyboardModifiers shift, bool &handled) {
         FormKeyDown(key, shift, handled);
@@ -512,11 +511,6 @@ void TMainForm::FormCreate()
 void TMainForm::GTForm1GTOnActivate()
 {
     GTForm1->SetAutoScroll(false);
-}
-
-void TMainForm::FormCloseQuery(bool &canClose)
-{
-    canClose = true;
 }
 
 void TMainForm::FormClose()

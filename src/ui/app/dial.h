@@ -71,7 +71,6 @@ public:
     // Window handlers (routed by GTForm1).
     void FormCreate();
     void GTForm1GTOnActivate();
-    void FormCloseQuery(bool &canClose);
     void FormClose();
     void FormKeyDown(int key, Qt::KeyboardModifiers shift, bool &handled);
 
