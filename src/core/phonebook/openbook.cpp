@@ -228,15 +228,8 @@ void OpenBook::checkBackup(const QByteArray &bookBytes)
     // times the book's lines.
     if (!cut && book > 0 && qint64(book) * 10 >= info.size())
         return;
-    QByteArray bytes;
-    try {
-        bytes = ReadWholeFile(backup);
-    } catch (...) {
-        return;
-    }
-    if (bytes.contains('\0'))
-        return;
-    const qsizetype lines = CountBookLines(bytes);
+    // Counted without reading it whole: a backup is there at most starts.
+    const qsizetype lines = CountFileLines(backup);
     if (lines > 0 && (book == 0 || book * 10 < lines || (cut && lines > book)))
         m_report.backupLines = lines;
 }
