@@ -2,6 +2,7 @@
 // writing their notes without ever replacing one, the French texts, and
 // round trips book -> vCard/CSV -> book.
 #include "contactrows.h"
+#include "core/notes/notesfolder.h"
 #include "core/interchange/bookcontacts.h"
 #include "core/interchange/csv.h"
 #include "core/interchange/vcard.h"
@@ -175,7 +176,7 @@ private slots:
                       {"a/b", QStringLiteral("x")},
                       {"..", QStringLiteral("x")},
                       {Cp1252::encode(QStringLiteral("Zoé")), QString()}};
-        WriteImportedNotes(dir, plan);
+        WriteImportedNotes(NotesFolder(dir), plan);
         const ImportReport &r = plan.report;
         QCOMPARE(r.notesWritten, 2);
         QCOMPARE(r.notesKept, 2);
@@ -354,7 +355,7 @@ private slots:
         ImportPlan plan = FitContacts({}, back);
         QCOMPARE(plan.lines, book);
         QCOMPARE(plan.report.added, int(book.size()));
-        WriteImportedNotes(dst, plan);
+        WriteImportedNotes(NotesFolder(dst), plan);
         QVERIFY(plan.report.notesFailed.isEmpty());
 
         // CSV has no way to tell an empty notes file from none.

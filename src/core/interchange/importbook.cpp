@@ -1,5 +1,6 @@
 #include "core/interchange/importbook.h"
 
+#include "core/notes/notesfolder.h"
 #include "core/phonebook/openbook.h"
 
 ImportPlan PlanImport(const OpenBook &book, const QString &path)
@@ -11,7 +12,7 @@ ImportReport ApplyImport(OpenBook &book, ImportPlan &plan)
 {
     if (!plan.lines.isEmpty())
         book.assign(book.lines() + plan.lines);
-    WriteImportedNotes(book.dataDir(), plan);
+    WriteImportedNotes(NotesFolder(book.dataDir()), plan);
     return plan.report;
 }
 

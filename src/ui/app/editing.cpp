@@ -2,11 +2,12 @@
 // Delete, the fields' focus rules and the keys.
 #include "ui/app/dial.h"
 
+#include "core/errors.h"
+#include "core/notes/notesfolder.h"
 #include "core/phonebook/cp1252.h"
 #include "core/phonebook/entryline.h"
 #include "core/phonebook/listmodel.h"
 #include "core/phonebook/openbook.h"
-#include "core/phonebook/paths.h"
 #include "ui/platform/dialogs.h"
 
 #include <QApplication>
@@ -24,14 +25,6 @@ const QColor White(255, 255, 255);
 QByteArray fieldBytes(const QLineEdit *edit)
 {
     return Cp1252::encode(edit->text());
-}
-
-// The notes file of a name when it exists; "" otherwise, and for a name that
-// cannot have one.
-QString existingNoteFile(const QString &dataDir, const QByteArray &name)
-{
-    const QString file = NoteFile(dataDir, name);
-    return !file.isEmpty() && QFileInfo::exists(file) ? file : QString();
 }
 
 } // namespace
@@ -86,10 +79,11 @@ void TMainForm::BtnModifClick()
         // a remembered name left by a first click on another entry (or on
         // another book) belongs to someone else.
         if (replaced && newName != RememberedName && RememberedName == replacedName) {
-            const QString from = existingNoteFile(m_book->dataDir(), RememberedName);
-            const QString to = NoteFile(m_book->dataDir(), newName);
-            if (!from.isEmpty() && !to.isEmpty())
-                QFile::rename(from, to); // a failure keeps both files as they are
+            try {
+                NotesFolder(m_book->dataDir()).rename(RememberedName, newName);
+            } catch (const EFileError &e) {
+                ShowErrorBox(this, e.message());
+            }
         }
         const int found = Model->findName(newName);
         if (found >= 0) {
@@ -124,9 +118,12 @@ void TMainForm::DeleteEntryAt(int position)
     // position is checked all the same.
     if (position < 0 || position >= Count())
         return;
-    const QString note = existingNoteFile(m_book->dataDir(), EntryName(Model->line(position)));
-    if (!note.isEmpty())
-        QFile::remove(note); // a failure is not looked at
+    QString failure;
+    try {
+        NotesFolder(m_book->dataDir()).remove(EntryName(Model->line(position)));
+    } catch (const EFileError &e) {
+        failure = e.message();
+    }
     Model->removeAt(position);
     ShowEntryCount();
     const int count = Count();
@@ -144,6 +141,8 @@ void TMainForm::DeleteEntryAt(int position)
     }
     clearFields();
     ListBox->setFocus();
+    if (!failure.isEmpty())
+        ShowErrorBox(this, failure);
 }
 
 void TMainForm::EditNameEnter()
