@@ -83,10 +83,11 @@ void dismiss(QWidget *w)
 // window itself) and runs inside on it once it is active: a modal window from
 // its own event loop (answered through ModalAnswer, which also fails the test
 // on any later modal window), a modeless one once the action has returned. A
-// window still open afterwards is closed. Returns "ran" once inside has run,
-// or what came instead.
+// window still open afterwards is closed. later: the answers to the modal
+// boxes inside is expected to open, in order. Returns "ran" once inside has
+// run, or what came instead.
 QStringList runIn(TMainForm *form, const char *action, const char *windowName,
-                  const std::function<void(QWidget *)> &inside)
+                  const std::function<void(QWidget *)> &inside, const QStringList &later = {})
 {
     QStringList log;
     if (!action) {
@@ -119,6 +120,8 @@ QStringList runIn(TMainForm *form, const char *action, const char *windowName,
         }
         runOn(w);
     });
+    for (const QString &answer : later)
+        modal.answer(answer);
     form->findChild<QAction *>(QString::fromLatin1(action))->trigger();
     if (modal.used() == 0) {
         // A modeless window: the action returned with it shown.
@@ -319,17 +322,20 @@ void TestKeyConventions::enterClosesNotesPad()
     bool closedByEnter = false;
     QString memoText;
     QString focused;
-    const QStringList log = runIn(m_fx->form.get(), "PopUpAddNote", "CalpinForm", [&](QWidget *pad) {
-        auto *memo = pad->findChild<QPlainTextEdit *>(QStringLiteral("Memo"));
-        press(pad, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        memoText = memo->toPlainText();
-        memo->document()->setModified(false);
-        press(pad, Qt::Key_Tab, Qt::ControlModifier);
-        focused = pad->focusWidget() ? pad->focusWidget()->objectName() : QString();
-        QPointer<QWidget> guard(pad);
-        press(pad, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        closedByEnter = !guard || !guard->isVisible();
-    });
+    // The line break typed is a change: closing asks whether to keep it.
+    const QStringList log = runIn(
+        m_fx->form.get(), "PopUpAddNote", "CalpinForm",
+        [&](QWidget *pad) {
+            auto *memo = pad->findChild<QPlainTextEdit *>(QStringLiteral("Memo"));
+            press(pad, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            memoText = memo->toPlainText();
+            press(pad, Qt::Key_Tab, Qt::ControlModifier);
+            focused = pad->focusWidget() ? pad->focusWidget()->objectName() : QString();
+            QPointer<QWidget> guard(pad);
+            press(pad, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            closedByEnter = !guard || !guard->isVisible();
+        },
+        {QStringLiteral("Non")});
     QVERIFY2(log == QStringList{"ran"}, qPrintable(log.join(u"; ")));
     QCOMPARE(memoText, QStringLiteral("\n"));
     QCOMPARE(focused, QStringLiteral("BtnClose"));
