@@ -12,11 +12,12 @@ namespace {
 constexpr int RemarkWindow = 27; // bytes 23..49
 constexpr int NumberWindow = 19; // bytes 50..68
 
-// First position, in list order, whose trimmed name (bytes 1 to 20) is name.
-int firstWithName(const OpenBook &book, const QByteArray &name)
+// First position, in list order, whose trimmed name (bytes 1 to 20) is name;
+// the line at last has it, so the search stops there.
+int firstWithName(const OpenBook &book, const QByteArray &name, int last)
 {
     const QList<QByteArray> &lines = book.lines();
-    for (qsizetype i = 0; i < lines.size(); ++i) {
+    for (qsizetype i = 0; i <= last && i < lines.size(); ++i) {
         const char *d = lines[i].constData();
         qsizetype b = 0;
         qsizetype e = qMin<qsizetype>(lines[i].size(), MaxNameLength);
@@ -74,9 +75,9 @@ EditResult AddEntry(OpenBook &book, const EntryFields &typed)
     EditResult r;
     if (typed.name.isEmpty())
         return r;
-    book.add(BuildEntryLine(typed.name, typed.remark, typed.number));
+    const int row = book.add(BuildEntryLine(typed.name, typed.remark, typed.number));
     r.changed = true;
-    r.select = firstWithName(book, TrimControls(typed.name));
+    r.select = firstWithName(book, TrimControls(typed.name), row);
     return r;
 }
 
@@ -108,7 +109,7 @@ EditResult ModifyEntry(OpenBook &book, const NotesFolder &notes, int row, const 
         replacedName = EntryName(book.lines().at(row));
         book.removeAt(row);
     }
-    book.add(line);
+    const int added = book.add(line);
     const QByteArray newName = TrimControls(fields.name);
     // The notes follow the entry, but only the replaced entry's own notes: a
     // first click on another entry (or none) leaves everyone's notes alone.
@@ -120,7 +121,7 @@ EditResult ModifyEntry(OpenBook &book, const NotesFolder &notes, int row, const 
             r.message = e.message();
         }
     }
-    r.select = firstWithName(book, newName);
+    r.select = firstWithName(book, newName, added);
     return r;
 }
 
