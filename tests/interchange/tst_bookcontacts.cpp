@@ -104,12 +104,13 @@ private slots:
             << none << QStringList{"A||+33 1 23 45 67 89 01 234", "B||12345678901234567"} << QList<QByteArray>{}
             << QList<int>{0, 0, 0, 0, 0} << QStringList{"L", "L"};
         QTest::newRow("closest letters")
-            << none << QStringList{"Ŝmith|Văn|0", "Nguyễn|ﬁn|1"}
-            << QList<QByteArray>{line("Smith", "Van", "0"), line("Nguyên", "fin", "1")} << QList<int>{0, 0, 0, 0, 2}
-            << QStringList{};
+            << none << QStringList{"Ŝmith|Văn|0", "Nguyễn|ﬁn|1", "Łukasz Wałęsa|Đorđe|3"}
+            << QList<QByteArray>{line("Smith", "Van", "0"), line("Nguyên", "fin", "1"),
+                                 line("Lukasz Walesa", "Dorde", "3")}
+            << QList<int>{0, 0, 0, 0, 3} << QStringList{};
         QTest::newRow("no closest letter: left out, characters named")
-            << none << QStringList{"山田|x|1", "Bob|😀|2", "Łukasz||3"} << QList<QByteArray>{}
-            << QList<int>{0, 0, 0, 0, 0} << QStringList{"U:山田", "U:😀", "U:Ł"};
+            << none << QStringList{"山田|x|1", "Bob|😀|2", "Ωmega||3"} << QList<QByteArray>{}
+            << QList<int>{0, 0, 0, 0, 0} << QStringList{"U:山田", "U:😀", "U:Ω"};
         QTest::newRow("no name left out") << none << QStringList{"|mobile|1", "  |x|2"} << QList<QByteArray>{}
                                           << QList<int>{0, 0, 0, 0, 0} << QStringList{"N", "N"};
         QTest::newRow("line breaks and tabs become blanks")

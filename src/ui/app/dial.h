@@ -56,6 +56,8 @@ public:
 
     // The three fields share one background: silver when idle, white when
     // open for input.
+    static inline const QColor Silver{192, 192, 192};
+    static inline const QColor White{255, 255, 255};
     void SetFieldColor(const QColor &color);
     QColor FieldColor() const;
 
@@ -70,7 +72,6 @@ public:
     // Window handlers (routed by GTForm1).
     void FormCreate();
     void GTForm1GTOnActivate();
-    void FormCloseQuery(bool &canClose);
     void FormClose();
     void FormKeyDown(int key, Qt::KeyboardModifiers shift, bool &handled);
 

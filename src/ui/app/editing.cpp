@@ -17,9 +17,6 @@
 
 namespace {
 
-const QColor Silver(192, 192, 192);
-const QColor White(255, 255, 255);
-
 QByteArray fieldBytes(const QLineEdit *edit)
 {
     return Cp1252::encode(edit->text());
@@ -142,9 +139,7 @@ void TMainForm::EditNameKeyDown(int key)
 
 void TMainForm::EditRemarkKeyDown(int key)
 {
-    // Posted, so that it runs once the current key has been handled.
-    if (key == Qt::Key_Return || key == Qt::Key_Enter)
-        QMetaObject::invokeMethod(this, [this] { focusNextChild(); }, Qt::QueuedConnection);
+    EditNameKeyDown(key); // the same rule
 }
 
 void TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift, bool &handled)

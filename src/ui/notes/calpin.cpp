@@ -1,4 +1,5 @@
 #include "ui/notes/calpin.h"
+#include "ui/notes/notesmemo.h"
 
 #include "core/notes/notefile.h"
 #include "core/phonebook/cp1252.h"
@@ -67,7 +68,8 @@ TCalpinForm::TCalpinForm(QWidget *owner, const QString &dataDir, const std::opti
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setGeometry(3, 3, 369, 154);
 
-    Memo = new QPlainTextEdit(Panel1);
+    auto *memo = new TNotesMemo(Panel1);
+    Memo = memo;
     Memo->setObjectName(QStringLiteral("Memo"));
     Memo->setGeometry(5, 5, 358, 143);
     Memo->setFont(padFont());
@@ -81,6 +83,11 @@ TCalpinForm::TCalpinForm(QWidget *owner, const QString &dataDir, const std::opti
     Memo->setAccessibleDescription(
         QStringLiteral("Notes de l'entrée choisie ; Tab insère une tabulation, Ctrl+Tab passe aux boutons"));
     Memo->installEventFilter(this);
+    connect(memo, &TNotesMemo::refused, this, [this](const QString &characters) {
+        ShowInformation(this, QStringLiteral("Caractère impossible à enregistrer dans un fichier de notes, "
+                                             "laissé de côté : « %1 »")
+                                  .arg(characters));
+    });
 
     Panel2 = new TPanel(this, TPanel::Raised, TPanel::Lowered);
     Panel2->setObjectName(QStringLiteral("Panel2"));
@@ -111,6 +118,14 @@ TCalpinForm::TCalpinForm(QWidget *owner, const QString &dataDir, const std::opti
     GTForm1->GTOnClose = [this] { FormClose(); };
     GTForm1->captureDesign();
     GTForm1->create();
+
+    // Once the user has changed the text, the flag stays set, even when undo
+    // brings back the loaded text.
+    connect(Memo->document(), &QTextDocument::contentsChanged, this, [this] { m_changed = true; });
+    connect(Memo->document(), &QTextDocument::modificationChanged, this, [this](bool modified) {
+        if (!modified && m_changed)
+            Memo->document()->setModified(true);
+    });
 
     Memo->setFocus();
     if (QScreen *s = QGuiApplication::primaryScreen())
@@ -211,6 +226,7 @@ void TCalpinForm::SaveNotes()
     // Checked again now, from the folder's descriptor: the file may have
     // been replaced (by a link leaving the folder...) since it was read.
     m_notes.write(m_entry, MemoText());
+    m_changed = false;
     Memo->document()->setModified(false);
 }
 

@@ -66,4 +66,6 @@ private:
     // The notes file existed but could not be read: it is never replaced by
     // what is typed into the empty pad.
     bool m_loadFailed = false;
+    // The user has changed the text since it was loaded or saved.
+    bool m_changed = false;
 };
