@@ -149,7 +149,7 @@ private:
     std::unique_ptr<OpenBook> m_book;
     std::unique_ptr<BookDialogs> m_bookDialogs;
     // The line loaded by the first click of Modify.
-    QByteArray RememberedLine;
+    QByteArray m_rememberedLine;
 
     // Controls, named as in the window's design.
     TPanel *Panel1 = nullptr;
