@@ -10,8 +10,10 @@
 // usage: bench_interchange [entries] [runs] [notes]
 #include "benchdata.h"
 #include "core/interchange/bookcontacts.h"
+#include "core/interchange/contacts.h"
 #include "core/interchange/csv.h"
-#include "core/interchange/vcard.h"
+#include "core/interchange/vcardreader.h"
+#include "core/interchange/vcardwriter.h"
 #include "core/notes/notefile.h"
 #include "core/phonebook/bookfile.h"
 #include "core/phonebook/booklist.h"

@@ -1,5 +1,6 @@
 // parlivre-contacts through its process: exit codes, messages and files.
 #include "core/interchange/bookcontacts.h"
+#include "core/interchange/contacts.h"
 #include "core/phonebook/bookfile.h"
 #include "core/phonebook/booklist.h"
 #include "core/phonebook/cp1252.h"
@@ -195,7 +196,7 @@ private slots:
     {
         QFETCH(QStringList, args);
         QFETCH(QString, named);
-        write(QStringLiteral("casse.vcf"), "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Sans fin\r\nTEL:0102\r\n");
+        write(QStringLiteral("casse.vcf"), "Ceci n'est pas une fiche\r\nBEGIN:VCARD\r\nFN:Sans fin\r\nTEL:0102\r\n");
         const Run r = run(args);
         QCOMPARE(r.exit, 2);
         QVERIFY(r.out.isEmpty());

@@ -1,9 +1,11 @@
 // parlivre-contacts: contacts in and out of a book from the command line,
 // through the same open-book object as the window, so that a book is read,
 // sorted and saved (with its backup) exactly as the program does.
+#include "core/interchange/contacts.h"
 #include "core/interchange/csv.h"
 #include "core/interchange/importbook.h"
-#include "core/interchange/vcard.h"
+#include "core/interchange/vcardreader.h"
+#include "core/interchange/vcardwriter.h"
 #include "core/phonebook/bookfile.h"
 #include "core/phonebook/cp1252.h"
 #include "core/phonebook/openbook.h"
@@ -115,7 +117,7 @@ int exportFrom(const QString &bookPath, bool csv, const QString &outPath)
     openExisting(book, bookPath);
     int skipped = 0;
     const QList<Contact> contacts = ExportContacts(book.lines(), book.dataDir(), &skipped);
-    const QByteArray bytes = csv ? WriteCsv(contacts) : WriteVCard(contacts);
+    const QByteArray bytes = csv ? WriteCsv(contacts) : WriteVCard(contacts, QFileInfo(bookPath).fileName());
     if (outPath.isEmpty())
         out(bytes);
     else

@@ -1,5 +1,6 @@
 #include "core/interchange/importbook.h"
 
+#include "core/interchange/contacts.h"
 #include "core/phonebook/openbook.h"
 
 ImportPlan PlanImport(const OpenBook &book, const QString &path)

@@ -158,6 +158,26 @@ QString unencodable(const QString &text)
 
 } // namespace Cp1252
 
+namespace {
+
+const char *strokeLetter(char32_t c)
+{
+    switch (c) {
+    case 0x0141: return "L"; case 0x0142: return "l"; case 0x0110: return "D"; case 0x0111: return "d";
+    case 0x0126: return "H"; case 0x0127: return "h"; case 0x0131: return "i"; case 0x0166: return "T";
+    case 0x0167: return "t"; case 0x0138: return "k"; case 0x013F: return "L"; case 0x0140: return "l";
+    case 0x0180: return "b"; case 0x0197: return "I"; case 0x0268: return "i"; case 0x01E4: return "G";
+    case 0x01E5: return "g"; case 0x0246: return "E"; case 0x0247: return "e"; case 0x023A: return "A";
+    case 0x2C65: return "a"; case 0x023B: return "C"; case 0x023C: return "c"; case 0x0248: return "J";
+    case 0x0249: return "j"; case 0x024C: return "R"; case 0x024D: return "r"; case 0x024E: return "Y";
+    case 0x024F: return "y"; case 0x01B5: return "Z"; case 0x01B6: return "z"; case 0x0189: return "D";
+    case 0x2010: case 0x2011: case 0x2012: case 0x2212: case 0x2043: return "-";
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
 namespace Cp1252 {
 
 QString fold(const QString &text, QString *unkept)
@@ -185,6 +205,13 @@ QString fold(const QString &text, QString *unkept)
         const QString composed = letter.normalized(QString::NormalizationForm_C);
         if (allEncodable(composed)) {
             out += composed;
+            continue;
+        }
+        // Letters with a stroke or a bar have no decomposition: their closest
+        // letter is the one without it. Dashes that only differ in breaking
+        // are a hyphen.
+        if (const char *plain = strokeLetter(base)) {
+            out += QLatin1StringView(plain);
             continue;
         }
         QString near = closestLetters(letter.normalized(QString::NormalizationForm_D));

@@ -1,5 +1,6 @@
 #include "ui/interchange/importcommands.h"
 
+#include "core/interchange/contacts.h"
 #include "core/interchange/importbook.h"
 #include "ui/platform/dialogs.h"
 #include "ui/platform/errorreporter.h"
