@@ -114,7 +114,7 @@ private slots:
 
         // Again: every line is already there.
         const Run again = run({QStringLiteral("importer"), QStringLiteral("carte.vcf"), QStringLiteral("Amis.dat")});
-        QCOMPARE(again.exit, 0);
+        QCOMPARE(again.exit, 4); // nothing added
         QCOMPARE(read(QStringLiteral("Amis.dat")), JoinBook(expected.lines()));
 
         // Listed in list order, UTF-8.

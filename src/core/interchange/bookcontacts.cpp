@@ -1,5 +1,7 @@
 #include "core/interchange/bookcontacts.h"
 
+#include "core/interchange/csv.h"
+#include "core/interchange/vcardwriter.h"
 #include "core/notes/notefile.h"
 #include "core/phonebook/bookfile.h"
 #include "core/phonebook/cp1252.h"
@@ -122,6 +124,8 @@ QByteArray raw(QByteArrayView v)
 // trunk prefix "(0)" makes a number that cannot be dialled.
 QString withoutTrunkZero(const QString &number)
 {
+    if (!number.contains(u"(0)"))
+        return number;
     const QString n = number.trimmed();
     if (!n.startsWith(u'+'))
         return number;
@@ -627,6 +631,22 @@ QString fieldText(const QByteArray &line, int from, int to)
     return text;
 }
 
+// Notes as text for another address book: the bytes a notes file may hold
+// that are no text (NUL and other controls, the bytes Windows-1252 leaves
+// undefined) are dropped, never written raw. Tabs and line breaks stay.
+QString notesAsText(const QString &notes)
+{
+    const auto notText = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u < 0x20 && u != u'\n' && u != u'\t' && u != u'\r') || (u >= 0x7F && u <= 0x9F);
+    };
+    if (std::none_of(notes.cbegin(), notes.cend(), notText))
+        return notes;
+    QString out = notes;
+    out.removeIf(notText);
+    return out;
+}
+
 // A notes file read with the fewest system calls; when that fails, the
 // usual reader gives the French error.
 QString readNotesFile(const QString &path)
@@ -707,9 +727,21 @@ QList<Contact> ExportContacts(const QList<QByteArray> &lines, const QString &dat
     for (qsizetype i = 0; i < withNotes.size(); i += 2) {
         Contact &c = out[withNotes[i]];
         c.hasNotes = true;
-        c.notes = texts[withNotes[i + 1]];
+        c.notes = notesAsText(texts[withNotes[i + 1]]);
     }
     if (skipped)
         *skipped = left;
     return out;
+}
+
+QByteArray ExportBook(const QList<QByteArray> &lines, const QString &dataDir, const QString &bookName,
+                      ExportFormat format, bool csvByteOrderMark, int *skipped)
+{
+    const QList<Contact> contacts = ExportContacts(lines, dataDir, skipped);
+    switch (format) {
+    case ExportFormat::Csv: return (csvByteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + WriteCsv(contacts);
+    case ExportFormat::VCard40: return WriteVCard(contacts, bookName, VCardVersion::V40);
+    case ExportFormat::VCard30: break;
+    }
+    return WriteVCard(contacts, bookName, VCardVersion::V30);
 }

@@ -109,7 +109,19 @@ QString ImportSummary(const QString &path, const ImportReport &report);
 QString EntryNotes(const QString &dataDir, const QByteArray &line, bool *exists = nullptr);
 
 // The entries of a book as contacts for WriteVCard or WriteCsv: name, remark
-// and number read from each line, the notes from dataDir. Lines whose name is
+// and number read from each line, the notes from dataDir (bytes of a notes
+// file that are no text, NUL or undefined, dropped). Lines whose name is
 // empty are left out (counted in *skipped). Throws EFileError when a notes
 // file cannot be read.
 QList<Contact> ExportContacts(const QList<QByteArray> &lines, const QString &dataDir, int *skipped = nullptr);
+
+enum class ExportFormat { VCard30, VCard40, Csv };
+
+// The book's lines (with their notes from dataDir) as a contacts file: vCard
+// (one card per person, UIDs from bookName, the book's file name) or CSV
+// (WriteCsv, after a UTF-8 byte order mark when csvByteOrderMark: what
+// spreadsheets on Windows need to read UTF-8). Lines without a name are left
+// out and counted in *skipped. Throws EFileError when a notes file cannot be
+// read.
+QByteArray ExportBook(const QList<QByteArray> &lines, const QString &dataDir, const QString &bookName,
+                      ExportFormat format, bool csvByteOrderMark = true, int *skipped = nullptr);

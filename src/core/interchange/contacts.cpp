@@ -19,7 +19,12 @@ ContactFile ReadContactsFile(const QString &path)
     const QFileInfo info(path);
     if (info.isFile() && info.size() > MaxContactsFileBytes)
         throw EImportError(path, 0, QStringLiteral("le fichier dépasse la taille permise (64 Mio)"));
-    const QByteArray data = interchange::prepareInput(ReadWholeFile(path), path);
+    return ReadContactsData(ReadWholeFile(path), path);
+}
+
+ContactFile ReadContactsData(const QByteArray &bytes, const QString &path)
+{
+    const QByteArray data = interchange::prepareInput(bytes, path);
     bool blank = true;
     for (qsizetype i = 0; i < data.size() && blank; ++i)
         blank = data[i] == ' ' || data[i] == '\t' || data[i] == '\r' || data[i] == '\n';

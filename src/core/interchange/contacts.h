@@ -12,3 +12,7 @@ ContactFile ReadContactsFile(const QString &path);
 // True for the names that ReadContactsFile takes: .vcf, .vcard, .csv, in any
 // letter case.
 bool IsContactsFileName(const QString &path);
+
+// The same for bytes already read (standard input): fileName names them in
+// messages and, by its extension, may say vCard.
+ContactFile ReadContactsData(const QByteArray &bytes, const QString &fileName);

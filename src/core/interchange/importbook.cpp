@@ -8,6 +8,11 @@ ImportPlan PlanImport(const OpenBook &book, const QString &path)
     return FitContacts(book.lines(), ReadContactsFile(path));
 }
 
+ImportPlan PlanImportData(const OpenBook &book, const QByteArray &bytes, const QString &name)
+{
+    return FitContacts(book.lines(), ReadContactsData(bytes, name));
+}
+
 ImportReport ApplyImport(OpenBook &book, ImportPlan &plan)
 {
     if (!plan.lines.isEmpty())

@@ -11,6 +11,9 @@ class OpenBook;
 // when the file cannot be read: nothing is planned and nothing changes.
 ImportPlan PlanImport(const OpenBook &book, const QString &path);
 
+// The same for a contacts file already read (standard input); name names it.
+ImportPlan PlanImportData(const OpenBook &book, const QByteArray &bytes, const QString &name);
+
 // Adds the plan's lines to the book as one edit (the list is sorted once)
 // and writes the plan's notes into the book's data folder. Returns the
 // report, notes included. The book is not saved here: the caller saves it

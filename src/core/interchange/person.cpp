@@ -3,6 +3,7 @@
 #include "core/phonebook/cp1252.h"
 #include "core/phonebook/entryline.h"
 
+#include <QCryptographicHash>
 #include <QHash>
 #include <QUuid>
 
@@ -27,27 +28,51 @@ const QString RemarkPrefix = QStringLiteral("Remarque : ");
 
 } // namespace
 
+namespace {
+
+// QUuid::createUuidV5, with one hash object for a whole book.
+QString uidWith(QCryptographicHash &sha1, const QByteArray &space, const QString &bookName, const QString &name)
+{
+    sha1.reset();
+    sha1.addData(space);
+    sha1.addData((bookName + u'\n' + name).toUtf8());
+    QByteArray id = sha1.result().left(16);
+    id[6] = char((id[6] & 0x0F) | 0x50);
+    id[8] = char((id[8] & 0x3F) | 0x80);
+    return QStringLiteral("urn:uuid:") + QUuid::fromRfc4122(id).toString(QUuid::WithoutBraces);
+}
+
+} // namespace
+
 QString PersonUid(const QString &bookName, const QString &name)
 {
-    const QUuid id = QUuid::createUuidV5(UidNamespace, bookName + u'\n' + name);
-    return QStringLiteral("urn:uuid:") + id.toString(QUuid::WithoutBraces);
+    QCryptographicHash sha1(QCryptographicHash::Sha1);
+    return uidWith(sha1, UidNamespace.toRfc4122(), bookName, name);
 }
 
 QList<Person> GroupPersons(const QList<Contact> &entries, const QString &bookName)
 {
     QList<Person> out;
+    QCryptographicHash sha1(QCryptographicHash::Sha1);
+    const QByteArray space = UidNamespace.toRfc4122();
     QHash<QString, qsizetype> index;
     index.reserve(entries.size());
+    out.reserve(entries.size());
     for (const Contact &e : entries) {
-        auto it = index.constFind(e.name);
-        if (it == index.constEnd()) {
-            it = index.insert(e.name, out.size());
-            Person p;
-            p.name = e.name;
-            p.uid = PersonUid(bookName, e.name);
-            out.append(std::move(p));
+        // A sorted book has the entries of one name side by side.
+        Person *found = !out.isEmpty() && out.last().name == e.name ? &out.last() : nullptr;
+        if (!found) {
+            auto it = index.constFind(e.name);
+            if (it == index.constEnd()) {
+                it = index.insert(e.name, out.size());
+                Person p;
+                p.name = e.name;
+                p.uid = uidWith(sha1, space, bookName, e.name);
+                out.append(std::move(p));
+            }
+            found = &out[*it];
         }
-        Person &p = out[*it];
+        Person &p = *found;
         p.phones.append({e.remark, e.number});
         if (e.hasNotes && !p.hasNotes) {
             p.hasNotes = true;

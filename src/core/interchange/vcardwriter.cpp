@@ -109,8 +109,11 @@ void appendFolded(Output &out, const Output &line)
 }
 
 
+// The TYPE parameter of each remark met, found once per export.
+using TypeCache = QHash<QString, QByteArray>;
+
 // Writes one card into out, with line as scratch space.
-void writeCard(Output &out, Output &line, const Person &p, VCardVersion version)
+void writeCard(Output &out, Output &line, const Person &p, VCardVersion version, TypeCache &types)
 {
     const bool v4 = version == VCardVersion::V40;
     const auto property = [&](QByteArrayView head, QStringView value, const char *tail = nullptr) {
@@ -131,12 +134,22 @@ void writeCard(Output &out, Output &line, const Person &p, VCardVersion version)
         const PersonPhone &phone = p.phones[i];
         if (phone.number.isEmpty())
             continue;
-        QByteArray head = grouped ? "item" + QByteArray::number(i + 1) + ".TEL" : QByteArray("TEL");
-        const QString type = VCardPhoneType(phone.remark);
-        if (!type.isEmpty())
-            head += ";TYPE=" + (v4 ? type.toLower() : type).toLatin1();
-        head += ':';
-        property(head, phone.number);
+        auto type = types.constFind(phone.remark);
+        if (type == types.constEnd()) {
+            const QString t = VCardPhoneType(phone.remark);
+            type = types.insert(phone.remark, t.isEmpty() ? QByteArray(":") : ";TYPE=" + (v4 ? t.toLower() : t).toLatin1() + ':');
+        }
+        line.clear();
+        if (grouped) {
+            line.append("item");
+            const QByteArray n = QByteArray::number(i + 1);
+            line.append(n.constData(), n.size());
+            line.append(".");
+        }
+        line.append("TEL");
+        line.append(type->constData(), type->size());
+        appendEscaped(line, phone.number);
+        appendFolded(out, line);
     }
     const QString note = PersonNote(p);
     if (!note.isNull())
@@ -165,7 +178,8 @@ QByteArray WritePersonCard(const Person &person, VCardVersion version)
 {
     Output out(256);
     Output line(256);
-    writeCard(out, line, person, version);
+    TypeCache types;
+    writeCard(out, line, person, version, types);
     return out.take();
 }
 
@@ -173,8 +187,9 @@ QByteArray WriteVCard(const QList<Person> &persons, VCardVersion version)
 {
     Output out(persons.size() * 200);
     Output line(256);
+    TypeCache types;
     for (const Person &p : persons)
-        writeCard(out, line, p, version);
+        writeCard(out, line, p, version, types);
     return out.take();
 }
 
