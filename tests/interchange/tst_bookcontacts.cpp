@@ -2,11 +2,15 @@
 // writing their notes without ever replacing one, the French texts, and
 // round trips book -> vCard/CSV -> book.
 #include "contactrows.h"
+#include "core/notes/notesfolder.h"
 #include "core/interchange/bookcontacts.h"
 #include "core/interchange/contacts.h"
 #include "core/interchange/csv.h"
+#include "core/errors.h"
+#include "core/interchange/importbook.h"
 #include "core/interchange/vcardreader.h"
 #include "core/interchange/vcardwriter.h"
+#include "core/phonebook/openbook.h"
 #include "core/notes/notefile.h"
 #include "core/phonebook/bookfile.h"
 #include "core/phonebook/cp1252.h"
@@ -120,16 +124,18 @@ private slots:
             << none << QStringList{"A||+33 1 23 45 67 89 01 234", "B||12345678901234567"} << QList<QByteArray>{}
             << QList<int>{0, 0, 0, 0, 0} << QStringList{"L", "L"};
         QTest::newRow("closest letters")
-            << none << QStringList{"Ŝmith|Văn|0", "Nguyễn|ﬁn|1"}
-            << QList<QByteArray>{line("Smith", "Van", "0"), line("Nguyên", "fin", "1")} << QList<int>{0, 0, 0, 0, 2}
-            << QStringList{};
-        QTest::newRow("stroke letters and breaking dashes have a closest letter")
-            << none << QStringList{"Łukasz Wałęsa||1", "Đorđe||2", "A||01‑23"}
-            << QList<QByteArray>{line("Lukasz Walesa", "", "1"), line("Dorde", "", "2"), line("A", "", "01-23")}
+            << none << QStringList{"Ŝmith|Văn|0", "Nguyễn|ﬁn|1", "Łukasz Wałęsa|Đorđe|3"}
+            << QList<QByteArray>{line("Smith", "Van", "0"), line("Nguyên", "fin", "1"),
+                                 line("Lukasz Walesa", "Dorde", "3")}
             << QList<int>{0, 0, 0, 0, 3} << QStringList{};
+        QTest::newRow("dashes that differ in breaking become hyphens")
+            << none << QStringList{"A||01‑23", "B||+33−1"}
+            << QList<QByteArray>{line("A", "", "01-23"), line("B", "", "+33-1")}
+            << QList<int>{0, 0, 0, 0, 2} << QStringList{};
         QTest::newRow("no closest letter: dropped, the entry kept; a name with nothing left left out")
-            << none << QStringList{"山田|x|1", "Bob|😀|2", "Maman ❤️|mobile|06", "Zoé 🎉|été ☀|07 ☎"}
-            << QList<QByteArray>{line("Bob", "", "2"), line("Maman", "mobile", "06"), line("Zoé", "été", "07")}
+            << none << QStringList{"山田|x|1", "Bob|😀|2", "Maman ❤️|mobile|06", "Zoé 🎉|été ☀|07 ☎", "Ωmega||3"}
+            << QList<QByteArray>{line("Bob", "", "2"), line("Maman", "mobile", "06"), line("Zoé", "été", "07"),
+                                 line("mega", "", "3")}
             << QList<int>{0, 0, 0, 0, 0} << QStringList{"U:山田"};
         QTest::newRow("no name left out") << none << QStringList{"|mobile|1", "  |x|2"} << QList<QByteArray>{}
                                           << QList<int>{0, 0, 0, 0, 0} << QStringList{"N", "N"};
@@ -204,7 +210,7 @@ private slots:
                       {"a/b", QStringLiteral("x")},
                       {"..", QStringLiteral("x")},
                       {Cp1252::encode(QStringLiteral("Zoé")), QString()}};
-        WriteImportedNotes(dir, plan);
+        WriteImportedNotes(NotesFolder(dir), plan);
         const ImportReport &r = plan.report;
         QCOMPARE(r.notesWritten, 2);
         QCOMPARE(r.notesKept, 2);
@@ -217,6 +223,58 @@ private slots:
         QVERIFY(!QFile::exists(outside.filePath("absent.txt")));
         QCOMPARE(QDir(outside.path()).entryList(QDir::Files).size(), 1);
         QCOMPARE(QDir(data.path()).entryList(QDir::Files | QDir::System).size(), 5);
+    }
+
+    // Imported notes are written only once the book holding their entries
+    // is saved: a save that fails, a book closed without saving or a kill
+    // leaves no notes file that would attach to a later entry of that name.
+    void importedNotesFollowTheSave_data()
+    {
+        QTest::addColumn<QString>("save"); // "saved", "not saved", "read-only book", "changed on disk"
+        QTest::addColumn<bool>("written");
+        QTest::newRow("saved") << "saved" << true;
+        QTest::newRow("not saved (closed without saving, killed)") << "not saved" << false;
+        QTest::newRow("save refused: read-only book") << "read-only book" << false;
+        QTest::newRow("save refused: book changed on disk") << "changed on disk" << false;
+    }
+    void importedNotesFollowTheSave()
+    {
+        QFETCH(QString, save);
+        QFETCH(bool, written);
+        QTemporaryDir data;
+        const QString dir = data.path() + u'/';
+        const QString bookFile = dir + QStringLiteral("List.dat");
+        const QByteArray before = JoinBook({line(QStringLiteral("Vieux"), {}, QStringLiteral("1"))});
+        writeBytes(bookFile, before);
+        writeBytes(dir + QStringLiteral("contacts.vcf"),
+                   "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Zo\xc3\xa9\r\nTEL:06 11 22 33 44\r\nNOTE:Code 1234\r\nEND:VCARD\r\n");
+        {
+            OpenBook book(dir);
+            book.open(bookFile);
+            ImportPlan plan = PlanImport(book, dir + QStringLiteral("contacts.vcf"));
+            QCOMPARE(plan.notes.size(), 1);
+            ApplyImport(book, plan);
+            QCOMPARE(book.count(), 2);
+            if (save == u"read-only book")
+                QVERIFY(QFile::setPermissions(bookFile, QFile::ReadOwner));
+            if (save == u"changed on disk")
+                writeBytes(bookFile, before + before);
+            if (save != u"not saved") {
+                try {
+                    book.save(OpenBook::SaveKind::Auto);
+                } catch (const Exception &) {
+                }
+            }
+            const ImportReport r = FinishImport(book, plan);
+            QCOMPARE(r.notesWritten, written ? 1 : 0);
+            QCOMPARE(r.notesFailed.isEmpty(), written);
+            if (!written)
+                QVERIFY2(r.notesFailed.first().contains(QStringLiteral("pas encore enregistrées")),
+                         qPrintable(r.notesFailed.first()));
+            QCOMPARE(NotesFolder(dir).exists(Cp1252::encode(QStringLiteral("Zoé"))), written);
+        }
+        QFile::setPermissions(bookFile, QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(readAll(dir + QStringLiteral("Zoé.txt")), written ? QByteArray("Code 1234") : QByteArray("<missing>"));
     }
 
     void question()
@@ -393,7 +451,7 @@ private slots:
         ImportPlan plan = FitContacts({}, back);
         QCOMPARE(plan.lines, book);
         QCOMPARE(plan.report.added, int(book.size()));
-        WriteImportedNotes(dst, plan);
+        WriteImportedNotes(NotesFolder(dst), plan);
         QVERIFY(plan.report.notesFailed.isEmpty());
 
         // CSV has no way to tell an empty notes file from none.

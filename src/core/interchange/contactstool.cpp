@@ -122,11 +122,12 @@ int importInto(const QString &contactsPath, const QString &bookPath, bool trial)
     if (trial) {
         report = plan.report;
     } else {
-        report = ApplyImport(book, plan);
+        ApplyImport(book, plan);
         if (exists)
             book.save(OpenBook::SaveKind::Closing);
         else
             book.saveAs(bookPath); // the book and its backup, as at close
+        report = FinishImport(book, plan); // the notes, once the entries are saved
     }
     QString summary = ImportSummary(shownName, report);
     if (trial)

@@ -14,6 +14,7 @@
 
 class BookDialogs;
 class ContactsDialogs;
+struct EntryFields;
 class BookListModel;
 class GTForm;
 class OpenBook;
@@ -139,6 +140,8 @@ private:
     void buildMenu();
     void connectHandlers();
     void clearFields();
+    // The three fields as typed, in Windows-1252 bytes.
+    EntryFields typedFields() const;
     // Caption, buttons and count for the book now open (after a switch).
     void showOpenBook();
     // Selection and buttons of a freshly loaded book, as at start.
@@ -152,8 +155,8 @@ private:
     std::unique_ptr<OpenBook> m_book;
     std::unique_ptr<BookDialogs> m_bookDialogs;
     std::unique_ptr<ContactsDialogs> m_contactsDialogs;
-    // Name loaded by the first click of Modify.
-    QByteArray RememberedName;
+    // The line loaded by the first click of Modify.
+    QByteArray RememberedLine;
 
     // Controls, named as in the window's design.
     TPanel *Panel1 = nullptr;
