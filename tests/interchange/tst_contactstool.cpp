@@ -7,6 +7,7 @@
 #include "core/phonebook/entryline.h"
 #include "core/phonebook/openbook.h"
 #include "core/phonebook/paths.h"
+#include "coresupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,18 +45,8 @@ class TestContactsTool : public QObject
 
     QString path(const QString &name) const { return dir.path() + u'/' + name; }
 
-    void write(const QString &name, const QByteArray &bytes) const
-    {
-        QFile f(path(name));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-
-    QByteArray read(const QString &name) const
-    {
-        QFile f(path(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    void write(const QString &name, const QByteArray &bytes) const { QVERIFY(coresupport::writeFile(path(name), bytes)); }
+    QByteArray read(const QString &name) const { return coresupport::readFile(path(name)); }
 
     Run run(const QStringList &args, const QByteArray &input = QByteArray()) const
     {

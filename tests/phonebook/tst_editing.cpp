@@ -176,9 +176,9 @@ class TestEditing : public QObject
 
     std::unique_ptr<ModalAnswer> m_modal; // answers queued by the script's steps
 
-    // The fixture's window first started on its empty executable folder,
-    // which made the name field its focus widget; a program started on a
-    // book with entries has none before it is shown.
+    // A program started on a book with entries has no focus widget before
+    // it is shown (an empty book gives the name field the focus): the
+    // script starts from that state.
     void openBook(const QList<QByteArray> &lines, const QString &name = QStringLiteral("List.dat"))
     {
         f->open(lines, name);
@@ -591,7 +591,7 @@ private slots:
             QCOMPARE(f->readFile(QStringLiteral("book/Safe.txt")), QByteArray("safe"));
             QVERIFY(testsupport::ctl<BookListModel>(f->form, "Model")->lines().contains(entry(name)));
         } else {
-            testsupport::ctl<BookListModel>(f->form, "Model")->add(line);
+            testsupport::ctl<BookListModel>(f->form, "Model")->book().add(line);
         }
 
         // Deleted.

@@ -580,17 +580,11 @@ namespace {
 // Bytes from..to (1-based) of line, trimmed as LineField trims, decoded.
 QString fieldText(const QByteArray &line, int from, int to)
 {
-    const char *p = line.constData();
-    qsizetype b = from - 1;
-    qsizetype e = qMin<qsizetype>(to, line.size());
-    while (b < e && static_cast<unsigned char>(p[b]) <= 32)
-        ++b;
-    while (e > b && static_cast<unsigned char>(p[e - 1]) <= 32)
-        --e;
-    if (b >= e)
+    const QByteArrayView field = FieldView(line, from, to);
+    if (field.isEmpty())
         return {};
-    QString text(e - b, Qt::Uninitialized);
-    Cp1252::decodeInto(p + b, e - b, reinterpret_cast<char16_t *>(text.data()));
+    QString text(field.size(), Qt::Uninitialized);
+    Cp1252::decodeInto(field.data(), field.size(), reinterpret_cast<char16_t *>(text.data()));
     return text;
 }
 

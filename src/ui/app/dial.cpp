@@ -42,8 +42,6 @@
 
 namespace {
 
-const QColor Silver(192, 192, 192);
-
 QFont designFont(const char *face, int pixels, bool bold = false)
 {
     QFont f(QString::fromLatin1(face));
@@ -83,7 +81,6 @@ TMainForm::TMainForm(const QStringList &args, const QString &dataDir, QWidget *p
     GTForm1 = new GTForm(this, QSize(604, 284));
     GTForm1->GTOnCreate = [this] { FormCreate(); };
     GTForm1->GTOnActivate = [this] { GTForm1GTOnActivate(); };
-    GTForm1->GTOnCloseQuery = [this](bool &canClose) { FormCloseQuery(canClose); };
     GTForm1->GTOnClose = [this] { FormClose(); };
     GTForm1->GTOnKeyDown = [this](int key, Qt::KeyboardModifiers shift, bool &handled) {
         FormKeyDown(key, shift, handled);
@@ -126,13 +123,6 @@ void TMainForm::buildLayout()
     ListBox->setObjectName(QStringLiteral("ListBox"));
     ListBox->setGeometry(2, 2, 600, 171);
     ListBox->setFont(designFont("Courier", 11));
-    ListBox->setUniformItemSizes(true);
-    ListBox->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListBox->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListBox->setMouseTracking(false);
-    ListBox->viewport()->setAttribute(Qt::WA_Hover, false);
-    ListBox->setAttribute(Qt::WA_Hover, false);
-    ListBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QPalette lp = ListBox->palette();
     lp.setColor(QPalette::Base, Qt::white);
     lp.setColor(QPalette::Text, palette().color(QPalette::WindowText));
@@ -291,8 +281,6 @@ void TMainForm::buildMenu()
                                                        BtnDelete, BtnDial, BtnClose, BtnHelp, StatusBar}) {
         w->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(w, &QWidget::customContextMenuRequested, this, [this, w](const QPoint &pos) {
-            QWidget *origin = w == ListBox ? ListBox->viewport() : w;
-            Q_UNUSED(origin);
             PopUpMenu->popup(w->mapToGlobal(pos));
         });
     }
@@ -550,11 +538,6 @@ void TMainForm::FormCreate()
 void TMainForm::GTForm1GTOnActivate()
 {
     GTForm1->SetAutoScroll(false);
-}
-
-void TMainForm::FormCloseQuery(bool &canClose)
-{
-    canClose = true;
 }
 
 void TMainForm::FormClose()

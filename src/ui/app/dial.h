@@ -57,6 +57,8 @@ public:
 
     // The three fields share one background: silver when idle, white when
     // open for input.
+    static inline const QColor Silver{192, 192, 192};
+    static inline const QColor White{255, 255, 255};
     void SetFieldColor(const QColor &color);
     QColor FieldColor() const;
 
@@ -71,7 +73,6 @@ public:
     // Window handlers (routed by GTForm1).
     void FormCreate();
     void GTForm1GTOnActivate();
-    void FormCloseQuery(bool &canClose);
     void FormClose();
     void FormKeyDown(int key, Qt::KeyboardModifiers shift, bool &handled);
 
@@ -156,7 +157,7 @@ private:
     std::unique_ptr<BookDialogs> m_bookDialogs;
     std::unique_ptr<ContactsDialogs> m_contactsDialogs;
     // The line loaded by the first click of Modify.
-    QByteArray RememberedLine;
+    QByteArray m_rememberedLine;
 
     // Controls, named as in the window's design.
     TPanel *Panel1 = nullptr;
