@@ -1,9 +1,9 @@
 // parlivre-contacts: contacts in and out of a book from the command line,
 // through the same open-book object as the window, so that a book is read,
 // sorted and saved (with its backup) exactly as the program does.
+#include "core/interchange/contacts.h"
 #include "core/interchange/csv.h"
 #include "core/interchange/importbook.h"
-#include "core/interchange/vcard.h"
 #include "core/phonebook/bookfile.h"
 #include "core/phonebook/cp1252.h"
 #include "core/phonebook/openbook.h"
@@ -16,30 +16,38 @@
 
 namespace {
 
-enum Exit { Ok = 0, Usage = 1, FileError = 2, InUse = 3 };
+enum Exit { Ok = 0, Usage = 1, FileError = 2, InUse = 3, NothingAdded = 4, SomeLeftOut = 5 };
 
 const char HelpText[] =
     "Usage : parlivre-contacts COMMANDE ...\n"
     "Contacts d'un bottin Parlivre vers d'autres carnets d'adresses, et inversement.\n"
     "\n"
-    "  parlivre-contacts importer FICHIER.vcf|FICHIER.csv BOTTIN.dat\n"
+    "  parlivre-contacts importer [--essai] FICHIER.vcf|FICHIER.csv|- BOTTIN.dat\n"
     "      Ajoute au bottin les contacts d'un fichier vCard (2.1, 3.0, 4.0) ou CSV\n"
-    "      (Google Contacts, Outlook, ou une ligne d'en-tête « Nom;Téléphone;Remarque »).\n"
+    "      (Google Contacts, Outlook, ou une ligne d'en-tête « Nom;Téléphone;Remarque »),\n"
+    "      ou de l'entrée standard avec « - ».\n"
     "      Le bottin est créé s'il n'existe pas, trié et enregistré avec sa copie de\n"
     "      secours (.Bak) comme le fait Parlivre ; les notes des contacts deviennent\n"
-    "      les notes des entrées. Un fichier illisible n'ajoute rien.\n"
-    "  parlivre-contacts exporter BOTTIN.dat [--csv] [SORTIE]\n"
-    "      Écrit les entrées du bottin et leurs notes en vCard 3.0 (ou en CSV aux\n"
-    "      colonnes de Google Contacts avec --csv), en UTF-8, dans SORTIE ou sur la\n"
-    "      sortie standard.\n"
-    "  parlivre-contacts lister BOTTIN.dat\n"
-    "      Affiche les entrées du bottin en UTF-8, une par ligne, dans l'ordre de la liste.\n"
+    "      les notes des entrées. Un fichier illisible n'ajoute rien ; une fiche\n"
+    "      illisible est laissée de côté et les autres sont ajoutées.\n"
+    "      --essai : affiche le résumé de l'importation sans rien écrire.\n"
+    "  parlivre-contacts exporter BOTTIN.dat [--csv] [--vcard4] [--sans-bom] [SORTIE]\n"
+    "      Écrit les entrées du bottin et leurs notes en vCard 3.0, une fiche par\n"
+    "      personne (ou en vCard 4.0 avec --vcard4, ou en CSV aux colonnes de Google\n"
+    "      Contacts avec --csv), en UTF-8, dans SORTIE ou sur la sortie standard.\n"
+    "      Le CSV commence par une marque d'ordre des octets UTF-8, que Excel attend ;\n"
+    "      --sans-bom l'omet.\n"
+    "  parlivre-contacts lister [--tsv] BOTTIN.dat\n"
+    "      Affiche les entrées du bottin en UTF-8, une par ligne, dans l'ordre de la liste ;\n"
+    "      avec --tsv : nom, remarque et numéro séparés par des tabulations.\n"
     "  parlivre-contacts --help\n"
     "      Affiche cette aide.\n"
     "\n"
     "Les chemins sont pris par rapport au dossier courant.\n"
     "Codes de retour : 0 réussite, 1 commande mal formée, 2 erreur de fichier,\n"
-    "3 bottin ouvert par Parlivre.\n";
+    "3 bottin ouvert par Parlivre, 4 importation qui n'a rien ajouté,\n"
+    "5 importation dont des contacts ont été laissés de côté (illisibles, sans nom,\n"
+    "numéro trop long, bottin plein).\n";
 
 void out(const QByteArray &bytes)
 {
@@ -79,44 +87,64 @@ void openExisting(OpenBook &book, const QString &path)
         err(warning);
 }
 
-int importInto(const QString &contactsPath, const QString &bookPath)
+int importInto(const QString &contactsPath, const QString &bookPath, bool trial)
 {
+    const bool fromStdin = contactsPath == u"-";
+    QByteArray input;
+    if (fromStdin) {
+        QFile in;
+        if (!in.open(stdin, QIODevice::ReadOnly))
+            throw EFileError(QStringLiteral("L'entrée standard ne peut pas être lue."));
+        // One octet past the limit is enough to refuse.
+        input = in.read(MaxContactsFileBytes + 1);
+    }
+    const QString shownName = fromStdin ? QStringLiteral("entrée standard") : contactsPath;
     OpenBook book(folderOf(bookPath));
     const bool exists = QFileInfo::exists(bookPath);
     if (exists) {
         openExisting(book, bookPath);
-        if (!book.report().otherCopy.isEmpty()) {
+        if (!book.report().otherCopy.isEmpty() && !trial) {
             err(book.report().otherCopy);
             err(QStringLiteral("Le bottin « %1 » est ouvert dans Parlivre : fermez-le avant d'y importer des "
                                "contacts. Rien n'a été ajouté.")
                     .arg(QDir::toNativeSeparators(bookPath)));
             return InUse;
         }
-        if (book.keepsOriginal()) {
+        if (book.keepsOriginal() && !trial) {
             err(QStringLiteral("Le bottin « %1 » n'a pas été lu en entier : il n'est pas modifié. Rien n'a été "
                                "ajouté.")
                     .arg(QDir::toNativeSeparators(bookPath)));
             return FileError;
         }
     }
-    ImportPlan plan = PlanImport(book, contactsPath);
-    ApplyImport(book, plan);
-    if (exists)
-        book.save(OpenBook::SaveKind::Closing);
-    else
-        book.saveAs(bookPath); // the book and its backup, as at close
-    const ImportReport report = FinishImport(book, plan); // the notes, once the entries are saved
-    out(ImportSummary(contactsPath, report).toUtf8() + '\n');
-    return Ok;
+    ImportPlan plan = fromStdin ? PlanImportData(book, input, shownName) : PlanImport(book, contactsPath);
+    ImportReport report;
+    if (trial) {
+        report = plan.report;
+    } else {
+        ApplyImport(book, plan);
+        if (exists)
+            book.save(OpenBook::SaveKind::Closing);
+        else
+            book.saveAs(bookPath); // the book and its backup, as at close
+        report = FinishImport(book, plan); // the notes, once the entries are saved
+    }
+    QString summary = ImportSummary(shownName, report);
+    if (trial)
+        summary = QStringLiteral("Essai : rien n'a été écrit.\n") + summary;
+    out(summary.toUtf8() + '\n');
+    if (!report.leftOut.isEmpty() || !report.skippedCards.isEmpty())
+        return SomeLeftOut;
+    return report.added == 0 ? NothingAdded : Ok;
 }
 
-int exportFrom(const QString &bookPath, bool csv, const QString &outPath)
+int exportFrom(const QString &bookPath, ExportFormat format, bool bom, const QString &outPath)
 {
     OpenBook book(folderOf(bookPath));
     openExisting(book, bookPath);
     int skipped = 0;
-    const QList<Contact> contacts = ExportContacts(book.lines(), book.dataDir(), &skipped);
-    const QByteArray bytes = csv ? WriteCsv(contacts) : WriteVCard(contacts);
+    const QByteArray bytes =
+        ExportBook(book.lines(), book.dataDir(), QFileInfo(bookPath).fileName(), format, bom, &skipped);
     if (outPath.isEmpty())
         out(bytes);
     else
@@ -126,19 +154,54 @@ int exportFrom(const QString &bookPath, bool csv, const QString &outPath)
     return Ok;
 }
 
-int list(const QString &bookPath)
+// The trimmed text of bytes from..to (1-based) of an entry line.
+QString fieldOf(const QByteArray &line, int from, int to)
+{
+    return Cp1252::decode(line.mid(from - 1, to - from + 1)).trimmed();
+}
+
+int list(const QString &bookPath, bool tsv)
 {
     OpenBook book(folderOf(bookPath));
     openExisting(book, bookPath);
     QByteArray text;
     for (const QByteArray &line : book.lines()) {
-        QString entry = Cp1252::decode(line);
-        while (entry.endsWith(u' '))
-            entry.chop(1);
+        QString entry;
+        if (tsv) {
+            // Tabs cannot be in a field (the book keeps no control character
+            // there); one is made a blank all the same.
+            const auto clean = [](QString f) { return f.replace(u'\t', u' '); };
+            entry = clean(fieldOf(line, 1, 20)) + u'\t' + clean(fieldOf(line, 23, 49)) + u'\t'
+                    + clean(fieldOf(line, 50, 68));
+        } else {
+            entry = Cp1252::decode(line);
+            while (entry.endsWith(u' '))
+                entry.chop(1);
+        }
         text += entry.toUtf8() + '\n';
     }
     out(text);
     return Ok;
+}
+
+// Takes the given options out of args; an option of the command line that
+// is not one of them is named in the error.
+bool takeOptions(QStringList &args, const QStringList &known, QStringList *given, QString *unknown)
+{
+    for (qsizetype i = 0; i < args.size();) {
+        const QString &a = args[i];
+        if (a.startsWith(u"--")) {
+            if (!known.contains(a)) {
+                *unknown = a;
+                return false;
+            }
+            *given << a;
+            args.removeAt(i);
+        } else {
+            ++i;
+        }
+    }
+    return true;
 }
 
 int run(const QStringList &args)
@@ -150,24 +213,39 @@ int run(const QStringList &args)
         out(HelpText);
         return Ok;
     }
+    QStringList rest = args.mid(1);
+    QStringList options;
+    QString unknown;
+    const QStringList known = command == u"importer"   ? QStringList{QStringLiteral("--essai")}
+                              : command == u"exporter" ? QStringList{QStringLiteral("--csv"), QStringLiteral("--vcard4"),
+                                                                     QStringLiteral("--sans-bom")}
+                              : command == u"lister"   ? QStringList{QStringLiteral("--tsv")}
+                                                       : QStringList{};
+    if ((command == u"importer" || command == u"exporter" || command == u"lister")
+        && !takeOptions(rest, known, &options, &unknown))
+        return usage(QStringLiteral("option inconnue pour « %1 » : « %2 ».").arg(command, unknown));
     if (command == u"importer") {
-        if (args.size() != 3)
-            return usage(QStringLiteral("« importer » attend un fichier de contacts et un bottin."));
-        if (!IsContactsFileName(args[1]))
-            return usage(QStringLiteral("« %1 » n'est pas un fichier de contacts (.vcf ou .csv).").arg(args[1]));
-        return importInto(absolute(args[1]), absolute(args[2]));
+        if (rest.size() != 2)
+            return usage(QStringLiteral("« importer » attend un fichier de contacts (ou « - ») et un bottin."));
+        if (rest[0] != u"-" && !IsContactsFileName(rest[0]))
+            return usage(QStringLiteral("« %1 » n'est pas un fichier de contacts (.vcf ou .csv).").arg(rest[0]));
+        return importInto(rest[0] == u"-" ? rest[0] : absolute(rest[0]), absolute(rest[1]),
+                          options.contains(QStringLiteral("--essai")));
     }
     if (command == u"exporter") {
-        QStringList rest = args.mid(1);
-        const bool csv = rest.removeAll(QStringLiteral("--csv")) > 0;
+        const bool csv = options.contains(QStringLiteral("--csv"));
+        const bool v4 = options.contains(QStringLiteral("--vcard4"));
+        if (csv && v4)
+            return usage(QStringLiteral("« --csv » et « --vcard4 » ne vont pas ensemble."));
         if (rest.isEmpty() || rest.size() > 2)
             return usage(QStringLiteral("« exporter » attend un bottin et, au choix, un fichier de sortie."));
-        return exportFrom(absolute(rest[0]), csv, rest.value(1));
+        return exportFrom(absolute(rest[0]), csv ? ExportFormat::Csv : v4 ? ExportFormat::VCard40 : ExportFormat::VCard30,
+                          !options.contains(QStringLiteral("--sans-bom")), rest.value(1));
     }
     if (command == u"lister") {
-        if (args.size() != 2)
+        if (rest.size() != 1)
             return usage(QStringLiteral("« lister » attend un bottin."));
-        return list(absolute(args[1]));
+        return list(absolute(rest[0]), options.contains(QStringLiteral("--tsv")));
     }
     return usage(QStringLiteral("commande inconnue : « %1 ».").arg(command));
 }

@@ -1,11 +1,17 @@
 #include "core/interchange/importbook.h"
 
+#include "core/interchange/contacts.h"
 #include "core/notes/notesfolder.h"
 #include "core/phonebook/openbook.h"
 
 ImportPlan PlanImport(const OpenBook &book, const QString &path)
 {
     return FitContacts(book.lines(), ReadContactsFile(path));
+}
+
+ImportPlan PlanImportData(const OpenBook &book, const QByteArray &bytes, const QString &name)
+{
+    return FitContacts(book.lines(), ReadContactsData(bytes, name));
 }
 
 ImportReport ApplyImport(OpenBook &book, ImportPlan &plan)

@@ -64,7 +64,8 @@ TMainForm::TMainForm(const QStringList &args, const QString &dataDir, QWidget *p
                           | Qt::WindowCloseButtonHint),
       m_args(args),
       m_book(std::make_unique<OpenBook>(dataDir.isEmpty() ? GetAppDir() + u'/' : dataDir)),
-      m_bookDialogs(CreateStandardBookDialogs())
+      m_bookDialogs(CreateStandardBookDialogs()),
+      m_contactsDialogs(CreateStandardContactsDialogs())
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Parlivre"));
@@ -267,6 +268,13 @@ void TMainForm::buildMenu()
     add(PopUpPrintList, PopUpExcludeRemarksC, "PopUpExcludeRemarksC", "Exclure les remarques (compacte)");
     PopUpMenu->addSeparator();
     add(PopUpMenu, PopUpAbout, "PopUpAbout", "A Propos de...");
+    // Added after the others, whose order and accelerators stay.
+    PopUpMenu->addSeparator();
+    add(PopUpMenu, PopUpImportContacts, "PopUpImportContacts", "Importer des contacts…");
+    PopUpImportContacts->setToolTip(QStringLiteral("Ajouter au bottin les contacts d'un fichier vCard ou CSV"));
+    add(PopUpMenu, PopUpExportBook, "PopUpExportBook", "Exporter le bottin…");
+    PopUpExportBook->setToolTip(
+        QStringLiteral("Écrire les entrées du bottin dans un fichier vCard ou CSV pour un autre carnet d'adresses"));
 
     // A right click (or the context-menu key) on the list, a panel or a button.
     for (QWidget *w : std::initializer_list<QWidget *>{this, Panel1, Panel2, Panel3, ListBox, BtnAdd, BtnModif,
@@ -303,6 +311,8 @@ void TMainForm::connectHandlers()
     on(PopUpCreate, &TMainForm::PopUpCreateClick);
     on(PopUpCopyToClipBrd, &TMainForm::PopUpCopyToClipBrdClick);
     on(PopUpAbout, &TMainForm::PopUpAboutClick);
+    on(PopUpImportContacts, &TMainForm::PopUpImportContactsClick);
+    on(PopUpExportBook, &TMainForm::PopUpExportBookClick);
     const QList<QAction *> printEntries = PopUpPrintList->actions();
     for (int i = 0; i < printEntries.size(); ++i)
         connect(printEntries[i], &QAction::triggered, this, [this, i] { Guard([&] { PopUpIncludeRemarksAClick(i); }); });
@@ -384,6 +394,22 @@ void TMainForm::ImportContacts(const QStringList &files)
 {
     if (ImportContactsFiles(this, *m_book, files))
         showImportedBook();
+}
+
+void TMainForm::PopUpImportContactsClick()
+{
+    if (ImportContactsFromDialog(this, *m_book, *m_contactsDialogs))
+        showImportedBook();
+}
+
+void TMainForm::PopUpExportBookClick()
+{
+    ExportBookFromDialog(this, *m_book, SelectedLine(), *m_contactsDialogs);
+}
+
+void TMainForm::setContactsDialogs(std::unique_ptr<ContactsDialogs> dialogs)
+{
+    m_contactsDialogs = std::move(dialogs);
 }
 
 void TMainForm::ImportContactsArguments()

@@ -13,6 +13,7 @@
 #include <optional>
 
 class BookDialogs;
+class ContactsDialogs;
 struct EntryFields;
 class BookListModel;
 class GTForm;
@@ -104,6 +105,12 @@ public:
     void BtnDialClick();
     void ClosePhoneDialerHook();
 
+    // Contacts of other address books: a file imported, the book exported.
+    void PopUpImportContactsClick();
+    void PopUpExportBookClick();
+    // The file dialogs of those two commands (tests give their own).
+    void setContactsDialogs(std::unique_ptr<ContactsDialogs> dialogs);
+
     // Calendar, About, help.
     void PopUpCalendarClick();
     void PopUpAboutClick();
@@ -148,6 +155,7 @@ private:
     QStringList m_args;
     std::unique_ptr<OpenBook> m_book;
     std::unique_ptr<BookDialogs> m_bookDialogs;
+    std::unique_ptr<ContactsDialogs> m_contactsDialogs;
     // The line loaded by the first click of Modify.
     QByteArray m_rememberedLine;
 
@@ -183,6 +191,8 @@ private:
     QAction *PopUpExcludeRemarksA = nullptr;
     QAction *PopUpExcludeRemarksC = nullptr;
     QAction *PopUpAbout = nullptr;
+    QAction *PopUpImportContacts = nullptr;
+    QAction *PopUpExportBook = nullptr;
     GTForm *GTForm1 = nullptr;
     TVLTAPIDialer *VLTAPIDialer = nullptr;
     // The one 16 x 16 picture every item carries; the lamp of the row being
