@@ -5,9 +5,11 @@
 #include "core/phonebook/entryline.h"
 #include "core/phonebook/openbook.h"
 #include "core/phonebook/paths.h"
+#include "core/phonebook/statefolder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -259,7 +261,8 @@ private slots:
         QTest::addColumn<bool>("offered");
         QTest::newRow("empty book") << QByteArray() << 50 << true;
         QTest::newRow("under a tenth") << JoinBook(manyLines(4)) << 50 << true;
-        QTest::newRow("a tenth") << JoinBook(manyLines(5)) << 50 << false;
+        // Not the backup's first lines (those would be a book cut short).
+        QTest::newRow("a tenth") << JoinBook(manyLines(50).mid(45)) << 50 << false;
         QTest::newRow("cut short") << JoinBook(manyLines(30)).chopped(10) << 50 << true;
         QTest::newRow("full book") << JoinBook(manyLines(50)) << 50 << false;
         QTest::newRow("empty backup") << QByteArray() << 0 << false;
@@ -392,6 +395,191 @@ private slots:
         // The backup keeps what the last close wrote.
         QCOMPARE(f.read(QStringLiteral("List.Bak")), JoinBook({Martin}));
         QVERIFY(!book.hasUnsavedEdits());
+    }
+
+    // Where this test program's recovery copies go (XDG_STATE_HOME is set
+    // for each test program).
+    static QString stateDir() { return StateFolder::path(); }
+
+#ifdef Q_OS_UNIX
+    // A book that cannot be written: the failure is reported, the list is
+    // kept in the recovery copy, and the save is tried again without a new
+    // edit until it succeeds.
+    void failedAutoSaveIsReportedAndRetried()
+    {
+        Folder f;
+        f.write(QStringLiteral("List.dat"), JoinBook({Martin}));
+        QVERIFY(QFile::setPermissions(f.path(QStringLiteral("List.dat")), QFileDevice::ReadOwner));
+        OpenBook book(f.dir());
+        book.setAutoSave(50);
+        book.open(f.path(QStringLiteral("List.dat")));
+        QSignalSpy status(&book, &OpenBook::saveStatusChanged);
+        book.add(Alice);
+        QVERIFY(status.wait(5000));
+        QVERIFY(book.autoSaveError().contains(QStringLiteral("pas encore enregistrés")));
+        QVERIFY(book.autoSaveError().contains(QStringLiteral("List.dat")));
+        QVERIFY(book.hasUnsavedEdits());
+        const QString recovery = StateFolder::recoveryFileOf(book.file());
+        QVERIFY(book.autoSaveError().contains(recovery));
+        QCOMPARE(f.read(QStringLiteral("List.dat")), JoinBook({Martin}));
+        QFile r(recovery);
+        QVERIFY(r.open(QIODevice::ReadOnly));
+        QCOMPARE(r.readAll(), JoinBook({Alice, Martin}));
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(recovery).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0600));
+        QCOMPARE(::stat(QFile::encodeName(stateDir()).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0700));
+        QVERIFY(book.retryDelay() > 0);
+
+        // Writable again: the next attempt comes by itself.
+        QVERIFY(QFile::setPermissions(f.path(QStringLiteral("List.dat")),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QTRY_COMPARE_WITH_TIMEOUT(f.read(QStringLiteral("List.dat")), JoinBook({Alice, Martin}), 10000);
+        QVERIFY(book.autoSaveError().isEmpty());
+        QVERIFY(!QFileInfo::exists(recovery));
+    }
+
+    // In a read-only folder the book is written in place, the recovery copy
+    // made first and dropped once the book is whole.
+    void readOnlyFolderSavesAutomatically()
+    {
+        Folder f;
+        f.write(QStringLiteral("List.dat"), JoinBook({Martin}));
+        QVERIFY(QFile::setPermissions(f.dir(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        OpenBook book(f.dir());
+        book.setAutoSave(50);
+        book.open(f.path(QStringLiteral("List.dat")));
+        book.add(Alice);
+        QTRY_COMPARE_WITH_TIMEOUT(f.read(QStringLiteral("List.dat")), JoinBook({Alice, Martin}), 5000);
+        QVERIFY(book.autoSaveError().isEmpty());
+        QVERIFY(!QFileInfo::exists(StateFolder::recoveryFileOf(book.file())));
+        QVERIFY(QFile::setPermissions(f.dir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                   | QFileDevice::ExeOwner));
+    }
+#endif
+
+    // The second copy's edits cannot go into the book the first one saved:
+    // they go to the recovery copy, offered back (merged) at the next opening.
+    void secondCopyEditsAreOfferedBack()
+    {
+        Folder f;
+        f.write(QStringLiteral("List.dat"), JoinBook({Martin}));
+        {
+            OpenBook a(f.dir()), b(f.dir());
+            b.setAutoSave(50);
+            a.open(f.path(QStringLiteral("List.dat")));
+            b.open(f.path(QStringLiteral("List.dat")));
+            a.add(Alice);
+            a.save(OpenBook::SaveKind::Closing);
+            QSignalSpy status(&b, &OpenBook::saveStatusChanged);
+            b.add(Bob);
+            QVERIFY(status.wait(5000));
+            QVERIFY(b.autoSaveError().contains(QStringLiteral("modifié sur le disque")));
+        } // b is lost without a close
+        OpenBook c(f.dir());
+        c.open(f.path(QStringLiteral("List.dat")));
+        QCOMPARE(c.report().recoveryLines, 2);
+        c.restoreRecovery();
+        QCOMPARE(c.lines(), (QList<QByteArray>{Alice, Bob, Martin}));
+        c.save(OpenBook::SaveKind::Closing);
+        QCOMPARE(f.read(QStringLiteral("List.dat")), JoinBook({Alice, Bob, Martin}));
+        QVERIFY(!QFileInfo::exists(StateFolder::recoveryFileOf(c.file())));
+        OpenBook d(f.dir());
+        d.open(f.path(QStringLiteral("List.dat")));
+        QCOMPARE(d.report().recoveryLines, -1);
+    }
+
+    // "Non" keeps the copy and is not asked again; an unchanged book is
+    // replaced by the copy (deletions of the lost session included).
+    void recoveryDeclinedIsKeptAndNotAskedAgain()
+    {
+        Folder f;
+        f.write(QStringLiteral("List.dat"), JoinBook({Martin, Dupont}));
+        OpenBook a(f.dir());
+        a.open(f.path(QStringLiteral("List.dat")));
+        const QByteArray before = f.read(QStringLiteral("List.dat"));
+        QVERIFY(!StateFolder::writeRecovery(a.file(), JoinBook({Alice, Martin}),
+                                            QString::number(qHash(before, 0)))
+                     .isEmpty());
+        OpenBook b(f.dir());
+        b.open(f.path(QStringLiteral("List.dat")));
+        QCOMPARE(b.report().recoveryLines, 2);
+        b.declineRecovery();
+        OpenBook c(f.dir());
+        c.open(f.path(QStringLiteral("List.dat")));
+        QCOMPARE(c.report().recoveryLines, -1);
+        QVERIFY(QFileInfo::exists(StateFolder::recoveryFileOf(c.file())));
+        // Taken back later: the book had not changed, the copy replaces it.
+        StateFolder::writeRecovery(a.file(), JoinBook({Alice, Martin}), QString::number(qHash(before, 0)));
+        OpenBook d(f.dir());
+        d.open(f.path(QStringLiteral("List.dat")));
+        QCOMPARE(d.report().recoveryLines, 2);
+        d.restoreRecovery();
+        QCOMPARE(d.lines(), (QList<QByteArray>{Alice, Martin}));
+    }
+
+    // The backup offer adds what the book lacks and removes nothing; it is
+    // asked once for a given backup; the backup is never replaced by less
+    // than it holds unless the user removed those entries.
+    void backupMergesAndIsAskedOnce_data()
+    {
+        QTest::addColumn<QByteArray>("bookBytes");
+        QTest::addColumn<QByteArray>("backupBytes");
+        QTest::addColumn<QList<QByteArray>>("merged");
+        const QByteArray dora = BuildEntryLine("Dora", "", "33");
+        const QByteArray carl = BuildEntryLine("Carl", "", "44");
+        QTest::newRow("saved without a last line end")
+            << QByteArray(Alice + "\r\n" + dora) << JoinBook({Alice, Bob, carl})
+            << QList<QByteArray>{Alice, Bob, carl, dora};
+        QTest::newRow("cut inside a line")
+            << QByteArray(Alice + "\r\n" + Bob.left(5)) << JoinBook({Alice, Bob, carl})
+            << QList<QByteArray>{Alice, Bob, carl};
+        QTest::newRow("emptied") << QByteArray() << JoinBook({Alice, Bob}) << QList<QByteArray>{Alice, Bob};
+        QTest::newRow("cut on a line end")
+            << JoinBook(manyLines(6144)) << JoinBook(manyLines(20000)) << manyLines(20000);
+    }
+    void backupMergesAndIsAskedOnce()
+    {
+        QFETCH(QByteArray, bookBytes);
+        QFETCH(QByteArray, backupBytes);
+        QFETCH(QList<QByteArray>, merged);
+        for (const bool yes : {true, false}) {
+            Folder f;
+            f.write(QStringLiteral("List.dat"), bookBytes);
+            f.write(QStringLiteral("List.Bak"), backupBytes);
+            {
+                OpenBook book(f.dir());
+                book.open(f.path(QStringLiteral("List.dat")));
+                QVERIFY(book.report().backupLines > 0);
+                if (yes) {
+                    book.restoreBackup();
+                    QCOMPARE(book.lines(), merged);
+                } else {
+                    book.declineBackup();
+                }
+                book.save(OpenBook::SaveKind::Closing);
+            }
+            // The full copy is still whole on disk, in the book or the backup.
+            const QList<QByteArray> backupLines = SplitBook(backupBytes).lines;
+            QCOMPARE(f.read(QStringLiteral("List.Bak")), yes ? JoinBook(merged) : backupBytes);
+            OpenBook again(f.dir());
+            again.open(f.path(QStringLiteral("List.dat")));
+            QCOMPARE(again.report().backupLines, -1);
+            Q_UNUSED(backupLines);
+        }
+    }
+
+    void backupTakesWhatTheUserRemoved()
+    {
+        Folder f;
+        f.write(QStringLiteral("List.dat"), JoinBook({Alice, Bob, Martin}));
+        f.write(QStringLiteral("List.Bak"), JoinBook({Alice, Bob, Martin}));
+        OpenBook book(f.dir());
+        book.open(f.path(QStringLiteral("List.dat")));
+        book.removeAt(1);
+        book.save(OpenBook::SaveKind::Closing);
+        QCOMPARE(f.read(QStringLiteral("List.Bak")), JoinBook({Alice, Martin}));
     }
 
     void freeNameBeside()

@@ -26,14 +26,14 @@ protected:
 
 } // namespace
 
-Answer ConfirmYesNo(QWidget *parent, const QString &text)
+Answer ConfirmYesNo(QWidget *parent, const QString &text, Answer defaultAnswer)
 {
     QuestionBox box(QMessageBox::Question, QStringLiteral("Confirmation"), text,
                     QMessageBox::Yes | QMessageBox::No, parent);
     box.setObjectName(QStringLiteral("ConfirmBox"));
     box.button(QMessageBox::Yes)->setText(QStringLiteral("&Oui"));
     box.button(QMessageBox::No)->setText(QStringLiteral("&Non"));
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(defaultAnswer == Answer::No ? QMessageBox::No : QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
     box.exec();
     if (box.closedWithoutAnswer)

@@ -7,9 +7,10 @@ class QWidget;
 
 enum class Answer { Yes, No, Closed };
 
-// Question box: question icon, title "Confirmation", Yes (default) and No;
-// Escape answers No; closing the box without an answer gives Closed.
-Answer ConfirmYesNo(QWidget *parent, const QString &text);
+// Question box: question icon, title "Confirmation", Yes (default unless
+// defaultAnswer is No) and No; Escape answers No; closing the box without an
+// answer gives Closed. A question whose Yes discards entries defaults to No.
+Answer ConfirmYesNo(QWidget *parent, const QString &text, Answer defaultAnswer = Answer::Yes);
 
 // Information box with a single OK button, captioned with the application title.
 void ShowInformation(QWidget *parent, const QString &text);
