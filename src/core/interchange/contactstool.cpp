@@ -7,6 +7,7 @@
 #include "core/phonebook/bookfile.h"
 #include "core/phonebook/cp1252.h"
 #include "core/phonebook/openbook.h"
+#include "core/phonebook/paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,18 +17,22 @@
 
 namespace {
 
-enum Exit { Ok = 0, Usage = 1, FileError = 2, InUse = 3 };
+enum Exit { Ok = 0, Usage = 1, FileError = 2, InUse = 3, WouldAsk = 4 };
 
 const char HelpText[] =
     "Usage : parlivre-contacts COMMANDE ...\n"
     "Contacts d'un bottin Parlivre vers d'autres carnets d'adresses, et inversement.\n"
     "\n"
-    "  parlivre-contacts importer FICHIER.vcf|FICHIER.csv BOTTIN.dat\n"
+    "  parlivre-contacts importer [--forcer] FICHIER.vcf|FICHIER.csv BOTTIN.dat\n"
     "      Ajoute au bottin les contacts d'un fichier vCard (2.1, 3.0, 4.0) ou CSV\n"
     "      (Google Contacts, Outlook, ou une ligne d'en-tête « Nom;Téléphone;Remarque »).\n"
     "      Le bottin est créé s'il n'existe pas, trié et enregistré avec sa copie de\n"
     "      secours (.Bak) comme le fait Parlivre ; les notes des contacts deviennent\n"
     "      les notes des entrées. Un fichier illisible n'ajoute rien.\n"
+    "      Là où Parlivre poserait une question à l'ouverture du bottin (copie de\n"
+    "      sauvegarde plus complète, numéros gardés d'une session précédente ou\n"
+    "      enregistrés à côté), rien n'est ajouté (code 4) ; --forcer importe quand\n"
+    "      même, sans jamais remplacer la copie de sauvegarde par moins qu'elle.\n"
     "  parlivre-contacts exporter BOTTIN.dat [--csv] [SORTIE]\n"
     "      Écrit les entrées du bottin et leurs notes en vCard 3.0 (ou en CSV aux\n"
     "      colonnes de Google Contacts avec --csv), en UTF-8, dans SORTIE ou sur la\n"
@@ -39,7 +44,7 @@ const char HelpText[] =
     "\n"
     "Les chemins sont pris par rapport au dossier courant.\n"
     "Codes de retour : 0 réussite, 1 commande mal formée, 2 erreur de fichier,\n"
-    "3 bottin ouvert par Parlivre.\n";
+    "3 bottin ouvert par Parlivre, 4 question en attente (voir --forcer).\n";
 
 void out(const QByteArray &bytes)
 {
@@ -79,7 +84,7 @@ void openExisting(OpenBook &book, const QString &path)
         err(warning);
 }
 
-int importInto(const QString &contactsPath, const QString &bookPath)
+int importInto(const QString &contactsPath, const QString &bookPath, bool force)
 {
     OpenBook book(folderOf(bookPath));
     const bool exists = QFileInfo::exists(bookPath);
@@ -98,6 +103,27 @@ int importInto(const QString &contactsPath, const QString &bookPath)
                     .arg(QDir::toNativeSeparators(bookPath)));
             return FileError;
         }
+    }
+    // Where the window would ask before anything else, the tool asks for
+    // --forcer instead of answering for the user.
+    QStringList questions;
+    if (exists && book.report().backupLines >= 0)
+        questions << QStringLiteral("sa copie de sauvegarde « %1 » contient %2 numéro(s) et lui seul %3 : il a "
+                                    "peut-être été vidé ou abîmé")
+                         .arg(QDir::toNativeSeparators(BackupName(bookPath)))
+                         .arg(book.report().backupLines)
+                         .arg(book.count());
+    if (book.report().recoveryLines >= 0)
+        questions << QStringLiteral("des numéros tapés lors d'une session précédente sont gardés dans « %1 »")
+                         .arg(QDir::toNativeSeparators(book.report().recoveryFile));
+    if (!book.report().besideFile.isEmpty())
+        questions << QStringLiteral("des numéros tapés pour lui ont été enregistrés dans « %1 »")
+                         .arg(QDir::toNativeSeparators(book.report().besideFile));
+    if (!questions.isEmpty() && !force) {
+        err(QStringLiteral("Le bottin « %1 » n'est pas modifié : %2. Ouvrez-le dans Parlivre pour choisir, ou "
+                           "relancez avec --forcer. Rien n'a été ajouté.")
+                .arg(QDir::toNativeSeparators(bookPath), questions.join(QStringLiteral(" ; "))));
+        return WouldAsk;
     }
     ImportPlan plan = PlanImport(book, contactsPath);
     const ImportReport report = ApplyImport(book, plan);
@@ -150,11 +176,14 @@ int run(const QStringList &args)
         return Ok;
     }
     if (command == u"importer") {
-        if (args.size() != 3)
+        QStringList rest = args.mid(1);
+        const bool force = rest.removeAll(QStringLiteral("--forcer")) > 0;
+        rest.prepend(command);
+        if (rest.size() != 3)
             return usage(QStringLiteral("« importer » attend un fichier de contacts et un bottin."));
-        if (!IsContactsFileName(args[1]))
-            return usage(QStringLiteral("« %1 » n'est pas un fichier de contacts (.vcf ou .csv).").arg(args[1]));
-        return importInto(absolute(args[1]), absolute(args[2]));
+        if (!IsContactsFileName(rest[1]))
+            return usage(QStringLiteral("« %1 » n'est pas un fichier de contacts (.vcf ou .csv).").arg(rest[1]));
+        return importInto(absolute(rest[1]), absolute(rest[2]), force);
     }
     if (command == u"exporter") {
         QStringList rest = args.mid(1);
