@@ -570,6 +570,41 @@ private slots:
         }
     }
 
+    // Entries saved beside a kept book are named at its next opening, until
+    // the user has heard of that file in its present state.
+    void entriesSavedBesideAreFoundAgain()
+    {
+        Folder f;
+        const QByteArray kept = Martin + "\r\n" + QByteArray(64, '\0') + Dupont + "\r\n";
+        f.write(QStringLiteral("List.dat"), kept);
+        {
+            OpenBook book(f.dir());
+            book.open(f.path(QStringLiteral("List.dat")));
+            QVERIFY(book.report().besideFile.isEmpty());
+            book.add(Alice);
+            book.save(OpenBook::SaveKind::Closing);
+            QCOMPARE(book.file(), f.path(QStringLiteral("List-1.dat")));
+        }
+        OpenBook again(f.dir());
+        again.open(f.path(QStringLiteral("List.dat")));
+        QCOMPARE(again.report().besideFile, f.path(QStringLiteral("List-1.dat")));
+        again.declineBeside();
+        OpenBook third(f.dir());
+        third.open(f.path(QStringLiteral("List.dat")));
+        QVERIFY(third.report().besideFile.isEmpty());
+        // New entries there: named again.
+        {
+            OpenBook beside(f.dir());
+            beside.open(f.path(QStringLiteral("List-1.dat")));
+            beside.add(Bob);
+            beside.save(OpenBook::SaveKind::Closing);
+        }
+        OpenBook fourth(f.dir());
+        fourth.open(f.path(QStringLiteral("List.dat")));
+        QCOMPARE(fourth.report().besideFile, f.path(QStringLiteral("List-1.dat")));
+        QCOMPARE(f.read(QStringLiteral("List.dat")), kept);
+    }
+
     void backupTakesWhatTheUserRemoved()
     {
         Folder f;

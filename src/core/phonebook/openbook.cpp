@@ -408,7 +408,7 @@ bool OpenBook::backupMayTake(const QString &book) const
     return LinesLacking(LinesLacking(m_list.lines(), m_baseLines), lacking).isEmpty();
 }
 
-void OpenBook::writeBackup(const QString &book, const QByteArray &data) const
+void OpenBook::writeBackup(const QString &book, const QByteArray &data)
 {
     const QString backup = BackupName(book);
     // The last whole copy is not replaced by less than it holds.
@@ -419,6 +419,9 @@ void OpenBook::writeBackup(const QString &book, const QByteArray &data) const
     if (LinkLeavesFolder(backup, DirectoryPart(book)) && !QFile::remove(backup))
         throw EFileError(WriteErrorMessage(backup, FrenchSystemReason(EACCES)));
     WriteWholeFile(backup, data);
+    // Lines the backup now holds and the list lacks later were removed in
+    // this session.
+    m_baseLines += LinesLacking(m_baseLines, m_list.lines());
 }
 
 QString OpenBook::besideName()

@@ -193,7 +193,7 @@ private:
     void changed();
     void noteWritten(const QByteArray &data);
     void checkUnchangedOnDisk() const;
-    void writeBackup(const QString &book, const QByteArray &data) const;
+    void writeBackup(const QString &book, const QByteArray &data);
     QString besideName();
     static Stamp stampOf(const QString &path);
     void checkRecovery(const QByteArray &bookBytes);
