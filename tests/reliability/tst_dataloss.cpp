@@ -4,13 +4,19 @@
 // someone else, a save that keeps failing at close, and SIGTERM to the
 // running program.
 #include "core/phonebook/entryline.h"
+#include "core/notes/notefile.h"
 #include "core/phonebook/paths.h"
+#include "ui/notes/calpin.h"
+#include "ui/platform/dialogs.h"
+#include "ui/platform/termination.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QAction>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -63,6 +69,8 @@ private slots:
     void bookChangedChoices_data();
     void bookChangedChoices();
     void onlyBackupFailedAtClose();
+    void signalAnswersNoQuestion_data();
+    void signalAnswersNoQuestion();
 };
 
 void TestDataLoss::bookWithZeroByte()
@@ -404,6 +412,61 @@ void TestDataLoss::onlyBackupFailedAtClose()
              qPrintable(box.text));
     QCOMPARE(fx.readFile(QStringLiteral("List.dat")), JoinBook(shown));
     QCOMPARE(fx.readFile(QStringLiteral("List.Bak")), old);
+}
+
+// A termination signal while a question or the notes pad is open: nothing
+// is deleted, what was typed is kept, then the window closes and saves.
+void TestDataLoss::signalAnswersNoQuestion_data()
+{
+    QTest::addColumn<int>("where"); // 0 delete question, 1 notes pad, 2 notes "save?" question
+    QTest::newRow("delete question") << 0;
+    QTest::newRow("notes pad with typed text") << 1;
+    QTest::newRow("notes save question") << 2;
+}
+
+void TestDataLoss::signalAnswersNoQuestion()
+{
+    QFETCH(int, where);
+    auto reset = qScopeGuard([] { SetClosingBySignal(false); });
+    MainFormFixture fx;
+    const Lines lines = entries(3, "ancien");
+    fx.open(lines);
+    fx.show();
+    const QString note = NoteFile(fx.dir.path() + u'/', EntryName(lines.first()));
+    fx.writeFile(QFileInfo(note).fileName(), "vieux");
+    fx.form->SetItemIndex(0);
+    TMainForm *form = fx.form.get();
+    auto signal = [form](QWidget *) { CloseForSignal(form); };
+    auto type = [](QWidget *w) {
+        auto *pad = qobject_cast<TCalpinForm *>(w);
+        QVERIFY(pad);
+        pad->Memo->setFocus();
+        QTest::keyClicks(pad->Memo, QStringLiteral(" code 42"));
+    };
+    ModalAnswer modal;
+    if (where == 0) {
+        modal.then(signal);
+        ctl<QPushButton>(form, "BtnDelete")->click();
+    } else if (where == 1) {
+        modal.then([&](QWidget *w) {
+            type(w);
+            signal(w);
+        });
+        ctl<QAction>(form, "PopUpAddNote")->trigger();
+    } else {
+        modal.then([&](QWidget *w) {
+            type(w);
+            qobject_cast<TCalpinForm *>(w)->BtnClose->click();
+        });
+        modal.then(signal);
+        ctl<QAction>(form, "PopUpAddNote")->trigger();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), 10000);
+    modal.stop();
+    QCOMPARE(fx.readFile(QStringLiteral("List.dat")), JoinBook(lines));
+    QCOMPARE(fx.readFile(QStringLiteral("List.Bak")), JoinBook(lines));
+    const QByteArray notes = fx.readFile(QFileInfo(note).fileName());
+    QVERIFY2(where == 0 ? notes == "vieux" : notes.contains("code 42"), notes.constData());
 }
 
 PARLIVRE_TEST_MAIN(TestDataLoss)

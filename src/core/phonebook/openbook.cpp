@@ -382,6 +382,11 @@ QString OpenBook::keepRecovery(const QByteArray &data)
     return kept;
 }
 
+QString OpenBook::keepInRecovery()
+{
+    return keepRecovery(JoinBook(m_list.lines()));
+}
+
 void OpenBook::dropRecovery()
 {
     if (!m_recoveryFor.isEmpty())

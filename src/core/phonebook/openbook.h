@@ -162,6 +162,9 @@ public:
     const QString &autoSaveError() const { return m_autoSaveError; }
     // Delay before the next attempt after a failed automatic save (ms).
     int retryDelay() const;
+    // Writes the list to the book's recovery copy now; returns its path, ""
+    // when it could not be written.
+    QString keepInRecovery();
     // Forgets the recovery copy: the user chose to close without saving.
     void dropRecovery();
 

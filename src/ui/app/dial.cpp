@@ -553,7 +553,11 @@ void TMainForm::FormClose()
             try {
                 message = m_book->save(OpenBook::SaveKind::Closing);
             } catch (const EBookChanged &changed) {
-                switch (AskAfterChangedBook(this, changed.message(), FreeNameBeside(m_book->file()))) {
+                // Closed by a signal: nobody to ask, the safe answer.
+                const ChangedBookChoice choice =
+                    ClosingBySignal() ? ChangedBookChoice::SaveBeside
+                                      : AskAfterChangedBook(this, changed.message(), FreeNameBeside(m_book->file()));
+                switch (choice) {
                 case ChangedBookChoice::SaveBeside:
                     message = m_book->saveBeside();
                     break;
@@ -569,6 +573,10 @@ void TMainForm::FormClose()
             UpdateCaption();
             return;
         } catch (const EFileError &e) {
+            // Closed by a signal: the list waits in the recovery copy, offered
+            // back at the next start.
+            if (ClosingBySignal() && (!m_book->hasUnsavedEdits() || !m_book->keepInRecovery().isEmpty()))
+                return;
             // The book itself may be written, only its backup failed.
             const QString written = m_book->hasUnsavedEdits() ? QString() : m_book->file();
             switch (AskAfterFailedSave(this, e.message(), written)) {

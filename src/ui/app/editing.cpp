@@ -113,7 +113,8 @@ void TMainForm::BtnDeleteClick()
     const int position = ItemIndex();
     if (position < 0)
         return;
-    if (ConfirmYesNo(this, QStringLiteral("Désirez-vous effacer ce numéro?")) == Answer::No)
+    // Only a Yes deletes: a box closed without an answer (or by a signal) does not.
+    if (ConfirmYesNo(this, QStringLiteral("Désirez-vous effacer ce numéro?")) != Answer::Yes)
         return;
     DeleteEntryAt(position);
 }

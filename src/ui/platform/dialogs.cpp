@@ -24,10 +24,24 @@ protected:
     }
 };
 
+bool g_closingBySignal = false;
+
 } // namespace
+
+void SetClosingBySignal(bool closing)
+{
+    g_closingBySignal = closing;
+}
+
+bool ClosingBySignal()
+{
+    return g_closingBySignal;
+}
 
 Answer ConfirmYesNo(QWidget *parent, const QString &text, Answer defaultAnswer)
 {
+    if (g_closingBySignal)
+        return Answer::Closed;
     QuestionBox box(QMessageBox::Question, QStringLiteral("Confirmation"), text,
                     QMessageBox::Yes | QMessageBox::No, parent);
     box.setObjectName(QStringLiteral("ConfirmBox"));
@@ -36,7 +50,7 @@ Answer ConfirmYesNo(QWidget *parent, const QString &text, Answer defaultAnswer)
     box.setDefaultButton(defaultAnswer == Answer::No ? QMessageBox::No : QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
     box.exec();
-    if (box.closedWithoutAnswer)
+    if (box.closedWithoutAnswer || g_closingBySignal)
         return Answer::Closed;
     if (box.clickedButton() == box.button(QMessageBox::Yes))
         return Answer::Yes;

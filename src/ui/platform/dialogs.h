@@ -7,6 +7,12 @@ class QWidget;
 
 enum class Answer { Yes, No, Closed };
 
+// Set once a termination signal asks the program to close: a question open
+// then (or asked afterwards) gives Closed, "not now", never a Yes or a No the
+// user did not give.
+void SetClosingBySignal(bool closing);
+bool ClosingBySignal();
+
 // Question box: question icon, title "Confirmation", Yes (default unless
 // defaultAnswer is No) and No; Escape answers No; closing the box without an
 // answer gives Closed. A question whose Yes discards entries defaults to No.
