@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#include <QSysInfo>
 
 namespace {
 
@@ -317,15 +318,65 @@ private slots:
         QCOMPARE(f.read(QStringLiteral("List-1.dat")), JoinBook({Dupont}));
     }
 
+    // What cannot be read as a live lock of this host is stale: the book
+    // opens without a word, and nothing blocks on a pipe or a device.
+    void staleLockIsIgnored_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("ended process") << QStringLiteral("dead");
+        QTest::newRow("empty") << QStringLiteral("empty");
+        QTest::newRow("garbage") << QStringLiteral("garbage");
+        QTest::newRow("process 0") << QStringLiteral("zero");
+#ifdef Q_OS_UNIX
+        QTest::newRow("folder") << QStringLiteral("folder");
+        QTest::newRow("named pipe") << QStringLiteral("fifo");
+        QTest::newRow("link to /dev/zero") << QStringLiteral("devzero");
+#endif
+    }
     void staleLockIsIgnored()
     {
+        QFETCH(QString, kind);
         Folder f;
         {
             OpenBook a(f.dir());
             a.open(f.path(QStringLiteral("List.dat")));
         }
-        // A lock left by a process that has ended.
-        f.write(QStringLiteral(".List.dat.lock"), "999999999\nParlivre\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        const QString lock = f.path(QStringLiteral(".List.dat.lock"));
+        const QByteArray host = QSysInfo::machineHostName().toUtf8();
+        if (kind == u"dead")
+            f.write(QStringLiteral(".List.dat.lock"), "999999999\nParlivre\n" + host + "\n");
+        else if (kind == u"empty")
+            f.write(QStringLiteral(".List.dat.lock"), "");
+        else if (kind == u"garbage")
+            f.write(QStringLiteral(".List.dat.lock"), "\x01\x02 n'importe quoi");
+        else if (kind == u"zero")
+            f.write(QStringLiteral(".List.dat.lock"), "0\nParlivre\n" + host + "\n");
+#ifdef Q_OS_UNIX
+        else if (kind == u"folder")
+            QVERIFY(QDir().mkdir(lock));
+        else if (kind == u"fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+        else if (kind == u"devzero")
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), lock));
+#endif
+        OpenBook b(f.dir());
+        b.open(f.path(QStringLiteral("List.dat")));
+        QVERIFY2(b.report().otherCopy.isEmpty(), qPrintable(b.report().otherCopy));
+        // The lock is this copy's own now: a second one is told.
+        OpenBook c(f.dir());
+        c.open(f.path(QStringLiteral("List.dat")));
+        QVERIFY(c.report().otherCopy.contains(QStringLiteral("déjà ouvert")));
+    }
+
+    // Another computer's lock (a folder on a USB stick) is mentioned once;
+    // the book opens all the same.
+    void otherHostLockShownOnce()
+    {
+        Folder f;
+        f.write(QStringLiteral(".List.dat.lock"), "4242\nParlivre\nun-autre-ordinateur\n");
+        OpenBook a(f.dir());
+        a.open(f.path(QStringLiteral("List.dat")));
+        QVERIFY(a.report().otherCopy.contains(QStringLiteral("un-autre-ordinateur")));
         OpenBook b(f.dir());
         b.open(f.path(QStringLiteral("List.dat")));
         QVERIFY2(b.report().otherCopy.isEmpty(), qPrintable(b.report().otherCopy));

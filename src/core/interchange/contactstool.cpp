@@ -77,8 +77,13 @@ QString folderOf(const QString &path)
 // Opens an existing book as the window does; its warnings go to stderr.
 void openExisting(OpenBook &book, const QString &path)
 {
-    if (!QFileInfo(path).isFile())
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
         throw EFileError(QStringLiteral("Le bottin « %1 » n'existe pas.").arg(QDir::toNativeSeparators(path)));
+    // A folder, a pipe, a device: said as it is, never read.
+    if (!info.isFile())
+        throw EFileError(QStringLiteral("Le bottin « %1 » n'est pas un fichier ordinaire.")
+                             .arg(QDir::toNativeSeparators(path)));
     book.open(path);
     for (const QString &warning : book.report().warnings)
         err(warning);

@@ -3,6 +3,7 @@
 #include "core/phonebook/bookfile.h"
 #include "core/phonebook/cmdline.h"
 #include "core/phonebook/paths.h"
+#include "core/phonebook/lockcheck.h"
 #include "core/phonebook/recovery.h"
 #include "core/phonebook/statefolder.h"
 
@@ -128,7 +129,33 @@ void OpenBook::lock()
 {
     m_lock.reset();
     const QString dir = DirectoryPart(m_file);
-    auto l = std::make_unique<QLockFile>(dir + u'.' + FileNamePart(m_file) + QStringLiteral(".lock"));
+    const QString lockPath = dir + u'.' + FileNamePart(m_file) + QStringLiteral(".lock");
+    // Only a live lock of this host stops anything; what cannot be read as
+    // one is stale and goes. Another host's lock is shown once.
+    QString otherHost;
+    switch (InspectLock(lockPath, &otherHost)) {
+    case LockState::Absent:
+    case LockState::Live:
+        break;
+    case LockState::OtherHost:
+        if (!StateFolder::wasAsked(QStringLiteral("verrou"), lockPath)) {
+            StateFolder::rememberAsked(QStringLiteral("verrou"), lockPath);
+            m_report.otherCopy =
+                QStringLiteral("Le bottin « %1 » est peut-être ouvert dans Parlivre sur un autre ordinateur (« %2 »). "
+                               "Il est ouvert quand même ; si les deux le modifient, Parlivre ne remplacera pas sans "
+                               "vous le demander les numéros enregistrés par l'autre.")
+                    .arg(native(m_file), otherHost);
+            return;
+        }
+        RemoveStaleLock(lockPath);
+        break;
+    case LockState::Stale:
+        RemoveStaleLock(lockPath);
+        break;
+    case LockState::Unusable:
+        return; // goes without a lock rather than block on it
+    }
+    auto l = std::make_unique<QLockFile>(lockPath);
     // Only a lock whose process has ended is stale, however old it is.
     l->setStaleLockTime(0);
     if (l->tryLock(0)) {
