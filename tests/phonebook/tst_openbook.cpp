@@ -16,6 +16,7 @@
 #include <QTest>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -654,6 +655,41 @@ private slots:
         fourth.open(f.path(QStringLiteral("List.dat")));
         QCOMPARE(fourth.report().besideFile, f.path(QStringLiteral("List-1.dat")));
         QCOMPARE(f.read(QStringLiteral("List.dat")), kept);
+    }
+
+#ifdef Q_OS_UNIX
+    // Another program rewrites the book in place, same size, and puts the
+    // old time back: the change is still seen.
+    void inPlaceRewriteWithOldTimeIsNoticed()
+    {
+        Folder f;
+        f.write(QStringLiteral("List.dat"), JoinBook({Martin}));
+        const QByteArray path = QFile::encodeName(f.path(QStringLiteral("List.dat")));
+        struct stat before;
+        QCOMPARE(::stat(path.constData(), &before), 0);
+        OpenBook book(f.dir());
+        book.open(f.path(QStringLiteral("List.dat")));
+        {
+            QFile in(f.path(QStringLiteral("List.dat")));
+            QVERIFY(in.open(QIODevice::ReadWrite));
+            in.write(JoinBook({Dupont}).leftJustified(JoinBook({Martin}).size(), ' ', true));
+        }
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+        book.add(Alice);
+        QVERIFY_THROWS_EXCEPTION(EBookChanged, book.save(OpenBook::SaveKind::Closing));
+    }
+#endif
+
+    void tooLongNameIsSaidAtOnce()
+    {
+        Folder f;
+        const QString name = QString(246, u'n') + QStringLiteral(".dat");
+        f.write(name, JoinBook({Martin}));
+        OpenBook book(f.dir());
+        book.open(f.path(name));
+        QCOMPARE(book.report().warnings.size(), 1);
+        QVERIFY(book.report().warnings.first().contains(QStringLiteral("248 octets")));
     }
 
     void backupTakesWhatTheUserRemoved()

@@ -132,9 +132,19 @@ int importInto(const QString &contactsPath, const QString &bookPath, bool force)
     }
     ImportPlan plan = PlanImport(book, contactsPath);
     const ImportReport report = ApplyImport(book, plan);
-    if (exists)
-        book.save(OpenBook::SaveKind::Closing);
-    else
+    if (exists) {
+        try {
+            book.save(OpenBook::SaveKind::Closing);
+        } catch (const EFileError &e) {
+            // The book holds the contacts; only its backup failed.
+            if (book.hasUnsavedEdits())
+                throw;
+            err(e.message());
+            err(QStringLiteral("Les contacts sont ajoutés au bottin « %1 » ; seule sa copie de sauvegarde n'a pas "
+                               "pu être écrite.")
+                    .arg(QDir::toNativeSeparators(bookPath)));
+        }
+    } else
         book.saveAs(bookPath); // the book and its backup, as at close
     out(ImportSummary(contactsPath, report).toUtf8() + '\n');
     return Ok;

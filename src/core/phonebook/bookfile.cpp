@@ -13,6 +13,7 @@
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #endif
 
@@ -259,6 +260,19 @@ void keepOwner(int fd, const QString &target)
 #endif
 }
 
+// A file system mounted read-only is said as such, not as a permission.
+bool readOnlyFileSystem(const QString &target)
+{
+#ifdef Q_OS_UNIX
+    struct statvfs vfs;
+    return ::statvfs(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), &vfs) == 0
+           && (vfs.f_flag & ST_RDONLY);
+#else
+    Q_UNUSED(target);
+    return false;
+#endif
+}
+
 } // namespace
 
 bool WritesInPlace(const QString &path)
@@ -283,7 +297,7 @@ void WriteWholeFile(const QString &path, const QByteArray &data)
     // A file whose owner may not write is read-only, also for root, who
     // could otherwise replace it.
     if (info.exists() && (!info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner)))
-        throw EFileError(WriteErrorMessage(path, FrenchSystemReason(EACCES)));
+        throw EFileError(WriteErrorMessage(path, FrenchSystemReason(readOnlyFileSystem(target) ? EROFS : EACCES)));
 
     // In a read-only folder an existing book is written in place, nothing new
     // is created there.

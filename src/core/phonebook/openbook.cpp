@@ -187,6 +187,7 @@ OpenBook::Stamp OpenBook::stampOf(const QString &path)
     s.size = st.st_size;
     s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     s.inode = st.st_ino;
+    s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
 #else
     const QFileInfo info(path);
     if (!info.exists())
@@ -241,6 +242,11 @@ void OpenBook::readFile(const QString &path)
     m_disk = text.nulOffset >= 0 ? Disk::Partial : Disk::Whole;
     if (text.nulOffset >= 0)
         m_report.warnings << NulWarningMessage(path, text);
+    // Saving goes through a temporary name a few bytes longer.
+    if (FileNamePart(path).toUtf8().size() > 248)
+        m_report.warnings << QStringLiteral("Le nom du bottin « %1 » dépasse 248 octets : il pourra être lu, mais "
+                                            "pas enregistré sous ce nom. Enregistrez-le sous un nom plus court.")
+                                 .arg(native(path));
     if (!bytes.isEmpty() && !bytes.endsWith('\n') && !bytes.endsWith('\r') && !text.lines.isEmpty())
         m_cutLine = text.lines.constLast();
     m_list.assign(std::move(text.lines));

@@ -186,6 +186,8 @@ private:
         qint64 size = 0;
         qint64 mtimeNs = 0;
         quint64 inode = 0;
+        // Changes with every write, even one that puts the old time back.
+        qint64 ctimeNs = 0;
         bool operator==(const Stamp &o) const = default;
     };
 
