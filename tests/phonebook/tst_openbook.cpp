@@ -21,6 +21,8 @@
 #include <unistd.h>
 #endif
 #include <QSysInfo>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -405,6 +407,44 @@ private slots:
         QCOMPARE(o.readAll(), QByteArray("precious"));
         QVERIFY(!QFileInfo(f.path(QStringLiteral("List.Bak"))).isSymLink());
         QCOMPARE(f.read(QStringLiteral("List.Bak")), JoinBook({Alice}));
+    }
+
+    // A link to a file outside the folder planted as the backup, again and
+    // again while the book is saved: never written through.
+    void backupLinkRaceNeverWritesOutside()
+    {
+        Folder f;
+        QTemporaryDir elsewhere;
+        const QString outside = elsewhere.path() + QStringLiteral("/precious.txt");
+        {
+            QFile o(outside);
+            QVERIFY(o.open(QIODevice::WriteOnly));
+            o.write("precious");
+        }
+        const QByteArray backup = QFile::encodeName(f.path(QStringLiteral("List.Bak")));
+        const QByteArray target = QFile::encodeName(outside);
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            while (!stop) {
+                ::unlink(backup.constData());
+                [[maybe_unused]] const int r = ::symlink(target.constData(), backup.constData());
+            }
+        });
+        OpenBook book(f.dir());
+        book.open(f.path(QStringLiteral("List.dat")));
+        for (int i = 0; i < 300; ++i) {
+            book.add(BuildEntryLine("Nom " + QByteArray::number(i), "", "1"));
+            try {
+                book.save(OpenBook::SaveKind::Closing);
+            } catch (const EFileError &) {
+                // A lost race may fail a write; it never goes outside.
+            }
+        }
+        stop = true;
+        swapper.join();
+        QFile o(outside);
+        QVERIFY(o.open(QIODevice::ReadOnly));
+        QCOMPARE(o.readAll(), QByteArray("precious"));
     }
 
     void bookLinkIsWrittenThrough()

@@ -4,7 +4,7 @@
 // someone else, a save that keeps failing at close, and SIGTERM to the
 // running program.
 #include "core/phonebook/entryline.h"
-#include "core/notes/notefile.h"
+#include "core/notes/notesfolder.h"
 #include "core/phonebook/paths.h"
 #include "ui/notes/calpin.h"
 #include "ui/platform/dialogs.h"
@@ -432,7 +432,7 @@ void TestDataLoss::signalAnswersNoQuestion()
     const Lines lines = entries(3, "ancien");
     fx.open(lines);
     fx.show();
-    const QString note = NoteFile(fx.dir.path() + u'/', EntryName(lines.first()));
+    const QString note = NotesFolder(fx.dir.path() + u'/').path(EntryName(lines.first()));
     fx.writeFile(QFileInfo(note).fileName(), "vieux");
     fx.form->SetItemIndex(0);
     TMainForm *form = fx.form.get();

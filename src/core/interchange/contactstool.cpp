@@ -131,7 +131,7 @@ int importInto(const QString &contactsPath, const QString &bookPath, bool force)
         return WouldAsk;
     }
     ImportPlan plan = PlanImport(book, contactsPath);
-    const ImportReport report = ApplyImport(book, plan);
+    ApplyImport(book, plan);
     if (exists) {
         try {
             book.save(OpenBook::SaveKind::Closing);
@@ -146,6 +146,7 @@ int importInto(const QString &contactsPath, const QString &bookPath, bool force)
         }
     } else
         book.saveAs(bookPath); // the book and its backup, as at close
+    const ImportReport report = FinishImport(book, plan); // the notes, once the entries are saved
     out(ImportSummary(contactsPath, report).toUtf8() + '\n');
     return Ok;
 }

@@ -82,7 +82,9 @@ bool OpenBook::keepsOriginal() const
 
 void OpenBook::insertAt(int index, const QByteArray &line)
 {
+    emit aboutToInsert(index);
     m_list.insertAt(index, line);
+    emit inserted(index);
     changed();
 }
 
@@ -97,7 +99,9 @@ void OpenBook::removeAt(int index)
 {
     if (index < 0 || index >= m_list.count())
         return;
+    emit aboutToRemove(index);
     m_list.removeAt(index);
+    emit removed(index);
     changed();
 }
 
@@ -452,11 +456,14 @@ void OpenBook::writeBackup(const QString &book, const QByteArray &data)
     // The last whole copy is not replaced by less than it holds.
     if (!backupMayTake(book))
         return;
-    // A link leaving the folder is replaced by a regular file rather than
-    // written through.
-    if (LinkLeavesFolder(backup, DirectoryPart(book)) && !QFile::remove(backup))
-        throw EFileError(WriteErrorMessage(backup, FrenchSystemReason(EACCES)));
-    WriteWholeFile(backup, data);
+    // A link inside the folder is written through, as the book's; anything
+    // else is replaced without following a link (one leaving the folder, or
+    // planted between this look and the write, becomes a regular file).
+    const QFileInfo info(backup);
+    if (info.isSymLink() && !LinkLeavesFolder(backup, DirectoryPart(book)))
+        WriteWholeFile(backup, data);
+    else
+        ReplaceWholeFile(backup, data);
     // Lines the backup now holds and the list lacks later were removed in
     // this session.
     m_baseLines += LinesLacking(m_baseLines, m_list.lines());
