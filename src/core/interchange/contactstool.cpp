@@ -113,8 +113,8 @@ int importInto(const QString &contactsPath, const QString &bookPath, bool force)
     // --forcer instead of answering for the user.
     QStringList questions;
     if (exists && book.report().backupLines >= 0)
-        questions << QStringLiteral("sa copie de sauvegarde « %1 » contient %2 numéro(s) et lui seul %3 : il a "
-                                    "peut-être été vidé ou abîmé")
+        questions << QStringLiteral("sa copie de sauvegarde « %1 » contient %2 numéro(s), le bottin "
+                                    "seulement %3 : il a peut-être été vidé ou abîmé")
                          .arg(QDir::toNativeSeparators(BackupName(bookPath)))
                          .arg(book.report().backupLines)
                          .arg(book.count());
