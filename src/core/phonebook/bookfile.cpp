@@ -378,7 +378,8 @@ void ReplaceWholeFile(const QString &path, const QByteArray &data)
     int fd = -1;
     errno = EACCES;
     for (int i = 0; folderWritable && i < 100 && fd < 0; ++i) {
-        tmp = '.' + name + ".tmp-" + QByteArray::number(quint64(::getpid()) * 1000 + quint64(i), 36);
+        // Short: a name of 248 bytes leaves no room for a suffix.
+        tmp = ".parlivre-" + QByteArray::number(quint64(::getpid()) * 1000 + quint64(i), 36) + ".tmp";
         fd = ::openat(dirfd, tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0 && errno != EEXIST)
             break;

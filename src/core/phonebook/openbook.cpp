@@ -302,7 +302,7 @@ void OpenBook::checkRecovery(const QByteArray &bookBytes)
         StateFolder::removeRecovery(m_file);
         return;
     }
-    if (m_stamp.exists && r->mtimeNs <= m_stamp.mtimeNs)
+    if (m_stamp.exists && r->mtimeNs < m_stamp.mtimeNs)
         return; // the book was written since
     if (StateFolder::wasAsked(QStringLiteral("recuperation"), r->file))
         return;
@@ -443,7 +443,11 @@ bool OpenBook::backupMayTake(const QString &book) const
     } catch (...) {
         return true; // not a copy worth keeping: the write says what is wrong
     }
-    const QList<QByteArray> lacking = LinesLacking(m_list.lines(), SplitBook(bytes).lines);
+    const QList<QByteArray> backupLines = SplitBook(bytes).lines;
+    // A list at least as long as the backup replaces it.
+    if (m_list.count() >= backupLines.size())
+        return true;
+    const QList<QByteArray> lacking = LinesLacking(m_list.lines(), backupLines);
     if (lacking.isEmpty())
         return true;
     // Every line the list lacks must be one the user removed.

@@ -22,8 +22,8 @@
 //   opening when it is newer than the book.
 // - In a folder where the book is written in place, a whole copy (the
 //   backup, or the recovery copy) exists before the book is touched.
-// - The backup is never replaced by a list that lacks some of its lines,
-//   unless the user removed those lines in this session.
+// - The backup is never replaced by a shorter list that lacks some of its
+//   lines, unless the user removed those lines in this session.
 // - A question about a file (backup, recovery copy, entries saved beside)
 //   is asked once for a given state of that file.
 // - The backup is never read or written through a link leaving the folder.

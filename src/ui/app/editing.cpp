@@ -91,8 +91,9 @@ void TMainForm::BtnDeleteClick()
     const int position = ItemIndex();
     if (position < 0)
         return;
-    // Only a Yes deletes: a box closed without an answer (or by a signal) does not.
-    if (ConfirmYesNo(this, QStringLiteral("Désirez-vous effacer ce numéro?")) != Answer::Yes)
+    // A termination signal never answers for the user: nothing is deleted.
+    const Answer answer = ConfirmYesNo(this, QStringLiteral("Désirez-vous effacer ce numéro?"));
+    if (answer == Answer::No || (answer == Answer::Closed && ClosingBySignal()))
         return;
     DeleteEntryAt(position);
 }
