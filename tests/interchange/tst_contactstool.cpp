@@ -274,6 +274,41 @@ private slots:
         QVERIFY(!QFile::exists(path(QStringLiteral("Ouvert.Bak"))));
     }
 
+    // Beside a fuller backup the tool does not answer for the user: it
+    // refuses (exit 6, the book and backup untouched) unless told --forcer,
+    // and even then the backup keeps every entry it held.
+    void fullerBackupIsNotDestroyed_data()
+    {
+        QTest::addColumn<int>("keep"); // bytes of the whole book kept; -1 none
+        QTest::newRow("empty book") << 0;
+        QTest::newRow("cut to a tenth") << 2000 * 68 / 10;
+        QTest::newRow("cut inside a line") << 100 * 70 + 33;
+        QTest::newRow("cut on a line end") << 143360;
+    }
+    void fullerBackupIsNotDestroyed()
+    {
+        QFETCH(int, keep);
+        QList<QByteArray> lines;
+        for (int i = 0; i < 2100; ++i)
+            lines << BuildEntryLine("Nom " + QByteArray::number(100000 + i), "", QByteArray::number(i));
+        const QByteArray whole = JoinBook(lines);
+        const QByteArray cut = whole.left(keep);
+        write(QStringLiteral("Coupe.dat"), cut);
+        write(QStringLiteral("Coupe.Bak"), whole);
+        write(QStringLiteral("carte.vcf"), Cards);
+        const Run refused = run({QStringLiteral("importer"), QStringLiteral("carte.vcf"), QStringLiteral("Coupe.dat")});
+        QCOMPARE(refused.exit, 6);
+        QVERIFY2(refused.err.contains(u"--forcer") && refused.err.contains(u"Coupe.Bak"), qPrintable(refused.err));
+        QCOMPARE(read(QStringLiteral("Coupe.dat")), cut);
+        QCOMPARE(read(QStringLiteral("Coupe.Bak")), whole);
+
+        const Run forced = run({QStringLiteral("importer"), QStringLiteral("--forcer"), QStringLiteral("carte.vcf"),
+                                QStringLiteral("Coupe.dat")});
+        QCOMPARE(forced.exit, 0);
+        QCOMPARE(read(QStringLiteral("Coupe.Bak")), whole);
+        QVERIFY(read(QStringLiteral("Coupe.dat")).contains("Zo"));
+    }
+
     void fileErrors_data()
     {
         QTest::addColumn<QStringList>("args");

@@ -7,6 +7,7 @@
 #include "core/phonebook/bookfile.h"
 #include "core/phonebook/cp1252.h"
 #include "core/phonebook/openbook.h"
+#include "core/phonebook/paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,13 +17,13 @@
 
 namespace {
 
-enum Exit { Ok = 0, Usage = 1, FileError = 2, InUse = 3, NothingAdded = 4, SomeLeftOut = 5 };
+enum Exit { Ok = 0, Usage = 1, FileError = 2, InUse = 3, NothingAdded = 4, SomeLeftOut = 5, WouldAsk = 6 };
 
 const char HelpText[] =
     "Usage : parlivre-contacts COMMANDE ...\n"
     "Contacts d'un bottin Parlivre vers d'autres carnets d'adresses, et inversement.\n"
     "\n"
-    "  parlivre-contacts importer [--essai] FICHIER.vcf|FICHIER.csv|- BOTTIN.dat\n"
+    "  parlivre-contacts importer [--essai] [--forcer] FICHIER.vcf|FICHIER.csv|- BOTTIN.dat\n"
     "      Ajoute au bottin les contacts d'un fichier vCard (2.1, 3.0, 4.0) ou CSV\n"
     "      (Google Contacts, Outlook, ou une ligne d'en-tête « Nom;Téléphone;Remarque »),\n"
     "      ou de l'entrée standard avec « - ».\n"
@@ -31,6 +32,10 @@ const char HelpText[] =
     "      les notes des entrées. Un fichier illisible n'ajoute rien ; une fiche\n"
     "      illisible est laissée de côté et les autres sont ajoutées.\n"
     "      --essai : affiche le résumé de l'importation sans rien écrire.\n"
+    "      Là où Parlivre poserait une question à l'ouverture du bottin (copie de\n"
+    "      sauvegarde plus complète, numéros gardés d'une session précédente ou\n"
+    "      enregistrés à côté), rien n'est ajouté (code 6) ; --forcer importe quand\n"
+    "      même, sans jamais remplacer la copie de sauvegarde par moins qu'elle.\n"
     "  parlivre-contacts exporter BOTTIN.dat [--csv] [--vcard4] [--sans-bom] [SORTIE]\n"
     "      Écrit les entrées du bottin et leurs notes en vCard 3.0, une fiche par\n"
     "      personne (ou en vCard 4.0 avec --vcard4, ou en CSV aux colonnes de Google\n"
@@ -47,7 +52,7 @@ const char HelpText[] =
     "Codes de retour : 0 réussite, 1 commande mal formée, 2 erreur de fichier,\n"
     "3 bottin ouvert par Parlivre, 4 importation qui n'a rien ajouté,\n"
     "5 importation dont des contacts ont été laissés de côté (illisibles, sans nom,\n"
-    "numéro trop long, bottin plein).\n";
+    "numéro trop long, bottin plein), 6 question en attente (voir --forcer).\n";
 
 void out(const QByteArray &bytes)
 {
@@ -80,14 +85,19 @@ QString folderOf(const QString &path)
 // Opens an existing book as the window does; its warnings go to stderr.
 void openExisting(OpenBook &book, const QString &path)
 {
-    if (!QFileInfo(path).isFile())
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
         throw EFileError(QStringLiteral("Le bottin « %1 » n'existe pas.").arg(QDir::toNativeSeparators(path)));
+    // A folder, a pipe, a device: said as it is, never read.
+    if (!info.isFile())
+        throw EFileError(QStringLiteral("Le bottin « %1 » n'est pas un fichier ordinaire.")
+                             .arg(QDir::toNativeSeparators(path)));
     book.open(path);
     for (const QString &warning : book.report().warnings)
         err(warning);
 }
 
-int importInto(const QString &contactsPath, const QString &bookPath, bool trial)
+int importInto(const QString &contactsPath, const QString &bookPath, bool trial, bool force)
 {
     const bool fromStdin = contactsPath == u"-";
     QByteArray input;
@@ -117,16 +127,48 @@ int importInto(const QString &contactsPath, const QString &bookPath, bool trial)
             return FileError;
         }
     }
+    // Where the window would ask before anything else, the tool asks for
+    // --forcer instead of answering for the user.
+    QStringList questions;
+    if (exists && book.report().backupLines >= 0)
+        questions << QStringLiteral("sa copie de sauvegarde « %1 » contient %2 numéro(s), le bottin "
+                                    "seulement %3 : il a peut-être été vidé ou abîmé")
+                         .arg(QDir::toNativeSeparators(BackupName(bookPath)))
+                         .arg(book.report().backupLines)
+                         .arg(book.count());
+    if (book.report().recoveryLines >= 0)
+        questions << QStringLiteral("des numéros tapés lors d'une session précédente sont gardés dans « %1 »")
+                         .arg(QDir::toNativeSeparators(book.report().recoveryFile));
+    if (!book.report().besideFile.isEmpty())
+        questions << QStringLiteral("des numéros tapés pour lui ont été enregistrés dans « %1 »")
+                         .arg(QDir::toNativeSeparators(book.report().besideFile));
+    if (!questions.isEmpty() && !force && !trial) {
+        err(QStringLiteral("Le bottin « %1 » n'est pas modifié : %2. Ouvrez-le dans Parlivre pour choisir, ou "
+                           "relancez avec --forcer. Rien n'a été ajouté.")
+                .arg(QDir::toNativeSeparators(bookPath), questions.join(QStringLiteral(" ; "))));
+        return WouldAsk;
+    }
     ImportPlan plan = fromStdin ? PlanImportData(book, input, shownName) : PlanImport(book, contactsPath);
     ImportReport report;
     if (trial) {
         report = plan.report;
     } else {
         ApplyImport(book, plan);
-        if (exists)
-            book.save(OpenBook::SaveKind::Closing);
-        else
+        if (exists) {
+            try {
+                book.save(OpenBook::SaveKind::Closing);
+            } catch (const EFileError &e) {
+                // The book holds the contacts; only its backup failed.
+                if (book.hasUnsavedEdits())
+                    throw;
+                err(e.message());
+                err(QStringLiteral("Les contacts sont ajoutés au bottin « %1 » ; seule sa copie de sauvegarde n'a pas "
+                                   "pu être écrite.")
+                        .arg(QDir::toNativeSeparators(bookPath)));
+            }
+        } else {
             book.saveAs(bookPath); // the book and its backup, as at close
+        }
         report = FinishImport(book, plan); // the notes, once the entries are saved
     }
     QString summary = ImportSummary(shownName, report);
@@ -216,7 +258,7 @@ int run(const QStringList &args)
     QStringList rest = args.mid(1);
     QStringList options;
     QString unknown;
-    const QStringList known = command == u"importer"   ? QStringList{QStringLiteral("--essai")}
+    const QStringList known = command == u"importer"   ? QStringList{QStringLiteral("--essai"), QStringLiteral("--forcer")}
                               : command == u"exporter" ? QStringList{QStringLiteral("--csv"), QStringLiteral("--vcard4"),
                                                                      QStringLiteral("--sans-bom")}
                               : command == u"lister"   ? QStringList{QStringLiteral("--tsv")}
@@ -225,12 +267,13 @@ int run(const QStringList &args)
         && !takeOptions(rest, known, &options, &unknown))
         return usage(QStringLiteral("option inconnue pour « %1 » : « %2 ».").arg(command, unknown));
     if (command == u"importer") {
+        const bool force = options.contains(QStringLiteral("--forcer"));
         if (rest.size() != 2)
             return usage(QStringLiteral("« importer » attend un fichier de contacts (ou « - ») et un bottin."));
         if (rest[0] != u"-" && !IsContactsFileName(rest[0]))
             return usage(QStringLiteral("« %1 » n'est pas un fichier de contacts (.vcf ou .csv).").arg(rest[0]));
         return importInto(rest[0] == u"-" ? rest[0] : absolute(rest[0]), absolute(rest[1]),
-                          options.contains(QStringLiteral("--essai")));
+                          options.contains(QStringLiteral("--essai")), force);
     }
     if (command == u"exporter") {
         const bool csv = options.contains(QStringLiteral("--csv"));

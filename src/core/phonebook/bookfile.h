@@ -41,6 +41,10 @@ BookText ReadBook(const QString &path);
 // on failure; refuses dangling links and files that are not regular.
 void WriteWholeFile(const QString &path, const QByteArray &data);
 void WriteBook(const QString &path, const QList<QByteArray> &lines);
+// As WriteWholeFile, but never through a link: the folder is opened once and
+// the file reached from it (O_NOFOLLOW, renameat), so a link planted at path
+// at any moment is replaced, never written through. For the backup.
+void ReplaceWholeFile(const QString &path, const QByteArray &data);
 // True when a save of path would rewrite the existing file in place: a kill
 // during that write can leave it cut short.
 bool WritesInPlace(const QString &path);

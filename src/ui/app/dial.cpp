@@ -473,6 +473,15 @@ QColor TMainForm::FieldColor() const
 
 void TMainForm::ShowEntryCount()
 {
+    // A failed automatic save stays in view, instead of the count, until a
+    // save succeeds.
+    const QString &unsaved = m_book->autoSaveError();
+    if (!unsaved.isEmpty()) {
+        StatusPanel->setText(unsaved);
+        StatusPanel->setToolTip(unsaved);
+        return;
+    }
+    StatusPanel->setToolTip(QString());
     StatusPanel->setText(QStringLiteral("Ce bottin contient %1 numéro(s).").arg(Model->count()));
 }
 
@@ -499,6 +508,8 @@ void TMainForm::showLoadedBook()
         SetItemIndex(0);
         BtnModif->setEnabled(true);
         BtnDelete->setEnabled(true);
+        // Enabled by design; disabled only while the list was empty.
+        BtnDial->setEnabled(true);
     }
     BtnAdd->setEnabled(false);
 }
@@ -527,9 +538,11 @@ void TMainForm::FormCreate()
     // starts empty and is saved beside it.
     Guard([&] { m_book->open(choice.bookFile); });
     showLoadedBook();
+    const int opens = m_book->opens();
     ReportOpenedBook(isVisible() ? this : nullptr, *m_book);
-    if (m_book->hasUnsavedEdits())
-        showLoadedBook(); // the backup's lines were taken back
+    if (m_book->hasUnsavedEdits() || m_book->opens() != opens)
+        showLoadedBook(); // lines taken back, or the file beside opened
+    connect(m_book.get(), &OpenBook::saveStatusChanged, this, [this] { ShowEntryCount(); });
     m_book->setAutoSave(AutoSaveDelayMs);
     UpdateCaption();
     ShowEntryCount();
@@ -546,12 +559,37 @@ void TMainForm::FormClose()
     // book, folder gone, disk full) never traps the user's entries.
     for (;;) {
         try {
-            if (!RunSavingStep(this, *m_book, [this] { return m_book->save(OpenBook::SaveKind::Closing); }))
-                throw EAbort(); // the window stays open, its list intact
+            QString message;
+            try {
+                message = m_book->save(OpenBook::SaveKind::Closing);
+            } catch (const EBookChanged &changed) {
+                // Closed by a signal: nobody to ask, the safe answer.
+                const ChangedBookChoice choice =
+                    ClosingBySignal() ? ChangedBookChoice::SaveBeside
+                                      : AskAfterChangedBook(this, changed.message(), FreeNameBeside(m_book->file()));
+                switch (choice) {
+                case ChangedBookChoice::SaveBeside:
+                    message = m_book->saveBeside();
+                    break;
+                case ChangedBookChoice::QuitWithoutSaving:
+                    m_book->dropRecovery();
+                    return;
+                case ChangedBookChoice::Stay:
+                    throw EAbort(); // the window stays open, its list intact
+                }
+            }
+            if (!message.isEmpty())
+                ShowInformation(isVisible() ? this : nullptr, message);
             UpdateCaption();
             return;
         } catch (const EFileError &e) {
-            switch (AskAfterFailedSave(this, e.message())) {
+            // Closed by a signal: the list waits in the recovery copy, offered
+            // back at the next start.
+            if (ClosingBySignal() && (!m_book->hasUnsavedEdits() || !m_book->keepInRecovery().isEmpty()))
+                return;
+            // The book itself may be written, only its backup failed.
+            const QString written = m_book->hasUnsavedEdits() ? QString() : m_book->file();
+            switch (AskAfterFailedSave(this, e.message(), written)) {
             case SaveFailureChoice::Retry:
                 continue;
             case SaveFailureChoice::SaveElsewhere:

@@ -88,7 +88,9 @@ void TMainForm::BtnDeleteClick()
     const int position = ItemIndex();
     if (position < 0)
         return;
-    if (ConfirmYesNo(this, QStringLiteral("Désirez-vous effacer ce numéro?")) == Answer::No)
+    // A termination signal never answers for the user: nothing is deleted.
+    const Answer answer = ConfirmYesNo(this, QStringLiteral("Désirez-vous effacer ce numéro?"));
+    if (answer == Answer::No || (answer == Answer::Closed && ClosingBySignal()))
         return;
     DeleteEntryAt(position);
 }

@@ -56,20 +56,7 @@ int main(int argc, char *argv[])
     QObject::connect(form, &QObject::destroyed, &app, &QCoreApplication::quit);
     // A kill from the system or the terminal closes as the user would: modal
     // windows first, then the main window, which saves the book.
-    OnTerminationSignal(form, [form] {
-        for (int i = 0; i < 16; ++i) {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal)
-                break;
-            if (auto *dialog = qobject_cast<QDialog *>(modal))
-                dialog->reject();
-            else
-                modal->close();
-            if (QApplication::activeModalWidget() == modal)
-                break; // a window that closes only by its own button
-        }
-        QTimer::singleShot(0, form, [form] { form->close(); });
-    });
+    OnTerminationSignal(form, [form] { CloseForSignal(form); });
     // The end of the desktop session saves the book as closing does.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, form, [form](QSessionManager &manager) {
         try {

@@ -164,6 +164,9 @@ void TCalpinForm::FormCreate()
 
 void TCalpinForm::FormClose()
 {
+    // Closed by a termination signal: what was typed is written, unasked.
+    if (ClosingBySignal())
+        Guard([&] { SaveNotes(); });
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
@@ -212,7 +215,10 @@ void TCalpinForm::SaveNotes()
 {
     if (!Memo->document()->isModified())
         return;
-    if (ConfirmYesNo(this, QStringLiteral("Voulez-vous sauvegarder les modifications")) != Answer::Yes)
+    // A signal never answers No for the user: the typed notes are kept.
+    if (!ClosingBySignal()
+        && ConfirmYesNo(this, QStringLiteral("Voulez-vous sauvegarder les modifications")) != Answer::Yes
+        && !ClosingBySignal())
         return;
     if (!m_selected)
         return;

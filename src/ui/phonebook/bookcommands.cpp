@@ -198,25 +198,69 @@ void ReportOpenedBook(QWidget *parent, OpenBook &book)
         ShowInformation(over, warning);
     if (!report.otherCopy.isEmpty())
         ShowInformation(over, report.otherCopy);
+    // Entries typed for this book in an earlier session went beside it.
+    if (!report.besideFile.isEmpty()) {
+        const QString question =
+            QStringLiteral("Des numéros tapés pour le bottin « %1 » lors d'une session précédente ont été "
+                           "enregistrés à côté de lui, dans « %2 », parce qu'il ne pouvait pas être remplacé. "
+                           "Voulez-vous ouvrir « %2 » ?")
+                .arg(native(book.file()), native(report.besideFile));
+        const Answer answer = ConfirmYesNo(over, question);
+        if (answer == Answer::Yes) {
+            const QString beside = report.besideFile;
+            book.declineBeside();
+            Guard([&] { book.open(beside); });
+            // What opening that file found, its own questions included.
+            ReportOpenedBook(parent, book);
+            return;
+        }
+        if (answer == Answer::No)
+            book.declineBeside();
+    }
+    if (report.recoveryLines >= 0) {
+        const QString question =
+            QStringLiteral("Des numéros tapés dans le bottin « %1 » n'ont pas pu y être enregistrés lors d'une "
+                           "session précédente. Ils ont été gardés dans « %2 » (%3 numéro(s)). Voulez-vous les "
+                           "reprendre ?")
+                .arg(native(book.file()), native(report.recoveryFile))
+                .arg(report.recoveryLines);
+        const Answer answer = ConfirmYesNo(over, question);
+        if (answer == Answer::Yes) {
+            Guard([&] { book.restoreRecovery(); });
+        } else if (answer == Answer::No) {
+            book.declineRecovery();
+            ShowInformation(over, QStringLiteral("Les numéros restent gardés dans « %1 ». Ils ne vous seront plus "
+                                                 "proposés ; « Utiliser un autre bottin » peut ouvrir ce fichier.")
+                                      .arg(native(report.recoveryFile)));
+        }
+    }
     if (report.backupLines >= 0) {
         const QString question =
             QStringLiteral("Le bottin « %1 » contient %2 numéro(s), mais sa copie de sauvegarde « %3 » en contient "
-                           "%4 : il a peut-être été vidé ou abîmé. Voulez-vous reprendre les numéros de la copie "
-                           "de sauvegarde ?")
+                           "%4 : il a peut-être été vidé ou abîmé. Voulez-vous ajouter à la liste les numéros de la "
+                           "copie de sauvegarde qui lui manquent ? Aucun numéro de la liste n'en est retiré.")
                 .arg(native(book.file()))
                 .arg(book.count())
                 .arg(native(BackupName(book.file())))
                 .arg(report.backupLines);
-        if (ConfirmYesNo(over, question) == Answer::Yes)
+        const Answer answer = ConfirmYesNo(over, question);
+        if (answer == Answer::Yes)
             Guard([&] { book.restoreBackup(); });
+        else if (answer == Answer::No)
+            book.declineBackup();
     }
 }
 
-SaveFailureChoice AskAfterFailedSave(QWidget *parent, const QString &error)
+SaveFailureChoice AskAfterFailedSave(QWidget *parent, const QString &error, const QString &bookWritten)
 {
+    const QString state =
+        bookWritten.isEmpty()
+            ? QStringLiteral("Les numéros de la liste ne sont pas encore enregistrés.")
+            : QStringLiteral("Les numéros de la liste sont enregistrés dans le bottin « %1 » ; seule sa copie de "
+                             "sauvegarde n'a pas pu être écrite.")
+                  .arg(native(bookWritten));
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Parlivre"),
-                    ReporterText(error) + QStringLiteral("\n\nLes numéros de la liste ne sont pas encore enregistrés. "
-                                                         "Que voulez-vous faire ?"),
+                    ReporterText(error) + QStringLiteral("\n\n") + state + QStringLiteral(" Que voulez-vous faire ?"),
                     QMessageBox::NoButton, parent);
     box.setObjectName(QStringLiteral("SaveFailedBox"));
     QPushButton *retry = box.addButton(QStringLiteral("&Réessayer"), QMessageBox::AcceptRole);
@@ -230,12 +274,45 @@ SaveFailureChoice AskAfterFailedSave(QWidget *parent, const QString &error)
         return SaveFailureChoice::Retry;
     if (box.clickedButton() == elsewhere)
         return SaveFailureChoice::SaveElsewhere;
-    if (box.clickedButton() == quit
-        && ConfirmYesNo(parent, QStringLiteral("Quitter sans enregistrer ? Les numéros ajoutés, modifiés ou "
-                                               "supprimés depuis le dernier enregistrement seront perdus."))
-               == Answer::Yes)
-        return SaveFailureChoice::QuitWithoutSaving;
+    if (box.clickedButton() == quit) {
+        // Nothing is lost when only the backup failed: no second question.
+        if (!bookWritten.isEmpty())
+            return SaveFailureChoice::QuitWithoutSaving;
+        if (ConfirmYesNo(parent, QStringLiteral("Quitter sans enregistrer ? Les numéros ajoutés, modifiés ou "
+                                                "supprimés depuis le dernier enregistrement seront perdus."),
+                         Answer::No)
+            == Answer::Yes)
+            return SaveFailureChoice::QuitWithoutSaving;
+    }
     return SaveFailureChoice::Stay;
+}
+
+ChangedBookChoice AskAfterChangedBook(QWidget *parent, const QString &changed, const QString &beside)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Parlivre"),
+                    changed
+                        + QStringLiteral("\n\nPour ne pas écraser ses changements, la liste peut être enregistrée à "
+                                         "côté de lui, dans « %1 ». Que voulez-vous faire ?")
+                              .arg(native(beside)),
+                    QMessageBox::NoButton, parent);
+    box.setObjectName(QStringLiteral("BookChangedBox"));
+    QPushButton *aside = box.addButton(QStringLiteral("&Enregistrer à côté"), QMessageBox::AcceptRole);
+    QPushButton *quit = box.addButton(QStringLiteral("&Quitter sans enregistrer"), QMessageBox::DestructiveRole);
+    QPushButton *stay = box.addButton(QStringLiteral("Annuler"), QMessageBox::RejectRole);
+    box.setDefaultButton(aside);
+    box.setEscapeButton(stay);
+    box.exec();
+    if (box.clickedButton() == aside)
+        return ChangedBookChoice::SaveBeside;
+    if (box.clickedButton() == quit
+        && ConfirmYesNo(parent,
+                        QStringLiteral("Quitter sans enregistrer ? Les numéros ajoutés, modifiés ou supprimés dans "
+                                       "cette fenêtre depuis le dernier enregistrement seront perdus ; le bottin "
+                                       "garde la version enregistrée par l'autre programme."),
+                        Answer::No)
+               == Answer::Yes)
+        return ChangedBookChoice::QuitWithoutSaving;
+    return ChangedBookChoice::Stay;
 }
 
 bool SaveBookElsewhere(QWidget *parent, OpenBook &book)

@@ -38,7 +38,11 @@ bool UseOtherBook(QWidget *parent, OpenBook &book, BookDialogs &dialogs);
 bool CreateNewBook(QWidget *parent, OpenBook &book, BookDialogs &dialogs);
 
 // Tells the user what opening the book found: the warnings, a second copy of
-// the program on it, and a backup fuller than the book (offered back).
+// the program on it, entries saved beside it in an earlier session (offered
+// to open), a recovery copy newer than it and a backup fuller than it
+// (offered back, added to the list). "Non" is remembered: the same question
+// does not come back for the same file; closing a box without answer asks
+// again next time.
 void ReportOpenedBook(QWidget *parent, OpenBook &book);
 
 // Runs step, an operation of book that saves it (save, switchTo, create) and
@@ -55,7 +59,17 @@ enum class SaveFailureChoice { Retry, SaveElsewhere, QuitWithoutSaving, Stay };
 // Shows error (stop icon, caption "Parlivre") with the four ways on:
 // "Réessayer", "Enregistrer sous…", "Quitter sans enregistrer" (confirmed
 // by a second question; a No gives Stay) and "Annuler" (Escape, Stay).
-SaveFailureChoice AskAfterFailedSave(QWidget *parent, const QString &error);
+// bookWritten, when not empty, names the book already written (only its
+// backup failed): the box says so and quitting needs no confirmation.
+SaveFailureChoice AskAfterFailedSave(QWidget *parent, const QString &error, const QString &bookWritten = {});
+
+// What the user chose at close when another program changed the book.
+enum class ChangedBookChoice { SaveBeside, QuitWithoutSaving, Stay };
+
+// Shows changed with "Enregistrer à côté" (default; beside names the file),
+// "Quitter sans enregistrer" (confirmed by a second question saying what is
+// lost, whose default is No; a No gives Stay) and "Annuler" (Escape, Stay).
+ChangedBookChoice AskAfterChangedBook(QWidget *parent, const QString &changed, const QString &beside);
 
 // Asks for another file in a save dialog and writes the list (and its backup
 // when not empty) there; it becomes the open book. Returns false when

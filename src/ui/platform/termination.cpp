@@ -1,6 +1,13 @@
 #include "ui/platform/termination.h"
 
+#include "ui/platform/dialogs.h"
+
+#include <QApplication>
+#include <QDialog>
 #include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
 
 #ifdef Q_OS_UNIX
 #include <QCoreApplication>
@@ -78,3 +85,24 @@ void OnTerminationSignal(QObject *context, std::function<void()> handler)
 #else
 void OnTerminationSignal(QObject *, std::function<void()>) {}
 #endif
+
+void CloseForSignal(QWidget *mainWindow)
+{
+    SetClosingBySignal(true);
+    for (int i = 0; i < 16; ++i) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == mainWindow)
+            break;
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        if (QApplication::activeModalWidget() == modal)
+            break; // a window that closes only by its own button
+    }
+    QPointer<QWidget> window = mainWindow;
+    QTimer::singleShot(0, mainWindow, [window] {
+        if (window)
+            window->close();
+    });
+}
