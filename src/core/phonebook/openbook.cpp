@@ -316,7 +316,7 @@ void OpenBook::checkRecovery(const QByteArray &bookBytes)
         return; // the book was written since
     if (StateFolder::wasAsked(QStringLiteral("recuperation"), r->file))
         return;
-    m_report.recoveryLines = countLines(r->data);
+    m_report.recoveryLines = SplitBook(r->data).lines.size();
     m_report.recoveryFile = r->file;
 }
 
