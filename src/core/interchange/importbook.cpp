@@ -9,8 +9,11 @@ ImportPlan PlanImport(const OpenBook &book, const QString &path)
 
 ImportReport ApplyImport(OpenBook &book, ImportPlan &plan)
 {
-    if (!plan.lines.isEmpty())
+    if (!plan.lines.isEmpty()) {
         book.assign(book.lines() + plan.lines);
+        // The entries are shown at once: their notes go beside the book.
+        book.followBookFolder();
+    }
     WriteImportedNotes(book.dataDir(), plan);
     return plan.report;
 }

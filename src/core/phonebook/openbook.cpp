@@ -115,10 +115,14 @@ void OpenBook::changed()
 void OpenBook::setFile(const QString &path)
 {
     m_file = path;
-    const QString dir = DirectoryPart(path);
+    emit fileChanged();
+}
+
+void OpenBook::followBookFolder()
+{
+    const QString dir = DirectoryPart(m_file);
     if (!dir.isEmpty())
         m_dataDir = dir;
-    emit fileChanged();
 }
 
 void OpenBook::lock()
