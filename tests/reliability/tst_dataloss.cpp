@@ -54,6 +54,7 @@ private slots:
     void bookChangedOnDisk();
     void failedSaveAtClose_data();
     void failedSaveAtClose();
+    void sigtermSaves_data();
     void sigtermSaves();
 };
 
@@ -210,8 +211,20 @@ void TestDataLoss::failedSaveAtClose()
 
 // The built program, sent SIGTERM once it holds its book, closes as Fermer
 // does: the backup appears beside the book.
+void TestDataLoss::sigtermSaves_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("NOSPLASH") << QStringList{QStringLiteral("NOSPLASH")};
+    // Qt's own options are arguments like any other: ignored. A platform
+    // that does not exist would stop the program before its window.
+    QTest::newRow("Qt's options ignored")
+        << QStringList{QStringLiteral("NOSPLASH"), QStringLiteral("-platform"), QStringLiteral("nosuchplatform"),
+                       QStringLiteral("-reverse"), QStringLiteral("-style"), QStringLiteral("nosuchstyle")};
+}
+
 void TestDataLoss::sigtermSaves()
 {
+    QFETCH(QStringList, args);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString exe = dir.filePath(QStringLiteral("parlivre"));
@@ -228,7 +241,7 @@ void TestDataLoss::sigtermSaves()
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(dir.path());
-    p.start(exe, {QStringLiteral("NOSPLASH")});
+    p.start(exe, args);
     QVERIFY(p.waitForStarted(10000));
     QElapsedTimer t;
     t.start();

@@ -11,7 +11,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
-#include <QFontMetrics>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -75,11 +74,6 @@ public:
         dialog.setWindowTitle(QStringLiteral("Création d'un nouveau Bottin"));
         dialog.setLabelText(QStringLiteral("Entrez un nom + .dat"));
         dialog.setTextValue(proposed);
-        // Wide enough for its title beside the title bar's buttons.
-        QFont titleFont = dialog.font();
-        titleFont.setBold(true);
-        dialog.setMinimumWidth(qMax(dialog.minimumSizeHint().width(),
-                                    QFontMetrics(titleFont).horizontalAdvance(dialog.windowTitle()) * 5 / 4 + 120));
         if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
         return dialog.textValue();
