@@ -258,7 +258,7 @@ void TestMainWindow::unreadBookKeepsNewEntriesElsewhere()
         fx.openBytes({}, QStringLiteral("List.dat"), false);
         QTRY_VERIFY(error.seen);
     }
-    testsupport::ctl<BookListModel>(fx.form, "Model")->add("Nouveau");
+    testsupport::ctl<BookListModel>(fx.form, "Model")->book().add("Nouveau");
     fx.show();
     ModalAnswer modal;
     const SeenBox &box = modal.next(QStringLiteral("OK"));

@@ -491,8 +491,18 @@ private slots:
         create(first);
         QCOMPARE(fx.form->book().file(), fx.path(QStringLiteral("Liste des amis.dat")));
         QVERIFY(!fx.exists(QStringLiteral("Liste des amis.dat")));
-        if (withEntry)
-            testsupport::ctl<BookListModel>(fx.form, "Model")->add(BuildEntryLine("Zoé", "", "1"));
+        if (withEntry) {
+            fx.form->activateWindow();
+            QTRY_VERIFY(fx.form->isActiveWindow());
+            auto *name = testsupport::ctl<QLineEdit>(fx.form, "EditName");
+            name->clearFocus();
+            fx.form->SetItemIndex(-1);
+            QTest::mouseClick(name, Qt::LeftButton, {}, name->rect().center());
+            QTest::keyClicks(name, QStringLiteral("Zoe"));
+            auto *add = testsupport::ctl<QPushButton>(fx.form, "BtnAdd");
+            QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
+            QCOMPARE(fx.form->Count(), 1);
+        }
 
         ModalAnswer again;
         again.then(ModalAnswer::enter(QStringLiteral("Liste des amis.dat")));

@@ -302,9 +302,9 @@ private slots:
         if (change == u"select")
             f->form->SetItemIndex(3);
         else if (change == u"add")
-            testsupport::ctl<BookListModel>(f->form, "Model")->add(entry(QStringLiteral("Aaron")));
+            testsupport::ctl<BookListModel>(f->form, "Model")->book().add(entry(QStringLiteral("Aaron")));
         else if (change == u"remove")
-            testsupport::ctl<BookListModel>(f->form, "Model")->removeAt(1);
+            testsupport::ctl<BookListModel>(f->form, "Model")->book().removeAt(1);
         else
             list()->verticalScrollBar()->setValue(5);
         QTRY_COMPARE(focusName(), QStringLiteral("ListBox"));
@@ -319,7 +319,7 @@ private slots:
         start({});
         QTRY_COMPARE(focusName(), QStringLiteral("EditName"));
         for (auto *model = testsupport::ctl<BookListModel>(f->form, "Model"); model->count() > 0;)
-            model->removeAt(0);
+            model->book().removeAt(0);
         list()->viewport()->repaint();
         settle();
         QCOMPARE(focusName(), QStringLiteral("EditName"));
@@ -334,11 +334,11 @@ private slots:
         settle();
         QString focusDuringBox;
         bool sawBox = false;
-        QTimer::singleShot(20, qApp, [&] {
-            QWidget *box = QApplication::activeModalWidget();
-            QVERIFY(box);
+        testsupport::ModalAnswer modal;
+        modal.then([&](QWidget *box) {
+            QCOMPARE(QApplication::activeModalWidget(), box);
             sawBox = true;
-            testsupport::ctl<BookListModel>(f->form, "Model")->add(entry(QStringLiteral("Aaron")));
+            testsupport::ctl<BookListModel>(f->form, "Model")->book().add(entry(QStringLiteral("Aaron")));
             f->form->SetItemIndex(4);
             list()->viewport()->repaint();
             settle();
@@ -347,6 +347,7 @@ private slots:
             box->close();
         });
         QMessageBox::information(f->form.get(), QStringLiteral("Parlivre"), QStringLiteral("test"));
+        modal.stop();
         QVERIFY(sawBox);
         QCOMPARE(focusDuringBox, QStringLiteral("box"));
         f->form->activateWindow();

@@ -5,6 +5,7 @@
 #include "core/phonebook/entryline.h"
 #include "core/phonebook/openbook.h"
 #include "core/phonebook/paths.h"
+#include "coresupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,25 +26,7 @@ const QByteArray Dupont = BuildEntryLine("Dupont", "", "06 07 08 09 10");
 const QByteArray Alice = BuildEntryLine("Alice", "", "11");
 const QByteArray Bob = BuildEntryLine("Bob", "", "22");
 
-// A data folder of its own for each test.
-struct Folder
-{
-    QTemporaryDir tmp;
-    QString dir() const { return tmp.path() + u'/'; }
-    QString path(const QString &name) const { return dir() + name; }
-    void write(const QString &name, const QByteArray &bytes) const
-    {
-        QFile f(path(name));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    QByteArray read(const QString &name) const
-    {
-        QFile f(path(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
-    bool exists(const QString &name) const { return QFileInfo::exists(path(name)) || QFileInfo(path(name)).isSymLink(); }
-};
+using coresupport::Folder;
 
 QList<QByteArray> manyLines(int n)
 {
@@ -313,6 +296,50 @@ private slots:
         QVERIFY(c.save(OpenBook::SaveKind::Closing).isEmpty());
         QCOMPARE(f.read(QStringLiteral("List-1.dat")), JoinBook({Dupont}));
     }
+
+#ifdef Q_OS_UNIX
+    // Every path to one book gives one lock, beside the book itself.
+    void oneLockForEveryPathToTheBook_data()
+    {
+        QTest::addColumn<QString>("second"); // how the second copy names the book
+        QTest::newRow("link to the book") << QStringLiteral("Lien.dat");
+        QTest::newRow("linked folder") << QStringLiteral("Dossier/List.dat");
+        QTest::newRow("folder by a detour") << QStringLiteral("sous/../List.dat");
+        QTest::newRow("other letter case") << QStringLiteral("LIST.DAT");
+    }
+
+    void oneLockForEveryPathToTheBook()
+    {
+        QFETCH(QString, second);
+        Folder f;
+        f.write(QStringLiteral("List.dat"), JoinBook({Martin}));
+        QVERIFY(QDir(f.dir()).mkdir(QStringLiteral("sous")));
+        QVERIFY(QFile::link(f.path(QStringLiteral("List.dat")), f.path(QStringLiteral("Lien.dat"))));
+        QVERIFY(QFile::link(f.tmp.path(), f.path(QStringLiteral("Dossier"))));
+        const QString other = f.path(second);
+        // Where the file system tells letter cases apart, LIST.DAT is
+        // another book.
+        if (!QFileInfo::exists(other))
+            QSKIP("this file system tells letter cases apart");
+        {
+            OpenBook a(f.dir()), b(f.dir());
+            a.open(f.path(QStringLiteral("List.dat")));
+            QVERIFY(a.report().otherCopy.isEmpty());
+            b.open(other);
+            QVERIFY2(b.report().otherCopy.contains(QStringLiteral("déjà ouvert")), qPrintable(second));
+            QVERIFY(f.exists(QStringLiteral(".List.dat.lock")));
+            QVERIFY(!f.exists(QStringLiteral(".Lien.dat.lock")));
+            QVERIFY(!f.exists(QStringLiteral(".LIST.DAT.lock")));
+        }
+        // The other way round: the copy that came through the other path
+        // holds the lock.
+        OpenBook c(f.dir()), d(f.dir());
+        c.open(other);
+        QVERIFY(c.report().otherCopy.isEmpty());
+        d.open(f.path(QStringLiteral("List.dat")));
+        QVERIFY(d.report().otherCopy.contains(QStringLiteral("déjà ouvert")));
+    }
+#endif
 
     void staleLockIsIgnored()
     {

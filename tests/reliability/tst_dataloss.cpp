@@ -20,13 +20,18 @@ using Lines = QList<QByteArray>;
 
 namespace {
 
-Lines entries(int count, const char *remark)
+using coresupport::entries;
+
+// True once process pid has a handler for sig (Linux: its SigCgt mask).
+bool catchesSignal(qint64 pid, int sig)
 {
-    Lines lines;
-    for (int i = 0; i < count; ++i)
-        lines << BuildEntryLine("Nom " + QByteArray::number(i).rightJustified(4, '0'), remark,
-                                QByteArray::number(4180000 + i));
-    return lines;
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (sig - 1)) & 1;
+    return false;
 }
 
 const QByteArray Added = BuildEntryLine("Zoé Nouvelle", "ajout", "0600000000");
@@ -75,7 +80,7 @@ void TestDataLoss::bookWithZeroByte()
              qPrintable(warning.text));
     QVERIFY(model(fx)->lines().size() >= 10 && model(fx)->lines().size() <= 11);
     fx.show();
-    model(fx)->add(Added);
+    model(fx)->book().add(Added);
     const Lines shown = model(fx)->lines();
 
     const SeenBox &info = modal.next(QStringLiteral("OK"));
@@ -132,7 +137,7 @@ void TestDataLoss::bookChangedOnDisk()
     MainFormFixture fx;
     fx.open(entries(10, "ancien"));
     fx.show();
-    model(fx)->add(Added);
+    model(fx)->book().add(Added);
     const Lines shown = model(fx)->lines();
     // Another program writes its own version meanwhile.
     const QByteArray other = JoinBook(entries(12, "autre"));
@@ -172,7 +177,7 @@ void TestDataLoss::failedSaveAtClose()
     fx.writeFile(QStringLiteral("List.Bak"), old);
     fx.openBytes(old);
     fx.show();
-    model(fx)->add(Added);
+    model(fx)->book().add(Added);
     const Lines shown = model(fx)->lines();
     // Read-only for its owner, so for root too.
     const QString book = fx.path(QStringLiteral("List.dat"));
@@ -243,13 +248,12 @@ void TestDataLoss::sigtermSaves()
     p.setWorkingDirectory(dir.path());
     p.start(exe, args);
     QVERIFY(p.waitForStarted(10000));
-    QElapsedTimer t;
-    t.start();
     const QString lock = dir.filePath(QStringLiteral(".List.dat.lock"));
-    while (!QFileInfo::exists(lock) && t.elapsed() < 20000 && p.state() == QProcess::Running)
-        QTest::qWait(50);
-    QVERIFY2(QFileInfo::exists(lock), p.readAllStandardError().constData());
-    QTest::qWait(300); // past the start, into the event loop
+    // The book is open and the program catches SIGTERM: the signal is handled
+    // as the user's close, by the event loop.
+    QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(p.processId(), SIGTERM) || p.state() != QProcess::Running, 20000);
+    QVERIFY2(p.state() == QProcess::Running, p.readAllStandardError().constData());
+    QVERIFY(QFileInfo::exists(lock));
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("List.Bak"))));
     ::kill(pid_t(p.processId()), SIGTERM);
     QVERIFY(p.waitForFinished(20000));

@@ -216,22 +216,25 @@ void TestKillSave::killAfterEdits()
     QVERIFY(writeAll(book, JoinBook(start)) && writeAll(backup, backupBytes));
 
     QProcess p;
-    QVERIFY2(startHelper(p, {QStringLiteral("edit"), book, QString::number(added)}, "added"),
-             "the editing helper did not add its entries");
-    QTest::qWait(1200);
-    QCOMPARE(p.state(), QProcess::Running);
-    killHelper(p);
-
     QList<QByteArray> expected = start;
     for (int i = 0; i < added; ++i)
         expected << KillEditLine(i);
-    std::sort(expected.begin(), expected.end());
     // What closing would write, with the list sorted as the book is.
     OpenBook closing(dir.path() + u'/');
     closing.assign(expected);
-    QCOMPARE(readAll(book), JoinBook(closing.lines()));
+    const QByteArray whole = JoinBook(closing.lines());
+
+    QVERIFY2(startHelper(p, {QStringLiteral("edit"), book, QString::number(added)}, "added"),
+             "the editing helper did not add its entries");
+    // The automatic save writes every entry by itself, with no close: the
+    // kill comes once the book holds them all.
+    QTRY_VERIFY_WITH_TIMEOUT(readAll(book) == whole || p.state() != QProcess::Running, 30000);
+    QCOMPARE(p.state(), QProcess::Running);
+    killHelper(p);
+
+    QCOMPARE(readAll(book), whole);
     QCOMPARE(readAll(backup), backupBytes);
-    qInfo("killed 1.2 s after adding %d entries: all on disk", added);
+    qInfo("killed after the automatic save of %d added entries: all on disk", added);
 }
 
 PARLIVRE_TEST_MAIN(TestKillSave)

@@ -1,6 +1,6 @@
 #pragma once
 // Contacts read from another address book's file, before they are fitted
-// into entry lines (importplan.h). The readers are in vcard.h and csv.h.
+// into entry lines (FitContacts, bookcontacts.h). The readers are in vcard.h and csv.h.
 #include "core/errors.h"
 
 #include <QList>

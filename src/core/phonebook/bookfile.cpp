@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -16,25 +17,24 @@
 #include <unistd.h>
 #endif
 
-BookText SplitBook(const QByteArray &data)
+namespace {
+
+// Calls line(begin, end) for each line of data, as books are read: CR LF, a
+// lone CR or a lone LF end a line, a last line may lack its end, and a NUL
+// byte ends the text. Returns where the text ends.
+template <typename Line>
+qsizetype forEachLine(const QByteArray &data, Line &&line)
 {
-    BookText out;
     qsizetype end = data.indexOf('\0');
-    if (end >= 0) {
-        out.nulOffset = end;
-        out.bytesIgnored = data.size() - end;
-    } else {
+    if (end < 0)
         end = data.size();
-    }
-    // Rough guess: most books follow the 68-byte layout.
-    out.lines.reserve(end / 70 + 1);
     const char *p = data.constData();
     qsizetype start = 0;
     qsizetype i = 0;
     while (i < end) {
         const char c = p[i];
         if (c == '\r' || c == '\n') {
-            out.lines.append(QByteArray(p + start, i - start));
+            line(start, i);
             if (c == '\r' && i + 1 < end && p[i + 1] == '\n')
                 ++i;
             start = ++i;
@@ -43,8 +43,92 @@ BookText SplitBook(const QByteArray &data)
         }
     }
     if (start < end)
-        out.lines.append(QByteArray(p + start, end - start));
+        line(start, end);
+    return end;
+}
+
+} // namespace
+
+BookText SplitBook(const QByteArray &data)
+{
+    BookText out;
+    // Rough guess: most books follow the 68-byte layout.
+    out.lines.reserve(data.size() / 70 + 1);
+    const char *p = data.constData();
+    // The lines share the text's own block, each with its offset and size,
+    // rather than a block each: one allocation for the whole book, and no
+    // copy. Each line holds a reference to the block, which lives as long as
+    // one of them (or a copy of one) does; a line that is changed first gets
+    // a block of its own, as any shared QByteArray does. Lines are not
+    // followed by a NUL byte: read them with their size.
+    QArrayData *block = const_cast<QByteArray &>(data).data_ptr().d_ptr();
+    const qsizetype end = forEachLine(data, [&](qsizetype begin, qsizetype stop) {
+        if (block && stop > begin) {
+            block->ref();
+            out.lines.append(QByteArray(QByteArray::DataPointer(static_cast<QTypedArrayData<char> *>(block),
+                                                                const_cast<char *>(p + begin), stop - begin)));
+        } else {
+            out.lines.append(QByteArray(p + begin, stop - begin));
+        }
+    });
+    if (end < data.size()) {
+        out.nulOffset = end;
+        out.bytesIgnored = data.size() - end;
+    }
     return out;
+}
+
+qsizetype CountFileLines(const QString &path, qint64 maxBytes)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > maxBytes)
+        return -1;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+#ifdef Q_OS_UNIX
+    // A named pipe or a device put there since would block or never end.
+    struct stat st;
+    if (::fstat(f.handle(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+#endif
+    // Read by pieces into one small buffer: no copy of the whole file.
+    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    qsizetype lines = 0, total = 0;
+    char last = '\n';
+    bool crPending = false; // a CR ended the previous piece
+    for (;;) {
+        const qint64 n = f.read(buffer.data(), buffer.size());
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        total += n;
+        if (total > maxBytes)
+            return -1;
+        const char *p = buffer.constData();
+        const char *end = p + n;
+        if (std::memchr(p, '\0', size_t(n)))
+            return -1;
+        // Every LF ends a line, and so does every CR not followed by LF.
+        lines += std::count(p, end, '\n');
+        if (crPending && p[0] != '\n')
+            ++lines;
+        crPending = false;
+        for (const char *q = p; (q = static_cast<const char *>(std::memchr(q, '\r', size_t(end - q)))); ++q) {
+            if (q + 1 == end)
+                crPending = true;
+            else if (q[1] != '\n')
+                ++lines;
+        }
+        last = end[-1];
+    }
+    if (crPending)
+        ++lines;
+    // A last line without its end.
+    if (last != '\n' && last != '\r')
+        ++lines;
+    return lines;
 }
 
 QByteArray JoinBook(const QList<QByteArray> &lines)

@@ -21,6 +21,11 @@ QByteArray JoinBook(const QList<QByteArray> &lines);
 // Largest file read whole: far beyond any phone book, small enough to hold.
 constexpr qint64 MaxReadBytes = qint64(256) * 1024 * 1024;
 
+// The lines SplitBook would find in the regular file at path, read by
+// pieces; -1 when it cannot be read, is not a regular file, is larger than
+// maxBytes or holds a NUL byte.
+qsizetype CountFileLines(const QString &path, qint64 maxBytes = MaxReadBytes);
+
 // Reads a whole regular file. Throws EFileError (French, naming the file)
 // when it cannot be read, when it is a folder, a named pipe or a device, or
 // when it holds more than maxBytes.

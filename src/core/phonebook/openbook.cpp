@@ -14,6 +14,8 @@
 #include <cerrno>
 
 #ifdef Q_OS_UNIX
+#include <cstring>
+#include <dirent.h>
 #include <sys/stat.h>
 #endif
 
@@ -29,29 +31,35 @@ size_t hashOf(const QByteArray &data)
     return qHash(data, 0);
 }
 
-// Lines as SplitBook counts them, without building them.
-qsizetype countLines(const QByteArray &data)
+// The name of the lock of the book at path: beside the file itself, after
+// its name as the folder holds it, so that every path to one book (a link, a
+// folder named another way, another letter case where the file system ignores
+// it) gives one lock.
+QString lockFileOf(const QString &path)
 {
-    qsizetype end = data.indexOf('\0');
-    if (end < 0)
-        end = data.size();
-    const char *p = data.constData();
-    qsizetype n = 0;
-    qsizetype i = 0;
-    bool open = false;
-    while (i < end) {
-        const char c = p[i];
-        if (c == '\r' || c == '\n') {
-            ++n;
-            open = false;
-            if (c == '\r' && i + 1 < end && p[i + 1] == '\n')
-                ++i;
-        } else {
-            open = true;
-        }
-        ++i;
+    const QFileInfo info(path);
+    QString file = info.exists() ? info.canonicalFilePath() : QString();
+    if (file.isEmpty()) {
+        const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+        file = folder.isEmpty() ? info.absoluteFilePath() : folder + u'/' + info.fileName();
     }
-    return n + (open ? 1 : 0);
+#ifdef Q_OS_UNIX
+    // The folder's own spelling of the name: the entry with the file's inode.
+    struct stat st;
+    if (::stat(QFile::encodeName(file).constData(), &st) == 0) {
+        const QString folder = DirectoryPart(file);
+        if (DIR *d = ::opendir(QFile::encodeName(folder).constData())) {
+            while (const dirent *e = ::readdir(d)) {
+                if (e->d_ino == st.st_ino && std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+                    file = folder + QFile::decodeName(e->d_name);
+                    break;
+                }
+            }
+            ::closedir(d);
+        }
+    }
+#endif
+    return DirectoryPart(file) + u'.' + FileNamePart(file) + QStringLiteral(".lock");
 }
 
 } // namespace
@@ -78,7 +86,9 @@ bool OpenBook::keepsOriginal() const
 
 void OpenBook::insertAt(int index, const QByteArray &line)
 {
+    emit aboutToInsert(index);
     m_list.insertAt(index, line);
+    emit inserted(index);
     changed();
 }
 
@@ -93,7 +103,9 @@ void OpenBook::removeAt(int index)
 {
     if (index < 0 || index >= m_list.count())
         return;
+    emit aboutToRemove(index);
     m_list.removeAt(index);
+    emit removed(index);
     changed();
 }
 
@@ -115,7 +127,6 @@ void OpenBook::changed()
 void OpenBook::setFile(const QString &path)
 {
     m_file = path;
-    emit fileChanged();
 }
 
 void OpenBook::followBookFolder()
@@ -128,8 +139,7 @@ void OpenBook::followBookFolder()
 void OpenBook::lock()
 {
     m_lock.reset();
-    const QString dir = DirectoryPart(m_file);
-    auto l = std::make_unique<QLockFile>(dir + u'.' + FileNamePart(m_file) + QStringLiteral(".lock"));
+    auto l = std::make_unique<QLockFile>(lockFileOf(m_file));
     // Only a lock whose process has ended is stale, however old it is.
     l->setStaleLockTime(0);
     if (l->tryLock(0)) {
@@ -222,15 +232,8 @@ void OpenBook::checkBackup(const QByteArray &bookBytes)
     // times the book's lines.
     if (!cut && book > 0 && qint64(book) * 10 >= info.size())
         return;
-    QByteArray bytes;
-    try {
-        bytes = ReadWholeFile(backup);
-    } catch (...) {
-        return;
-    }
-    if (bytes.contains('\0'))
-        return;
-    const qsizetype lines = countLines(bytes);
+    // Counted without reading it whole: a backup is there at most starts.
+    const qsizetype lines = CountFileLines(backup);
     if (lines > 0 && (book == 0 || book * 10 < lines || (cut && lines > book)))
         m_report.backupLines = lines;
 }
@@ -390,21 +393,18 @@ QString OpenBook::saveBeside()
 {
     const QString original = m_file;
     const QString beside = FreeNameBeside(original);
-    const QByteArray data = JoinBook(m_list.lines());
-    WriteWholeFile(beside, data);
-    if (!m_list.isEmpty())
-        writeBackup(beside, data);
-    m_disk = Disk::Whole;
-    m_beside.clear();
-    setFile(beside);
-    lock();
-    noteWritten(data);
+    writeAsBook(beside);
     return QStringLiteral("Le bottin « %1 » n'a pas été remplacé. Les numéros de la liste ont été enregistrés dans "
                           "« %2 ».")
         .arg(native(original), native(beside));
 }
 
 void OpenBook::saveAs(const QString &path)
+{
+    writeAsBook(path);
+}
+
+void OpenBook::writeAsBook(const QString &path)
 {
     const QByteArray data = JoinBook(m_list.lines());
     WriteWholeFile(path, data);
@@ -419,7 +419,7 @@ void OpenBook::saveAs(const QString &path)
 
 void OpenBook::restoreBackup()
 {
-    BookText text = SplitBook(ReadWholeFile(BackupName(m_file)));
+    BookText text = ReadBook(BackupName(m_file));
     m_report.backupLines = -1;
     assign(std::move(text.lines));
 }

@@ -82,17 +82,20 @@ public:
     // True when the book's file exists but was not read whole: it is kept
     // as it is and the list is saved beside it.
     bool keepsOriginal() const;
-    // The file the list is saved to while the original is kept: "" until
-    // the first such save.
-    const QString &besideFile() const { return m_beside; }
 
-    // Edits. insertAt takes list().insertPosition(line) as index.
+    // Edits, each announced by the signals below. insertAt takes
+    // list().insertPosition(line) as index; add inserts at the sorted place
+    // and returns the position.
     void insertAt(int index, const QByteArray &line);
     int add(const QByteArray &line);
     void removeAt(int index);
     // Replaces the whole list (sorted once), as an edit: an import merges
     // this way rather than line by line.
     void assign(QList<QByteArray> lines);
+
+    // First position, in list order, whose name (characters 1 to 20,
+    // trimmed) equals name, itself trimmed; -1 when none.
+    int findName(const QByteArray &name) const { return m_list.findName(name); }
 
     // Opens path as at start, dropping the list in memory unsaved. A path that
     // does not exist gives an empty list under dataDir() + "List.dat" and no
@@ -137,12 +140,17 @@ public:
     const QString &autoSaveError() const { return m_autoSaveError; }
 
 signals:
+    // Every change of the list is announced, whoever makes it, so that a
+    // view of it (BookListModel) stays in step. Around one line inserted at,
+    // or removed from, position row:
+    void aboutToInsert(int row);
+    void inserted(int row);
+    void aboutToRemove(int row);
+    void removed(int row);
     // Around every replacement of the whole list (open, switch, create,
-    // restore).
+    // restore, assign).
     void aboutToReset();
     void reset();
-    // The open book's file name changed.
-    void fileChanged();
 
 private:
     enum class Disk { Absent, Whole, Unreadable, Partial };
@@ -164,6 +172,9 @@ private:
     void checkUnchangedOnDisk() const;
     void writeBackup(const QString &book, const QByteArray &data) const;
     QString besideName();
+    // Writes the list (and its backup when not empty) to path, which becomes
+    // the open book.
+    void writeAsBook(const QString &path);
     static Stamp stampOf(const QString &path);
 
     QString m_dataDir;

@@ -5,6 +5,7 @@
 #include "ui/dialer/dialcommands.h"
 #include "core/dialer/tapidial.h"
 #include "ui/interchange/importcommands.h"
+#include "core/notes/notesfolder.h"
 #include "ui/notes/notecommands.h"
 #include "ui/output/outputcommands.h"
 #include "ui/phonebook/bookcommands.h"
@@ -40,8 +41,6 @@
 #include <QTimer>
 
 namespace {
-
-const QColor Silver(192, 192, 192);
 
 QFont designFont(const char *face, int pixels, bool bold = false)
 {
@@ -84,7 +83,6 @@ TMainForm::TMainForm(const QStringList &args, const QString &dataDir, QWidget *p
     GTForm1 = new GTForm(this, QSize(604, 284));
     GTForm1->GTOnCreate = [this] { FormCreate(); };
     GTForm1->GTOnActivate = [this] { GTForm1GTOnActivate(); };
-    GTForm1->GTOnCloseQuery = [this](bool &canClose) { FormCloseQuery(canClose); };
     GTForm1->GTOnClose = [this] { FormClose(); };
     GTForm1->GTOnKeyDown = [this](int key, Qt::KeyboardModifiers shift, bool &handled) {
         FormKeyDown(key, shift, handled);
@@ -127,13 +125,6 @@ void TMainForm::buildLayout()
     ListBox->setObjectName(QStringLiteral("ListBox"));
     ListBox->setGeometry(2, 2, 600, 171);
     ListBox->setFont(designFont("Courier", 11));
-    ListBox->setUniformItemSizes(true);
-    ListBox->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListBox->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListBox->setMouseTracking(false);
-    ListBox->viewport()->setAttribute(Qt::WA_Hover, false);
-    ListBox->setAttribute(Qt::WA_Hover, false);
-    ListBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QPalette lp = ListBox->palette();
     lp.setColor(QPalette::Base, Qt::white);
     lp.setColor(QPalette::Text, palette().color(QPalette::WindowText));
@@ -289,8 +280,6 @@ void TMainForm::buildMenu()
                                                        BtnDelete, BtnDial, BtnClose, BtnHelp, StatusBar}) {
         w->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(w, &QWidget::customContextMenuRequested, this, [this, w](const QPoint &pos) {
-            QWidget *origin = w == ListBox ? ListBox->viewport() : w;
-            Q_UNUSED(origin);
             PopUpMenu->popup(w->mapToGlobal(pos));
         });
     }
@@ -547,11 +536,6 @@ void TMainForm::GTForm1GTOnActivate()
     GTForm1->SetAutoScroll(false);
 }
 
-void TMainForm::FormCloseQuery(bool &canClose)
-{
-    canClose = true;
-}
-
 void TMainForm::FormClose()
 {
     // A save that fails asks the way on, so that a lasting fault (read-only
@@ -621,8 +605,7 @@ void TMainForm::ListBoxDrawItem(QPainter *painter, const QModelIndex &index, con
     // folder has no notes file.
     // Drawing an entry points the data folder at the book's folder.
     m_book->followBookFolder();
-    const QString note = NoteFile(m_book->dataDir(), EntryName(Model->line(row)));
-    const bool lit = !note.isEmpty() && QFileInfo::exists(note);
+    const bool lit = NotesFolder(m_book->dataDir()).exists(EntryName(Model->line(row)));
     DrawBookRow(painter, option, Model->data(index).toString(), lit, ItemBitmap);
     ClosePhoneDialerHook();
     if (auto *list = qobject_cast<TListBox *>(ListBox))

@@ -15,6 +15,7 @@
 #include <optional>
 
 class BookDialogs;
+struct EntryFields;
 class BookListModel;
 class GTForm;
 class OpenBook;
@@ -61,6 +62,8 @@ public:
 
     // The three fields share one background: silver when idle, white when
     // open for input.
+    static inline const QColor Silver{192, 192, 192};
+    static inline const QColor White{255, 255, 255};
     void SetFieldColor(const QColor &color);
     QColor FieldColor() const;
 
@@ -75,7 +78,6 @@ public:
     // Window handlers (routed by GTForm1).
     void FormCreate();
     void GTForm1GTOnActivate();
-    void FormCloseQuery(bool &canClose);
     void FormClose();
     void FormKeyDown(int key, Qt::KeyboardModifiers shift, bool &handled);
 
@@ -138,6 +140,8 @@ private:
     void buildMenu();
     void connectHandlers();
     void clearFields();
+    // The three fields as typed, in Windows-1252 bytes.
+    EntryFields typedFields() const;
     // Caption, buttons and count for the book now open (after a switch).
     void showOpenBook();
     // Selection and buttons of a freshly loaded book, as at start.
@@ -150,8 +154,8 @@ private:
     QStringList m_args;
     std::unique_ptr<OpenBook> m_book;
     std::unique_ptr<BookDialogs> m_bookDialogs;
-    // Name loaded by the first click of Modify.
-    QByteArray RememberedName;
+    // The line loaded by the first click of Modify.
+    QByteArray m_rememberedLine;
     // The control of this window that last had the focus: the focus coming
     // back to it (after a dialog, a menu, another window) enters nothing.
     QPointer<QWidget> m_focusedControl;

@@ -1,6 +1,6 @@
 // Entry point: splash unless NOSPLASH, main window, message loop.
 #include "ui/app/dial.h"
-#include "ui/app/frenchtexts.h"
+#include "ui/app/appsetup.h"
 #include "ui/app/splash.h"
 #include "core/phonebook/cmdline.h"
 #include "core/phonebook/paths.h"

@@ -45,26 +45,18 @@ QString unusableNameMessage(const QString &name)
         .arg(name);
 }
 
-// Notes are never read or written through a link that leaves the data folder.
-QString outsideLinkMessage(const QString &path)
-{
-    return QStringLiteral("Le fichier de notes « %1 » est un lien vers un fichier situé hors du dossier des "
-                          "bottins : Parlivre ne le lit pas et ne le remplace pas.")
-        .arg(QDir::toNativeSeparators(path));
-}
-
 } // namespace
 
 TCalpinForm::TCalpinForm(QWidget *owner, const QString &dataDir, const std::optional<QByteArray> &selectedLine)
     : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                         | Qt::WindowCloseButtonHint)
+                         | Qt::WindowCloseButtonHint),
+      m_notes(dataDir)
 {
     if (selectedLine) {
-        const QByteArray name = EntryName(*selectedLine);
+        m_entry = EntryName(*selectedLine);
         m_selected = true;
-        m_name = Cp1252::decode(name);
-        m_path = NoteFile(dataDir, name);
-        m_outsideLink = !m_path.isEmpty() && LinkLeavesFolder(m_path, dataDir);
+        m_name = Cp1252::decode(m_entry);
+        m_path = m_notes.path(m_entry);
     }
     setObjectName(QStringLiteral("CalpinForm"));
     setWindowTitle(DefaultCaption);
@@ -183,10 +175,10 @@ void TCalpinForm::BtnCloseClick()
 
 void TCalpinForm::BtnDeleteClick()
 {
-    if (!m_selected || m_path.isEmpty() || !QFileInfo::exists(m_path))
+    if (!m_selected || !m_notes.exists(m_entry))
         return;
-    // A failure to delete is not reported: the pad closes all the same.
-    QFile::remove(m_path);
+    // A failure is reported and the pad stays open with the notes.
+    m_notes.remove(m_entry);
     Memo->clear();
     close();
 }
@@ -201,19 +193,16 @@ void TCalpinForm::LoadNotes()
                                      .arg(m_name));
         return;
     }
-    if (m_outsideLink) {
-        m_loadFailed = true;
-        throw EFileError(outsideLinkMessage(m_path));
-    }
-    if (!QFileInfo::exists(m_path))
-        return;
     QString text;
+    bool found = false;
     try {
-        text = ReadNotes(m_path);
+        text = m_notes.read(m_entry, &found);
     } catch (...) {
         m_loadFailed = true;
         throw;
     }
+    if (!found)
+        return;
     Memo->setPlainText(text);
     Memo->document()->setModified(false);
     setWindowTitle(QStringLiteral("Calepin de notes    [") + m_name + u']');
@@ -229,14 +218,14 @@ void TCalpinForm::SaveNotes()
         return;
     if (m_path.isEmpty())
         throw Exception(unusableNameMessage(m_name));
-    if (m_outsideLink)
-        throw EFileError(outsideLinkMessage(m_path) + QStringLiteral(" Rien n'a été enregistré"));
-    if (m_loadFailed && QFileInfo::exists(m_path))
+    if (m_loadFailed && m_notes.exists(m_entry))
         throw EFileError(QStringLiteral("Le fichier de notes « %1 » n'a pas pu être lu à l'ouverture du calepin : "
                                         "il n'est pas remplacé, pour que son contenu ne soit pas perdu. Rien n'a "
                                         "été enregistré")
                              .arg(QDir::toNativeSeparators(m_path)));
-    WriteNotes(m_path, MemoText());
+    // Checked again now, from the folder's descriptor: the file may have
+    // been replaced (by a link leaving the folder...) since it was read.
+    m_notes.write(m_entry, MemoText());
     m_changed = false;
     Memo->document()->setModified(false);
 }

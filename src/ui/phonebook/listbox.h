@@ -17,6 +17,11 @@
 //   The request is granted by the next row drawn (rowDrawn()), never while a
 //   modal window or a pop-up is open, and it lapses when the user moves the
 //   focus elsewhere or when a repaint draws no row.
+// - Rows all have the delegate's height and span the list's width: a row's
+//   place is computed from its position, so that inserting or removing one
+//   costs what the model's signal costs, never a layout of every row (the
+//   list view's own layout walks all rows at each change). The vertical
+//   scroll bar counts rows.
 #include <QListView>
 #include <QPointer>
 
@@ -40,6 +45,11 @@ public:
     // Rows per page for Page Up/Page Down.
     int rowsPerPage() const;
 
+    QRect visualRect(const QModelIndex &index) const override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint &point) const override;
+    void doItemsLayout() override;
+
 signals:
     // The user selected an entry with the mouse or the keyboard.
     void userSelected();
@@ -57,12 +67,25 @@ protected:
     void keyboardSearch(const QString &search) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
                                                          const QEvent *event = nullptr) const override;
+    void updateGeometries() override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    void scrollContentsBy(int dx, int dy) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection &selection) const override;
+    bool isIndexHidden(const QModelIndex &index) const override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
 
 private:
     void requestFocus();
     void watchWindow();
     void selectByUser(int row);
     int rowAt(const QPoint &viewportPos, bool clamp) const;
+    int rowCount() const;
+    QSize itemSize() const;
+    int fullRowsShown() const;
 
     bool m_focusWanted = false;
     bool m_focusQueued = false;
