@@ -362,6 +362,7 @@ void TestMainWindow::resizeKeepsProportions()
     // Below the design size the window does not go.
     f->resize(300, 150);
     QTRY_COMPARE(f->size(), QSize(604, 284));
+    QCOMPARE(TMainForm::MinimumClientSize, QSize(604, 284));
 }
 
 void TestMainWindow::reporterPeriod_data()

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -457,6 +458,25 @@ private slots:
         e->setFocus();
         typeText(e, typed);
         QCOMPARE(e->text(), kept);
+    }
+
+    // The refusal is said in the status bar; the count comes back as soon
+    // as the list changes.
+    void refusalGivesTheCountBack()
+    {
+        f->open({BuildEntryLine("Dupont", "", "1")});
+        f->show();
+        auto *bar = testsupport::ctl<QStatusBar>(f->form, "StatusBar");
+        QLineEdit *e = testsupport::ctl<QLineEdit>(f->form, "EditName");
+        e->setFocus();
+        typeText(e, QStringLiteral("Zoé😀"));
+        QCOMPARE(bar->currentMessage(), QStringLiteral("Caractère impossible à enregistrer dans un bottin : « 😀 »"));
+        QPushButton *add = testsupport::ctl<QPushButton>(f->form, "BtnAdd");
+        QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
+        QCOMPARE(bar->currentMessage(), QString());
+        QLabel *count = testsupport::ctl<QLabel>(f->form, "StatusPanel");
+        QVERIFY(count->isVisibleTo(f->form.get()));
+        QCOMPARE(count->text(), QStringLiteral("Ce bottin contient 2 numéro(s)."));
     }
 
     void pasteDropsWhatALineCannotHold()

@@ -182,7 +182,8 @@ private slots:
     }
 
     // A right click opens the pop-up menu and changes neither the selection,
-    // nor the focus, nor the fields.
+    // nor the focus, nor the fields. The menu covered rows: once it is gone
+    // they are drawn again, and the list takes the focus.
     void rightClickOpensTheMenuOnly()
     {
         start(manyNames());
@@ -202,11 +203,19 @@ private slots:
         testsupport::ctl<QMenu>(f->form, "PopUpMenu")->close();
         QTRY_VERIFY(!testsupport::ctl<QMenu>(f->form, "PopUpMenu")->isVisible());
         settle();
-        QTRY_COMPARE(focusName(), QStringLiteral("EditName"));
+        QTRY_COMPARE(f->form->focusWidget(), list());
+        if (!f->form->isActiveWindow()) {
+            f->form->activateWindow();
+            QTRY_VERIFY(f->form->isActiveWindow());
+        }
+        QTRY_COMPARE(focusName(), QStringLiteral("ListBox"));
         QCOMPARE(f->form->ItemIndex(), 0);
-        QCOMPARE(name()->palette().color(QPalette::Base), white);
+        QCOMPARE(name()->text(), QStringLiteral("Bob"));
+        QCOMPARE(name()->palette().color(QPalette::Base), QColor(192, 192, 192));
 
         // Neither does the middle button.
+        QTest::mouseClick(name(), Qt::LeftButton, {}, name()->rect().center());
+        QTRY_COMPARE(focusName(), QStringLiteral("EditName"));
         QTest::mouseClick(vp, Qt::MiddleButton, {}, rowCenter(4));
         settle();
         QCOMPARE(f->form->ItemIndex(), 0);

@@ -68,6 +68,7 @@ private slots:
     void bookChangedOnDisk();
     void failedSaveAtClose_data();
     void failedSaveAtClose();
+    void sigtermSaves_data();
     void sigtermSaves();
     void failedAutoSaveShownUntilSaved();
     void backupMergedOnceWithComposer();
@@ -231,8 +232,20 @@ void TestDataLoss::failedSaveAtClose()
 
 // The built program, sent SIGTERM once it holds its book, closes as Fermer
 // does: the backup appears beside the book.
+void TestDataLoss::sigtermSaves_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("NOSPLASH") << QStringList{QStringLiteral("NOSPLASH")};
+    // Qt's own options are arguments like any other: ignored. A platform
+    // that does not exist would stop the program before its window.
+    QTest::newRow("Qt's options ignored")
+        << QStringList{QStringLiteral("NOSPLASH"), QStringLiteral("-platform"), QStringLiteral("nosuchplatform"),
+                       QStringLiteral("-reverse"), QStringLiteral("-style"), QStringLiteral("nosuchstyle")};
+}
+
 void TestDataLoss::sigtermSaves()
 {
+    QFETCH(QStringList, args);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString exe = dir.filePath(QStringLiteral("parlivre"));
@@ -249,7 +262,7 @@ void TestDataLoss::sigtermSaves()
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(dir.path());
-    p.start(exe, {QStringLiteral("NOSPLASH")});
+    p.start(exe, args);
     QVERIFY(p.waitForStarted(10000));
     const QString lock = dir.filePath(QStringLiteral(".List.dat.lock"));
     // The book is open and the program catches SIGTERM: the signal is handled

@@ -16,8 +16,11 @@ ImportPlan PlanImportData(const OpenBook &book, const QByteArray &bytes, const Q
 
 ImportReport ApplyImport(OpenBook &book, ImportPlan &plan)
 {
-    if (!plan.lines.isEmpty())
+    if (!plan.lines.isEmpty()) {
         book.assign(book.lines() + plan.lines);
+        // The entries are shown at once: their notes go beside the book.
+        book.followBookFolder();
+    }
     return plan.report;
 }
 

@@ -131,7 +131,11 @@ void OpenBook::changed()
 void OpenBook::setFile(const QString &path)
 {
     m_file = path;
-    const QString dir = DirectoryPart(path);
+}
+
+void OpenBook::followBookFolder()
+{
+    const QString dir = DirectoryPart(m_file);
     if (!dir.isEmpty())
         m_dataDir = dir;
 }

@@ -81,8 +81,12 @@ public:
     ~OpenBook() override;
 
     const QString &file() const { return m_file; }
-    // The folder of the open book (the one given until a book is set).
+    // The folder of new books and notes: the one given, until
+    // followBookFolder() points it at the open book's folder.
     const QString &dataDir() const { return m_dataDir; }
+    // The data folder becomes the open book's folder. The window calls it
+    // each time it draws an entry, so a book left empty moves nothing.
+    void followBookFolder();
     const BookList &list() const { return m_list; }
     const QList<QByteArray> &lines() const { return m_list.lines(); }
     int count() const { return m_list.count(); }

@@ -56,6 +56,8 @@ QFont designFont(const char *face, int pixels, bool bold = false)
 
 } // namespace
 
+const QSize TMainForm::MinimumClientSize(604, 284);
+
 // Edits reach the book file within this delay.
 constexpr int AutoSaveDelayMs = 500;
 
@@ -72,8 +74,9 @@ TMainForm::TMainForm(const QStringList &args, const QString &dataDir, QWidget *p
     setWindowIcon(Pictures::appIcon());
     setFont(designFont("MS Sans Serif", 11));
     resize(604, 284);
-    // Below its design size the labels, which keep their font, would be cut.
-    setMinimumSize(604, 284);
+    // The labels keep their font while their boxes scale: below the design
+    // size "personne/compagnie" no longer fits its 113 pixels.
+    setMinimumSize(MinimumClientSize);
 
     buildLayout();
     buildMenu();
@@ -129,6 +132,9 @@ void TMainForm::buildLayout()
     ListBox->setPalette(lp);
     Model = new BookListModel(*m_book, this);
     Model->setObjectName(QStringLiteral("Model"));
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(Model, signal, this, [this] { StatusBar->clearMessage(); });
+    connect(Model, &QAbstractItemModel::modelReset, this, [this] { StatusBar->clearMessage(); });
     ListBox->setModel(Model);
     ListBox->setItemDelegate(new BookListDelegate(
         [this](QPainter *painter, const QModelIndex &index, const QStyleOptionViewItem &option) {
@@ -170,7 +176,8 @@ void TMainForm::buildLayout()
         e->setMaxLength(fields[i].max);
         auto *validator = new EntryFieldValidator(e);
         e->setValidator(validator);
-        // Said once for each refusal, while the count steps aside.
+        // Said once for each refusal, while the count steps aside; any change
+        // of the list gives the count back at once.
         connect(validator, &EntryFieldValidator::refused, this, [this](const QString &characters) {
             StatusBar->showMessage(
                 QStringLiteral("Caractère impossible à enregistrer dans un bottin : « %1 »").arg(characters), 5000);
@@ -293,6 +300,11 @@ void TMainForm::buildMenu()
             w = ListBox;
         PopUpMenu->popup(w->mapToGlobal(QPoint(w->width() / 2, w->height() / 2)));
     });
+    // A menu closing over the list uncovers rows, which are drawn again.
+    for (QMenu *menu : {PopUpMenu, PopUpPrintList})
+        connect(menu, &QMenu::aboutToHide, this, [this, menu] {
+            static_cast<TListBox *>(ListBox)->uncovered(menu->geometry());
+        });
     // The list's viewport reports its own position.
     disconnect(ListBox, &QWidget::customContextMenuRequested, nullptr, nullptr);
     connect(ListBox, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
@@ -327,6 +339,12 @@ void TMainForm::connectHandlers()
     click(BtnClose, &TMainForm::BtnCloseClick);
     click(BtnHelp, &TMainForm::BtnHelpClick);
 
+    // After the FocusIn events: the filter below still sees the control the
+    // focus came from.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && now->window() == this)
+            m_focusedControl = now;
+    });
     EditName->installEventFilter(this);
     EditRemark->installEventFilter(this);
     ListBox->installEventFilter(this);
@@ -346,9 +364,12 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     if (event->type() == QEvent::FocusIn) {
-        if (watched == EditName)
+        // A control is entered when the focus comes from another control of
+        // the window, not when the window gets its focus back.
+        const bool entered = watched != m_focusedControl.data();
+        if (watched == EditName && entered)
             Guard([&] { EditNameEnter(); });
-        else if (watched == ListBox)
+        else if (watched == ListBox && entered)
             Guard([&] { ListBoxEnter(); });
     } else if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
@@ -473,6 +494,7 @@ QColor TMainForm::FieldColor() const
 
 void TMainForm::ShowEntryCount()
 {
+    StatusBar->clearMessage();
     // A failed automatic save stays in view, instead of the count, until a
     // save succeeds.
     const QString &unsaved = m_book->autoSaveError();
@@ -622,7 +644,11 @@ void TMainForm::CommitData()
 
 void TMainForm::PopUpUseNewClick()
 {
-    if (UseOtherBook(this, *m_book, *m_bookDialogs) && Count() > 0)
+    const SwitchOutcome outcome = UseOtherBook(this, *m_book, *m_bookDialogs);
+    // A failed save stops the command: the same book stays as it was shown.
+    if (outcome == SwitchOutcome::Stopped)
+        return;
+    if (outcome == SwitchOutcome::Opened && Count() > 0)
         SetItemIndex(0);
     showOpenBook();
 }
@@ -641,6 +667,8 @@ void TMainForm::ListBoxDrawItem(QPainter *painter, const QModelIndex &index, con
     // Tested afresh for every row: a notes file created or removed by anyone
     // shows at the next repaint. A name that cannot name a file in the data
     // folder has no notes file.
+    // Drawing an entry points the data folder at the book's folder.
+    m_book->followBookFolder();
     const bool lit = NotesFolder(m_book->dataDir()).exists(EntryName(Model->line(row)));
     DrawBookRow(painter, option, Model->data(index).toString(), lit, ItemBitmap);
     ClosePhoneDialerHook();

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QColor>
 #include <QPixmap>
+#include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -43,6 +45,10 @@ public:
     // the program's own folder.
     explicit TMainForm(const QStringList &args = {}, const QString &dataDir = {}, QWidget *parent = nullptr);
     ~TMainForm() override;
+
+    // The smallest client size the window can be given: its design size,
+    // the smallest at which every caption stays whole.
+    static const QSize MinimumClientSize;
 
     // The open book, as shown.
     const OpenBook &book() const;
@@ -158,6 +164,9 @@ private:
     std::unique_ptr<ContactsDialogs> m_contactsDialogs;
     // The line loaded by the first click of Modify.
     QByteArray m_rememberedLine;
+    // The control of this window that last had the focus: the focus coming
+    // back to it (after a dialog, a menu, another window) enters nothing.
+    QPointer<QWidget> m_focusedControl;
 
     // Controls, named as in the window's design.
     TPanel *Panel1 = nullptr;

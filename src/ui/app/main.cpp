@@ -16,8 +16,16 @@
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    // The arguments are the program's own: NOSPLASH, a book, contacts files;
+    // anything else is ignored. Qt sees only the program's name, so that its
+    // options (-style, -reverse, -platform, -geometry...) change nothing; its
+    // environment variables (QT_QPA_PLATFORM...) still apply.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    int qtArgc = 1;
+    char *qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
     const bool ShowSplash = ScanShowSplash(args);
     // Title, French standard texts and the design's font faces, before the
     // first window is drawn.

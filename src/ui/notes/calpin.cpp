@@ -120,10 +120,10 @@ TCalpinForm::TCalpinForm(QWidget *owner, const QString &dataDir, const std::opti
     GTForm1->create();
 
     // Once the user has changed the text, the flag stays set, even when undo
-    // brings back the loaded text.
+    // brings back the loaded text (an undo leaves a step to redo).
     connect(Memo->document(), &QTextDocument::contentsChanged, this, [this] { m_changed = true; });
     connect(Memo->document(), &QTextDocument::modificationChanged, this, [this](bool modified) {
-        if (!modified && m_changed)
+        if (!modified && m_changed && Memo->document()->isRedoAvailable())
             Memo->document()->setModified(true);
     });
 

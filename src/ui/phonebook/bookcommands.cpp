@@ -137,11 +137,11 @@ bool RunSavingStep(QWidget *parent, OpenBook &book, const std::function<QString(
     return true;
 }
 
-bool UseOtherBook(QWidget *parent, OpenBook &book, BookDialogs &dialogs)
+SwitchOutcome UseOtherBook(QWidget *parent, OpenBook &book, BookDialogs &dialogs)
 {
     const std::optional<QString> chosen = dialogs.chooseBook(parent, GetAppDir());
     if (!chosen)
-        return false;
+        return SwitchOutcome::Cancelled;
     const int opened = book.opens();
     try {
         RunSavingStep(parent, book, [&] { return book.switchTo(*chosen); });
@@ -150,10 +150,27 @@ bool UseOtherBook(QWidget *parent, OpenBook &book, BookDialogs &dialogs)
         // book that was left again.
         ReportCurrentException();
     }
-    if (book.opens() != opened)
-        ReportOpenedBook(parent, book);
-    return true;
+    if (book.opens() == opened)
+        return SwitchOutcome::Stopped;
+    ReportOpenedBook(parent, book);
+    return SwitchOutcome::Opened;
 }
+
+namespace {
+
+// A file of that name in folder, ignoring letter case, as on the disks the
+// books come from.
+bool BookNameTaken(const QString &folder, const QString &name)
+{
+    if (QFileInfo::exists(folder + name))
+        return true;
+    for (const QString &file : FolderFileNames(folder))
+        if (file.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
 
 bool CreateNewBook(QWidget *parent, OpenBook &book, BookDialogs &dialogs)
 {
@@ -166,8 +183,10 @@ bool CreateNewBook(QWidget *parent, OpenBook &book, BookDialogs &dialogs)
 
         const bool usable = IsUsableBookName(name);
         const QString path = book.dataDir() + name;
-        // The open book counts as existing even before it is first saved.
-        if (usable && (QFileInfo::exists(path) || path == book.file())) {
+        // The open book not yet on disk is free while it is empty; with
+        // entries, starting it anew would lose them.
+        const bool openWithEntries = path.compare(book.file(), Qt::CaseInsensitive) == 0 && book.count() > 0;
+        if (usable && (BookNameTaken(book.dataDir(), name) || openWithEntries)) {
             ShowInformation(parent, QStringLiteral("Un bottin utilisant ce nom existe déjà!"));
             continue;
         }
@@ -187,7 +206,11 @@ bool CreateNewBook(QWidget *parent, OpenBook &book, BookDialogs &dialogs)
         break;
     }
     const QString path = book.dataDir() + name;
-    return RunSavingStep(parent, book, [&] { return book.create(path); });
+    if (!RunSavingStep(parent, book, [&] { return book.create(path); }))
+        return false;
+    // Another copy of the program may have started the same book.
+    ReportOpenedBook(parent, book);
+    return true;
 }
 
 void ReportOpenedBook(QWidget *parent, OpenBook &book)

@@ -27,14 +27,23 @@ public:
 // input dialog (object name "CreateDialog"), both children of parent.
 std::unique_ptr<BookDialogs> CreateStandardBookDialogs();
 
+enum class SwitchOutcome {
+    Cancelled, // the dialog was cancelled: nothing written
+    Opened,    // a book was read: the chosen one, or after a failed read the one left
+    Stopped,   // the book being left could not be saved: the command stops there
+};
+
 // Saves book and opens the file the user chooses; errors of the save or the
-// read reach the reporter (the book that was left is then open again).
-// Returns false when the dialog was cancelled.
-bool UseOtherBook(QWidget *parent, OpenBook &book, BookDialogs &dialogs);
+// read reach the reporter (after a failed read the book that was left is
+// open again).
+SwitchOutcome UseOtherBook(QWidget *parent, OpenBook &book, BookDialogs &dialogs);
 
 // Asks for a name until it is usable, then saves book and starts an empty
-// book under that name in the book's folder. Returns false, with nothing
-// changed, when the dialog was cancelled.
+// book under that name in the data folder. A name is taken when a file of
+// that name, in any letter case, is in the folder, and for the open book
+// while its list holds entries (they would be replaced by an empty book).
+// Returns false, with nothing changed, when the dialog was cancelled. A
+// second copy of the program on the new book is told as at opening.
 bool CreateNewBook(QWidget *parent, OpenBook &book, BookDialogs &dialogs);
 
 // Tells the user what opening the book found: the warnings, a second copy of

@@ -60,6 +60,15 @@ void TListBox::requestFocus()
     m_focusWanted = true;
 }
 
+void TListBox::uncovered(const QRect &globalRect)
+{
+    const QRect rows(viewport()->mapToGlobal(QPoint(0, 0)), viewport()->size());
+    if (!isVisible() || !rows.intersects(globalRect))
+        return;
+    requestFocus();
+    viewport()->update();
+}
+
 void TListBox::rowDrawn()
 {
     if (!m_focusWanted || m_focusQueued)

@@ -12,7 +12,8 @@
 //   wrapping around, whose line begins with it (letter case ignored).
 // - No hover tracking, so the mouse passing over rows repaints nothing.
 // - Focus: the list asks for the keyboard focus when its rows change, its
-//   selection changes, it scrolls, or its window is activated or uncovered.
+//   selection changes, it scrolls, or its window is activated or uncovered
+//   (also by a menu closing over its rows).
 //   The request is granted by the next row drawn (rowDrawn()), never while a
 //   modal window or a pop-up is open, and it lapses when the user moves the
 //   focus elsewhere or when a repaint draws no row.
@@ -38,6 +39,9 @@ public:
     // Called for every row drawn: grants a pending focus request (after the
     // paint, from the event loop).
     void rowDrawn();
+    // A window of the program (a menu) that covered globalRect has gone:
+    // when it lay over the rows, they are drawn again and ask for the focus.
+    void uncovered(const QRect &globalRect);
     // Rows per page for Page Up/Page Down.
     int rowsPerPage() const;
 
