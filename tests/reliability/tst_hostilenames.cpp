@@ -374,7 +374,8 @@ void TestHostileNames::bookName_data()
     auto row = [](const char *tag, const QString &name, bool created) { QTest::newRow(tag) << name << created; };
     row("plain", QStringLiteral("Amis.dat"), true);
     row("upper case extension", QStringLiteral("AMIS.DAT"), true);
-    row("differs only in case from the open book", QStringLiteral("list.DAT"), true);
+    // Names are compared without letter case, as on the disks books come from.
+    row("differs only in case from the open book", QStringLiteral("list.DAT"), false);
     row("the open book", QStringLiteral("List.dat"), false);
     row("parent folder", QStringLiteral("../dehors.dat"), false);
     row("sibling folder", QStringLiteral("../voisin/x.dat"), false);
