@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -221,23 +222,28 @@ private:
             rebuilt += line.trimmed() + "\r\n";
         }
         rebuilt += "Connection: close\r\n\r\n" + request.mid(headEnd + 4);
-        auto *up = new QTcpSocket(client);
+        auto *up = new QTcpSocket(this);
+        QPointer<QTcpSocket> to(client);
         auto got = std::make_shared<QByteArray>();
         const bool partial = fault == Partial;
+        connect(client, &QObject::destroyed, up, [up] { up->abort(); });
         connect(up, &QTcpSocket::connected, up, [up, rebuilt] { up->write(rebuilt); });
         connect(up, &QTcpSocket::readyRead, up, [up, got] { *got += up->readAll(); });
-        connect(up, &QTcpSocket::disconnected, up, [up, got, client, partial] {
+        connect(up, &QTcpSocket::disconnected, up, [up, got, to, partial] {
+            up->deleteLater();
+            if (!to)
+                return;
             *got += up->readAll();
             if (partial) {
                 // Headers and half the body, then the connection drops.
                 const qsizetype bodyAt = got->indexOf("\r\n\r\n") + 4;
-                client->write(got->left(bodyAt + (got->size() - bodyAt) / 2));
-                client->flush();
-                client->abort();
+                to->write(got->left(bodyAt + (got->size() - bodyAt) / 2));
+                to->flush();
+                to->abort();
                 return;
             }
-            client->write(*got);
-            client->disconnectFromHost();
+            to->write(*got);
+            to->disconnectFromHost();
         });
         up->connectToHost(QHostAddress::LocalHost, m_upstream);
     }

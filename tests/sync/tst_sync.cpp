@@ -12,6 +12,7 @@
 #include "davservers.h"
 
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QJsonObject>
 #include <QTest>
 #include <QUuid>
@@ -180,6 +181,9 @@ private slots:
     void preconditionFailedIsMerged();
     void invalidTokenResyncs();
     void dryRunChangesNothing();
+    void killedToolResyncs_data();
+    void killedToolResyncs();
+    void vdirsyncerReadsAndWrites();
 };
 
 void TestSync::initTestCase()
@@ -558,6 +562,150 @@ void TestSync::dryRunChangesNothing()
     QCOMPARE(b.lines(), QList<QByteArray>{L("Martin Paul", "", "06 11")});
     QCOMPARE(cards(col).size(), 1);
     QVERIFY(!QFile::exists(SyncState::pathFor(b.path())));
+}
+
+void TestSync::killedToolResyncs_data()
+{
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<int>("at");
+    QTest::newRow("listing") << QByteArray("REPORT") << 1;
+    QTest::newRow("first PUT") << QByteArray("PUT") << 1;
+    QTest::newRow("tenth PUT") << QByteArray("PUT") << 10;
+    QTest::newRow("last PUT") << QByteArray("PUT") << 25;
+}
+
+// The tool killed in the middle of a synchronisation (a request on its
+// way): the next run finishes the work, without duplicates or losses.
+void TestSync::killedToolResyncs()
+{
+    QFETCH(QByteArray, verb);
+    QFETCH(int, at);
+    DavServer *s = server(QStringLiteral("radicale"));
+    const QUrl col = newCollection(*s);
+    QList<QByteArray> mine;
+    for (int i = 0; i < 25; ++i)
+        mine << L(qPrintable(QStringLiteral("Personne %1").arg(i, 2, 10, QLatin1Char('0'))), "", "01 02 03");
+    mine << L("Personne 00", "bureau", "09 09");
+    for (int i = 0; i < 5; ++i)
+        serverPut(col, col.path() + QStringLiteral("srv%1.vcf").arg(i),
+                  QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:srv%1\r\nFN:Serveur %1\r\nTEL:05 0%1\r\nEND:VCARD\r\n")
+                      .arg(i)
+                      .toUtf8());
+    Book b;
+    b.set(mine);
+    FaultProxy proxy(s->port());
+    const QString address = through(col, proxy.port()).toString();
+    const auto tool = [&](QProcess &p) {
+        p.setProgram(QStringLiteral(PARLIVRE_CONTACTS_TOOL));
+        p.setArguments({QStringLiteral("synchroniser"), b.path(), address, QStringLiteral("--utilisateur"),
+                        QString::fromLatin1(DavServer::User), QStringLiteral("--mot-de-passe-fd"), QStringLiteral("0")});
+        p.start();
+        QVERIFY(p.waitForStarted());
+        p.write(QByteArray(DavServer::Password) + '\n');
+    };
+    QProcess victim;
+    bool killed = false;
+    proxy.beforeForward = [&](const QByteArray &v) {
+        if (v == verb && proxy.requests(v) == at && !killed) {
+            killed = true;
+            victim.kill();
+        }
+    };
+    tool(victim);
+    QSignalSpy ended(&victim, &QProcess::finished);
+    QVERIFY(ended.wait(60000));
+    QVERIFY(killed);
+    QCOMPARE(victim.exitStatus(), QProcess::CrashExit);
+    proxy.beforeForward = nullptr;
+
+    QProcess again;
+    tool(again);
+    QSignalSpy ended2(&again, &QProcess::finished);
+    QVERIFY(ended2.wait(60000));
+    QVERIFY2(again.exitCode() == 0, again.readAllStandardError().constData());
+    QList<QByteArray> all = mine;
+    for (int i = 0; i < 5; ++i)
+        all << L(qPrintable(QStringLiteral("Serveur %1").arg(i)), "", qPrintable(QStringLiteral("05 0%1").arg(i)));
+    QCOMPARE(b.lines(), sorted(all));
+    QCOMPARE(serverLines(col), sorted(all));
+    QCOMPARE(cards(col).size(), 30);
+    QVERIFY(sync(b, through(col, proxy.port())).nothing());
+}
+
+// vdirsyncer, a client written elsewhere, copies the address book into a
+// folder of .vcf files: it reads every card Parlivre wrote, and a card it
+// changes comes into the book.
+void TestSync::vdirsyncerReadsAndWrites()
+{
+    const QString vdirsyncer = QStandardPaths::findExecutable(QStringLiteral("vdirsyncer"));
+    if (vdirsyncer.isEmpty())
+        QSKIP("vdirsyncer absent");
+    DavServer *s = server(QStringLiteral("radicale"));
+    const QUrl col = newCollection(*s);
+    Book b;
+    b.set({L("Martin Paul", "mobile", "06 11"), L("Martin Paul", "bureau", "01 40"), L("Durand Zoé", "", "02 22")});
+    b.setNotes("Martin Paul", QStringLiteral("Code : 1234; étage 2"));
+    sync(b, col);
+
+    QTemporaryDir dir;
+    QDir().mkpath(dir.path() + QStringLiteral("/vcf"));
+    QFile cfg(dir.path() + QStringLiteral("/config"));
+    QVERIFY(cfg.open(QIODevice::WriteOnly));
+    cfg.write(QStringLiteral("[general]\nstatus_path = \"%1/status/\"\n"
+                             "[pair pb]\na = \"pb_local\"\nb = \"pb_remote\"\ncollections = null\n"
+                             "[storage pb_local]\ntype = \"filesystem\"\npath = \"%1/vcf/\"\nfileext = \".vcf\"\n"
+                             "[storage pb_remote]\ntype = \"carddav\"\nurl = \"%2\"\nusername = \"%3\"\npassword = \"%4\"\n")
+                  .arg(dir.path(), col.toString(), QString::fromLatin1(DavServer::User),
+                       QString::fromLatin1(DavServer::Password))
+                  .toUtf8());
+    cfg.close();
+    const auto run = [&](const QStringList &args) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(vdirsyncer, QStringList{QStringLiteral("-c"), cfg.fileName()} + args);
+        QVERIFY(p.waitForStarted());
+        p.closeWriteChannel();
+        QVERIFY(p.waitForFinished(120000));
+        QVERIFY2(p.exitCode() == 0, p.readAll().constData());
+    };
+    run({QStringLiteral("discover")});
+    run({QStringLiteral("sync")});
+    QDir vcf(dir.path() + QStringLiteral("/vcf"));
+    const QStringList files = vcf.entryList({QStringLiteral("*.vcf")}, QDir::Files);
+    QCOMPARE(files.size(), 2);
+    QList<QByteArray> lines;
+    QString martin;
+    for (const QString &f : files) {
+        QFile file(vcf.filePath(f));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        const CardPerson cp = ReadPersonCard(text);
+        QVERIFY(!cp.uid.isEmpty());
+        QVERIFY(text.contains("UID:" + cp.uid.toUtf8()));
+        lines += cp.person.lines;
+        if (cp.person.name == "Martin Paul") {
+            QCOMPARE(cp.person.notes, QStringLiteral("Code : 1234; étage 2"));
+            martin = vcf.filePath(f);
+        }
+    }
+    QCOMPARE(sorted(lines), b.lines());
+
+    // A change made in the folder goes to the server through vdirsyncer,
+    // then into the book.
+    QFile m(martin);
+    QVERIFY(m.open(QIODevice::ReadOnly));
+    QByteArray text = m.readAll();
+    m.close();
+    QVERIFY(text.contains(":06 11"));
+    text.replace(":06 11", ":06 12");
+    QVERIFY(m.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    m.write(text);
+    m.close();
+    run({QStringLiteral("sync")});
+    const SyncSummary r = sync(b, col);
+    QCOMPARE(r.bookChanged, 1);
+    QCOMPARE(b.lines(), sorted({L("Martin Paul", "mobile", "06 12"), L("Martin Paul", "bureau", "01 40"),
+                                L("Durand Zoé", "", "02 22")}));
 }
 
 QTEST_GUILESS_MAIN(TestSync)

@@ -558,3 +558,39 @@ SyncSummary SyncOpenBook(OpenBook &book, DavClient &client, const SyncOptions &o
     out.state.save(statePath);
     return out.summary;
 }
+
+QUrl ServerUrl(const QString &typed)
+{
+    QString t = typed.trimmed();
+    if (!t.contains(QStringLiteral("://")))
+        t.prepend(QStringLiteral("https://"));
+    QUrl u(t, QUrl::TolerantMode);
+    if (u.path().isEmpty())
+        u.setPath(QStringLiteral("/"));
+    return u;
+}
+
+QUrl FindAddressBook(DavClient &client, const QUrl &address, bool create)
+{
+    QUrl home;
+    const QList<AddressBookInfo> books = client.discover(address, &home);
+    if (books.size() == 1)
+        return books.first().url;
+    for (const AddressBookInfo &b : books)
+        if (b.displayName == u"Parlivre")
+            return b.url;
+    if (books.isEmpty()) {
+        if (create)
+            return client.createAddressBook(home, QStringLiteral("parlivre"), QStringLiteral("Parlivre"));
+        throw ESyncError(ESyncError::NotFound,
+                         QStringLiteral("Aucun carnet d'adresses sur %1 : demandez la création du carnet « Parlivre ».")
+                             .arg(address.toDisplayString(QUrl::RemoveUserInfo)));
+    }
+    QStringList names;
+    for (const AddressBookInfo &b : books)
+        names << QStringLiteral("%1 (%2)").arg(b.displayName.isEmpty() ? QStringLiteral("sans nom") : b.displayName,
+                                              b.url.toDisplayString(QUrl::RemoveUserInfo));
+    throw ESyncError(ESyncError::NotFound,
+                     QStringLiteral("Plusieurs carnets d'adresses sur %1 ; donnez l'adresse complète de l'un d'eux :\n%2")
+                         .arg(address.toDisplayString(QUrl::RemoveUserInfo), names.join(u'\n')));
+}

@@ -85,3 +85,13 @@ QStringList ApplySync(OpenBook &book, const SyncOutcome &outcome);
 // also list notes files that could not be written.
 SyncSummary SyncOpenBook(OpenBook &book, DavClient &client, const SyncOptions &options,
                          OpenBook::SaveKind saveKind);
+
+// The address book to synchronise with, from what the user typed: the
+// collection itself, else the one named "Parlivre" among those found, else
+// the only one; when there is none, "Parlivre" is created if create is
+// true. Throws ESyncError with a French message naming the choices when
+// there are several, or none and create is false.
+QUrl FindAddressBook(DavClient &client, const QUrl &address, bool create);
+
+// The address as a URL: "https://" is assumed when no scheme is given.
+QUrl ServerUrl(const QString &typed);
