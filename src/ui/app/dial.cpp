@@ -21,6 +21,7 @@
 #include "ui/platform/errorreporter.h"
 #include "ui/platform/gtform.h"
 #include "ui/platform/pictures.h"
+#include "ui/sync/synccommands.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -89,6 +90,7 @@ TMainForm::TMainForm(const QStringList &args, const QString &dataDir, QWidget *p
     GTForm1->captureDesign();
 
     connectHandlers();
+    m_sync = new BookSync(*m_book, this, StatusBar, [this] { showImportedBook(); });
     VLTAPIDialer = CreateSystemDialer(this);
     GTForm1->create();
 
@@ -276,6 +278,7 @@ void TMainForm::buildMenu()
     add(PopUpPrintList, PopUpExcludeRemarksC, "PopUpExcludeRemarksC", "Exclure les remarques (compacte)");
     PopUpMenu->addSeparator();
     add(PopUpMenu, PopUpAbout, "PopUpAbout", "A Propos de...");
+    add(PopUpMenu, PopUpSync, "PopUpSync", "Synchroniser le bottin…");
 
     // A right click (or the context-menu key) on the list, a panel or a button.
     for (QWidget *w : std::initializer_list<QWidget *>{this, Panel1, Panel2, Panel3, ListBox, BtnAdd, BtnModif,
@@ -314,6 +317,7 @@ void TMainForm::connectHandlers()
     on(PopUpCreate, &TMainForm::PopUpCreateClick);
     on(PopUpCopyToClipBrd, &TMainForm::PopUpCopyToClipBrdClick);
     on(PopUpAbout, &TMainForm::PopUpAboutClick);
+    on(PopUpSync, &TMainForm::PopUpSyncClick);
     const QList<QAction *> printEntries = PopUpPrintList->actions();
     for (int i = 0; i < printEntries.size(); ++i)
         connect(printEntries[i], &QAction::triggered, this, [this, i] { Guard([&] { PopUpIncludeRemarksAClick(i); }); });
@@ -532,6 +536,10 @@ void TMainForm::FormCloseQuery(bool &canClose)
 
 void TMainForm::FormClose()
 {
+    // A running synchronisation stops first (the book as it was); with the
+    // book's option set, one runs to its end before the save.
+    if (m_sync)
+        m_sync->beforeClose();
     // A save that fails asks the way on, so that a lasting fault (read-only
     // book, folder gone, disk full) never traps the user's entries.
     for (;;) {
@@ -635,6 +643,16 @@ void TMainForm::ClosePhoneDialerHook()
 void TMainForm::PopUpCalendarClick()
 {
     OpenCalendar(this);
+}
+
+void TMainForm::PopUpSyncClick()
+{
+    m_sync->syncNow();
+}
+
+void TMainForm::SyncAtStart()
+{
+    m_sync->atStart();
 }
 
 void TMainForm::PopUpAboutClick()

@@ -13,6 +13,7 @@
 #include <optional>
 
 class BookDialogs;
+class BookSync;
 class BookListModel;
 class GTForm;
 class OpenBook;
@@ -107,6 +108,11 @@ public:
     void PopUpAboutClick();
     void BtnHelpClick();
 
+    // Synchronisation with a CardDAV address book (src/ui/sync/).
+    void PopUpSyncClick();
+    // Run once the window shows: synchronises when the book's option says so.
+    void SyncAtStart();
+
     void BtnCloseClick();
 
     // Contacts: imports each .vcf/.csv file into the open book, asking first
@@ -179,6 +185,8 @@ private:
     QAction *PopUpExcludeRemarksA = nullptr;
     QAction *PopUpExcludeRemarksC = nullptr;
     QAction *PopUpAbout = nullptr;
+    QAction *PopUpSync = nullptr;
+    BookSync *m_sync = nullptr;
     GTForm *GTForm1 = nullptr;
     TVLTAPIDialer *VLTAPIDialer = nullptr;
     // The one 16 x 16 picture every item carries; the lamp of the row being
