@@ -134,7 +134,7 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_nam;
     QString m_user;
     QString m_password;
-    int m_timeoutMs = 30000;
+    int m_timeoutMs = 60000;
     qint64 m_maxBytes = 256 * 1024 * 1024;
     bool m_plainHttp = false;
     std::atomic<bool> m_cancelled{false};
