@@ -9,6 +9,7 @@
 // made by hand: a full sort, as the imported lines need).
 // usage: bench_interchange [entries] [runs] [notes]
 #include "benchdata.h"
+#include "core/notes/notesfolder.h"
 #include "core/interchange/bookcontacts.h"
 #include "core/interchange/csv.h"
 #include "core/interchange/vcard.h"
@@ -92,7 +93,7 @@ int main(int argc, char **argv)
     }
     WriteBook(book, lines);
     for (int i = 0; notesEvery > 0 && i < lines.size(); i += notesEvery)
-        WriteNotes(NoteFile(data, EntryName(lines[i])), QStringLiteral("Rappeler avant midi.\nCode : %1").arg(i));
+        NotesFolder(data).write(EntryName(lines[i]), QStringLiteral("Rappeler avant midi.\nCode : %1").arg(i));
     const QString shuffledBook = data + QStringLiteral("Shuffled.dat");
     {
         QList<QByteArray> shuffled = lines;

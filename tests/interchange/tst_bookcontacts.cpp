@@ -2,8 +2,12 @@
 // writing their notes without ever replacing one, the French texts, and
 // round trips book -> vCard/CSV -> book.
 #include "contactrows.h"
+#include "core/notes/notesfolder.h"
 #include "core/interchange/bookcontacts.h"
 #include "core/interchange/csv.h"
+#include "core/interchange/importbook.h"
+#include "core/phonebook/openbook.h"
+#include "core/errors.h"
 #include "core/interchange/vcard.h"
 #include "core/notes/notefile.h"
 #include "core/phonebook/bookfile.h"
@@ -100,12 +104,13 @@ private slots:
             << none << QStringList{"A||+33 1 23 45 67 89 01 234", "B||12345678901234567"} << QList<QByteArray>{}
             << QList<int>{0, 0, 0, 0, 0} << QStringList{"L", "L"};
         QTest::newRow("closest letters")
-            << none << QStringList{"Ŝmith|Văn|0", "Nguyễn|ﬁn|1"}
-            << QList<QByteArray>{line("Smith", "Van", "0"), line("Nguyên", "fin", "1")} << QList<int>{0, 0, 0, 0, 2}
-            << QStringList{};
+            << none << QStringList{"Ŝmith|Văn|0", "Nguyễn|ﬁn|1", "Łukasz Wałęsa|Đorđe|3"}
+            << QList<QByteArray>{line("Smith", "Van", "0"), line("Nguyên", "fin", "1"),
+                                 line("Lukasz Walesa", "Dorde", "3")}
+            << QList<int>{0, 0, 0, 0, 3} << QStringList{};
         QTest::newRow("no closest letter: left out, characters named")
-            << none << QStringList{"山田|x|1", "Bob|😀|2", "Łukasz||3"} << QList<QByteArray>{}
-            << QList<int>{0, 0, 0, 0, 0} << QStringList{"U:山田", "U:😀", "U:Ł"};
+            << none << QStringList{"山田|x|1", "Bob|😀|2", "Ωmega||3"} << QList<QByteArray>{}
+            << QList<int>{0, 0, 0, 0, 0} << QStringList{"U:山田", "U:😀", "U:Ω"};
         QTest::newRow("no name left out") << none << QStringList{"|mobile|1", "  |x|2"} << QList<QByteArray>{}
                                           << QList<int>{0, 0, 0, 0, 0} << QStringList{"N", "N"};
         QTest::newRow("line breaks and tabs become blanks")
@@ -175,7 +180,7 @@ private slots:
                       {"a/b", QStringLiteral("x")},
                       {"..", QStringLiteral("x")},
                       {Cp1252::encode(QStringLiteral("Zoé")), QString()}};
-        WriteImportedNotes(dir, plan);
+        WriteImportedNotes(NotesFolder(dir), plan);
         const ImportReport &r = plan.report;
         QCOMPARE(r.notesWritten, 2);
         QCOMPARE(r.notesKept, 2);
@@ -188,6 +193,58 @@ private slots:
         QVERIFY(!QFile::exists(outside.filePath("absent.txt")));
         QCOMPARE(QDir(outside.path()).entryList(QDir::Files).size(), 1);
         QCOMPARE(QDir(data.path()).entryList(QDir::Files | QDir::System).size(), 5);
+    }
+
+    // Imported notes are written only once the book holding their entries
+    // is saved: a save that fails, a book closed without saving or a kill
+    // leaves no notes file that would attach to a later entry of that name.
+    void importedNotesFollowTheSave_data()
+    {
+        QTest::addColumn<QString>("save"); // "saved", "not saved", "read-only book", "changed on disk"
+        QTest::addColumn<bool>("written");
+        QTest::newRow("saved") << "saved" << true;
+        QTest::newRow("not saved (closed without saving, killed)") << "not saved" << false;
+        QTest::newRow("save refused: read-only book") << "read-only book" << false;
+        QTest::newRow("save refused: book changed on disk") << "changed on disk" << false;
+    }
+    void importedNotesFollowTheSave()
+    {
+        QFETCH(QString, save);
+        QFETCH(bool, written);
+        QTemporaryDir data;
+        const QString dir = data.path() + u'/';
+        const QString bookFile = dir + QStringLiteral("List.dat");
+        const QByteArray before = JoinBook({line(QStringLiteral("Vieux"), {}, QStringLiteral("1"))});
+        writeBytes(bookFile, before);
+        writeBytes(dir + QStringLiteral("contacts.vcf"),
+                   "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Zo\xc3\xa9\r\nTEL:06 11 22 33 44\r\nNOTE:Code 1234\r\nEND:VCARD\r\n");
+        {
+            OpenBook book(dir);
+            book.open(bookFile);
+            ImportPlan plan = PlanImport(book, dir + QStringLiteral("contacts.vcf"));
+            QCOMPARE(plan.notes.size(), 1);
+            ApplyImport(book, plan);
+            QCOMPARE(book.count(), 2);
+            if (save == u"read-only book")
+                QVERIFY(QFile::setPermissions(bookFile, QFile::ReadOwner));
+            if (save == u"changed on disk")
+                writeBytes(bookFile, before + before);
+            if (save != u"not saved") {
+                try {
+                    book.save(OpenBook::SaveKind::Auto);
+                } catch (const Exception &) {
+                }
+            }
+            const ImportReport r = FinishImport(book, plan);
+            QCOMPARE(r.notesWritten, written ? 1 : 0);
+            QCOMPARE(r.notesFailed.isEmpty(), written);
+            if (!written)
+                QVERIFY2(r.notesFailed.first().contains(QStringLiteral("pas encore enregistrées")),
+                         qPrintable(r.notesFailed.first()));
+            QCOMPARE(NotesFolder(dir).exists(Cp1252::encode(QStringLiteral("Zoé"))), written);
+        }
+        QFile::setPermissions(bookFile, QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(readAll(dir + QStringLiteral("Zoé.txt")), written ? QByteArray("Code 1234") : QByteArray("<missing>"));
     }
 
     void question()
@@ -354,7 +411,7 @@ private slots:
         ImportPlan plan = FitContacts({}, back);
         QCOMPARE(plan.lines, book);
         QCOMPARE(plan.report.added, int(book.size()));
-        WriteImportedNotes(dst, plan);
+        WriteImportedNotes(NotesFolder(dst), plan);
         QVERIFY(plan.report.notesFailed.isEmpty());
 
         // CSV has no way to tell an empty notes file from none.

@@ -7,10 +7,13 @@
 #include "core/phonebook/openbook.h"
 #include "core/phonebook/paths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -160,6 +163,39 @@ private slots:
         QCOMPARE(toStdout.out, read(out));
         if (!csv)
             QVERIFY(toStdout.out.startsWith("BEGIN:VCARD\r\nVERSION:3.0\r\n"));
+    }
+
+    // A notes file that is a named pipe or a link leaving the folder stops
+    // the export at once with a French message naming it: never a hang,
+    // never the content of a file outside the data folder.
+    void exportRefusesNotesThatAreNotFilesOfTheFolder_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("named pipe") << QStringLiteral("fifo");
+        QTest::newRow("link leaving the folder") << QStringLiteral("link");
+    }
+    void exportRefusesNotesThatAreNotFilesOfTheFolder()
+    {
+        QFETCH(QString, kind);
+        const QString sub = QStringLiteral("special-") + kind;
+        QVERIFY(QDir(dir.path()).mkpath(sub + QStringLiteral("/data")));
+        const QString secret = path(sub + QStringLiteral("/secret.txt"));
+        const QByteArray secretBytes("mot de passe");
+        write(sub + QStringLiteral("/secret.txt"), secretBytes);
+        write(sub + QStringLiteral("/data/List.dat"), JoinBook({entry("Anne", "", "1"), entry("Bob", "", "2")}));
+        write(sub + QStringLiteral("/data/Anne.txt"), "notes d'Anne");
+        const QString bob = path(sub + QStringLiteral("/data/Bob.txt"));
+        if (kind == u"fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(bob).constData(), 0600), 0);
+        else
+            QVERIFY(QFile::link(secret, bob));
+        const QString out = sub + QStringLiteral("/sortie.vcf");
+        const Run r = run({QStringLiteral("exporter"), sub + QStringLiteral("/data/List.dat"), out});
+        QCOMPARE(r.exit, 2);
+        QVERIFY2(r.err.contains(QStringLiteral("Bob.txt")), qPrintable(r.err));
+        QVERIFY(!r.out.contains(secretBytes));
+        QVERIFY(!QFile::exists(path(out)));
+        QCOMPARE(read(sub + QStringLiteral("/secret.txt")), secretBytes);
     }
 
     void bookOpenElsewhereIsRefused()

@@ -7,7 +7,9 @@
 #include "modalanswer.h"
 #include "testsupport.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -346,6 +348,76 @@ private slots:
         runPad(other);
     }
 
+    // Letters without a Windows-1252 byte become their closest letter as they
+    // come in, typed or pasted; what has none is left out and named once for
+    // that input. Oui then writes the file.
+    void foreignLetters()
+    {
+        select("Martin");
+        ModalAnswer script;
+        script.then([&](QWidget *w) {
+            TCalpinForm *p = pad(w);
+            QVERIFY(p);
+            p->Memo->setFocus();
+            QGuiApplication::clipboard()->setText(QStringLiteral("Ω ő 😀 Łukasz Ω😀\n"));
+            QTest::keyClick(p->Memo, Qt::Key_V, Qt::ControlModifier);
+            QCOMPARE(p->Memo->toPlainText(), QStringLiteral(" o  Lukasz \n"));
+            for (const QString &typed : {QStringLiteral("đ"), QStringLiteral("e"), QStringLiteral("\u0301"),
+                                         QStringLiteral("☺"), QStringLiteral("ı")}) {
+                QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, typed);
+                QApplication::sendEvent(p->Memo, &press);
+            }
+            QCOMPARE(p->Memo->toPlainText(), QStringLiteral(" o  Lukasz \ndéi"));
+            QVERIFY(p->Memo->document()->isModified());
+            QTest::mouseClick(p->BtnClose, Qt::LeftButton);
+        });
+        script.then(ModalAnswer::click(QStringLiteral("OK")));
+        script.then(ModalAnswer::click(QStringLiteral("OK")));
+        script.then(ModalAnswer::click(QStringLiteral("Oui")));
+        runPad(script);
+        const QString named = QStringLiteral("box:Caractère impossible à enregistrer dans un fichier de notes, "
+                                             "laissé de côté : « %1 »");
+        QCOMPARE(script.transcript,
+                 (QStringList{QStringLiteral("window:Calepin de Notes"), named.arg(QStringLiteral("Ω😀")),
+                              named.arg(QStringLiteral("☺")),
+                              QStringLiteral("box:Voulez-vous sauvegarder les modifications")}));
+        QCOMPARE(fx.readFile(notes("Martin")), QByteArray(" o  Lukasz \r\nd\xe9i"));
+    }
+
+    // Once the text has changed, the modified flag stays set: undo back to
+    // the loaded text still brings the question.
+    void undoKeepsModified_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::newRow("no notes") << QByteArray();
+        QTest::newRow("notes") << QByteArray("garde");
+    }
+    void undoKeepsModified()
+    {
+        QFETCH(QByteArray, before);
+        if (!before.isNull())
+            fx.writeFile(notes("Martin"), before);
+        select("Martin");
+        ModalAnswer script;
+        script.then([&](QWidget *w) {
+            TCalpinForm *p = pad(w);
+            QVERIFY(p);
+            p->Memo->setFocus();
+            p->Memo->moveCursor(QTextCursor::End);
+            QTest::keyClicks(p->Memo, QStringLiteral("xy"));
+            QTest::keyClick(p->Memo, Qt::Key_Z, Qt::ControlModifier);
+            QTest::keyClick(p->Memo, Qt::Key_Z, Qt::ControlModifier);
+            QCOMPARE(p->Memo->toPlainText(), QString::fromLatin1(before));
+            QVERIFY(p->Memo->document()->isModified());
+            QTest::mouseClick(p->BtnClose, Qt::LeftButton);
+        });
+        script.then(ModalAnswer::click(QStringLiteral("Non")));
+        runPad(script);
+        QCOMPARE(script.transcript.size(), 2);
+        QCOMPARE(script.transcript.last(), QStringLiteral("box:Voulez-vous sauvegarder les modifications"));
+        QCOMPARE(fx.readFile(notes("Martin")), before);
+    }
+
     // A save that fails keeps the pad open with its text; nothing is written.
     void failedSaveKeepsPadOpen_data()
     {
@@ -356,8 +428,6 @@ private slots:
 
         QTest::newRow("read-only notes file") << QByteArray("Martin") << QStringLiteral("neuf") << true
                                               << QStringLiteral("Impossible d'enregistrer le fichier");
-        QTest::newRow("no Windows-1252 byte") << QByteArray("Martin") << QStringLiteral("x☺y\U0001F600") << false
-                                              << QStringLiteral("« ☺ » (U+263A), « \U0001F600 » (U+1F600)");
         QTest::newRow("name cannot be a file") << QByteArray("a/b") << QStringLiteral("notes") << false
                                                << QStringLiteral("Les notes de « a/b » ne peuvent pas");
     }

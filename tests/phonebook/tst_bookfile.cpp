@@ -1,6 +1,7 @@
 // Book files on disk: reading rules, the writer's bytes, backup name, paths,
 // the command line, and what a failed read or write leaves behind.
 #include "core/phonebook/bookfile.h"
+#include "core/notes/notesfolder.h"
 #include "core/phonebook/cmdline.h"
 #include "core/phonebook/cp1252.h"
 #include "core/errors.h"
@@ -197,7 +198,7 @@ void TestBookFile::noteFile()
 {
     QFETCH(QByteArray, name);
     QFETCH(QString, file);
-    QCOMPARE(NoteFile(QStringLiteral("/d/"), name), file);
+    QCOMPARE(NotesFolder(QStringLiteral("/d/")).path(name), file);
 }
 
 void TestBookFile::showSplash_data()

@@ -24,8 +24,16 @@ private slots:
         QTest::newRow("Ŝ") << QStringLiteral("Ŝmith") << QStringLiteral("Smith") << QString();
         QTest::newRow("ă") << QStringLiteral("Văn An") << QStringLiteral("Van An") << QString();
         QTest::newRow("ǖ keeps the diaeresis") << QStringLiteral("ǖ") << QStringLiteral("ü") << QString();
-        QTest::newRow("Polish and Czech") << QStringLiteral("Łódź Dvořák") << QStringLiteral("ódz Dvorák")
-                                          << QStringLiteral("Ł");
+        QTest::newRow("Polish and Czech") << QStringLiteral("Łódź Dvořák") << QStringLiteral("Lódz Dvorák")
+                                          << QString();
+        QTest::newRow("stroke letters") << QStringLiteral("Łukasz Wałęsa") << QStringLiteral("Lukasz Walesa") << QString();
+        QTest::newRow("Đ đ") << QStringLiteral("Đorđe") << QStringLiteral("Dorde") << QString();
+        QTest::newRow("dotless ı") << QStringLiteral("Kılıç") << QStringLiteral("Kiliç") << QString();
+        QTest::newRow("Ħ ħ Ŧ ŧ ĸ") << QStringLiteral("Ħħ Ŧŧ ĸ") << QStringLiteral("Hh Tt k") << QString();
+        QTest::newRow("Ŀ ŀ: the middle dot goes") << QStringLiteral("Ŀŀ") << QStringLiteral("Ll") << QString();
+        QTest::newRow("Ø ø stay, ĳ Ĳ split") << QStringLiteral("Øø ĳ Ĳ") << QStringLiteral("Øø ij IJ") << QString();
+        QTest::newRow("ı with a diaeresis typed after it") << QStringLiteral("Mo\u0131\u0308se") << QStringLiteral("Moïse")
+                                                         << QString();
         QTest::newRow("decomposed é composes") << QStringLiteral("e\u0301") << QStringLiteral("é") << QString();
         QTest::newRow("decomposed ễ") << QStringLiteral("e\u0302\u0303") << QStringLiteral("ê") << QString();
         QTest::newRow("mark without a composed form dropped") << QStringLiteral("n\u0331") << QStringLiteral("n")

@@ -403,6 +403,35 @@ private slots:
         QCOMPARE(fields(), QStringLiteral("||"));
     }
 
+    // A line written by another program, with a 27-character remark and a
+    // 19-character number: the fields show what they hold, and the second
+    // click keeps whole what the user did not touch, on disk as well.
+    void modifyKeepsLongerFieldsItDidNotChange()
+    {
+        QByteArray wide(EntryLineLength, ' ');
+        wide.replace(0, 6, "Dupont");
+        wide.replace(22, 27, "Bureau au 3e, porte gauche.");
+        wide.replace(49, 19, "+33 1 23 45 67 89 0");
+        openBook({entry("Anne"), wide});
+        f->show();
+        settle();
+        run(QStringLiteral("sel 1"));
+        run(QStringLiteral("modif"));
+        QCOMPARE(fields(), QStringLiteral("Dupont|Bureau au 3e, porte gauch|+33 1 23 45 67 8"));
+        run(QStringLiteral("modif"));
+        QCOMPARE(testsupport::ctl<BookListModel>(f->form, "Model")->lines(), (QList<QByteArray>{entry("Anne"), wide}));
+        // Only the name changed: remark and number stay whole.
+        run(QStringLiteral("modif"));
+        run(QStringLiteral("retype Durand"));
+        run(QStringLiteral("modif"));
+        QByteArray renamed = wide;
+        renamed.replace(0, 6, "Durand");
+        QCOMPARE(testsupport::ctl<BookListModel>(f->form, "Model")->lines(), (QList<QByteArray>{entry("Anne"), renamed}));
+        QCOMPARE(f->form->ItemIndex(), 1);
+        f->form->close();
+        QCOMPARE(f->readFile(QStringLiteral("List.dat")), JoinBook({entry("Anne"), renamed}));
+    }
+
     // The fields take only what a book line can hold.
     void fieldsRefuseUnencodable_data()
     {

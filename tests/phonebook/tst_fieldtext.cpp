@@ -19,6 +19,7 @@ private slots:
         QTest::addColumn<QString>("refused"); // "" when the status bar says nothing
         QTest::newRow("circumflex S") << QStringLiteral("Ŝmith") << QStringLiteral("Smith") << QString();
         QTest::newRow("Vietnamese") << QStringLiteral("Nguyễn Văn An") << QStringLiteral("Nguyên Van An") << QString();
+        QTest::newRow("stroke letters") << QStringLiteral("Łukasz Đorđe") << QStringLiteral("Lukasz Dorde") << QString();
         QTest::newRow("code page letters stay") << QStringLiteral("Œuf à 5 €") << QStringLiteral("Œuf à 5 €") << QString();
         QTest::newRow("decomposed e acute") << QStringLiteral("Rene\u0301") << QStringLiteral("René") << QString();
         QTest::newRow("emoji refused") << QStringLiteral("Ami 😀 bis") << QStringLiteral("Ami  bis")

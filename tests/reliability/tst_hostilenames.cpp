@@ -8,6 +8,7 @@
 // folder was created, changed, renamed or deleted, and nothing but plain
 // files directly inside the data folder ever appears.
 #include "ui/notes/calpin.h"
+#include "core/notes/notesfolder.h"
 #include "core/phonebook/cp1252.h"
 #include "core/phonebook/entryline.h"
 #include "core/phonebook/paths.h"
@@ -314,7 +315,7 @@ void TestHostileNames::entryName()
     const int row = h.rowOf(stored);
     QVERIFY2(row >= 0, stored.toHex().constData());
     f->SetItemIndex(row);
-    const QString notes = NoteFile(f->book().dataDir(), stored);
+    const QString notes = NotesFolder(f->book().dataDir()).path(stored);
 
     // Notes saved, then read back by the pad.
     QStringList transcript;
@@ -343,7 +344,7 @@ void TestHostileNames::entryName()
     };
     modify(stored, QStringLiteral("Renommé"));
     QVERIFY(h.untouched(QStringLiteral("rename to plain")));
-    const QString plainNotes = NoteFile(f->book().dataDir(), Cp1252::encode(QStringLiteral("Renommé")));
+    const QString plainNotes = NotesFolder(f->book().dataDir()).path(Cp1252::encode(QStringLiteral("Renommé")));
     QCOMPARE(QFileInfo::exists(plainNotes), !notes.isEmpty() && stored != "Renommé");
     modify(Cp1252::encode(QStringLiteral("Renommé")), name);
     QVERIFY(h.untouched(QStringLiteral("rename back")));
@@ -481,7 +482,7 @@ void TestHostileNames::namesFromBookFile()
     int saved = 0, tried = 0;
     for (int i = 0; i < f->Count(); i += 6) {
         f->SetItemIndex(i);
-        const QString notes = NoteFile(f->book().dataDir(), EntryName(testsupport::ctl<BookListModel>(f, "Model")->line(i)));
+        const QString notes = NotesFolder(f->book().dataDir()).path(EntryName(testsupport::ctl<BookListModel>(f, "Model")->line(i)));
         QStringList transcript;
         saveNotes(f, QStringLiteral("n"), notes.isEmpty(), &transcript);
         QVERIFY2(transcript.size() == (notes.isEmpty() ? 3 : 2), qPrintable(transcript.join(u'|')));

@@ -1,7 +1,7 @@
 // Synchronisation with real CardDAV servers (Radicale, and Xandikos for the
 // main cases), started by the test on 127.0.0.1.
 #include "core/interchange/bookcontacts.h"
-#include "core/notes/notefile.h"
+#include "core/notes/notesfolder.h"
 #include "core/phonebook/cp1252.h"
 #include "core/phonebook/entryline.h"
 #include "core/phonebook/openbook.h"
@@ -59,12 +59,13 @@ struct Book
     }
     void setNotes(const char *name, const QString &text) const
     {
-        WriteNotes(NoteFile(data(), Cp1252::encode(QString::fromUtf8(name))), text);
+        NotesFolder(data()).write(Cp1252::encode(QString::fromUtf8(name)), text);
     }
     QString notes(const char *name) const
     {
-        const QString f = NoteFile(data(), Cp1252::encode(QString::fromUtf8(name)));
-        return QFile::exists(f) ? ReadNotes(f) : QStringLiteral("<none>");
+        bool found = false;
+        const QString text = NotesFolder(data()).read(Cp1252::encode(QString::fromUtf8(name)), &found);
+        return found ? text : QStringLiteral("<none>");
     }
 };
 

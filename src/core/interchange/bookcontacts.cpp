@@ -1,6 +1,7 @@
 #include "core/interchange/bookcontacts.h"
 
 #include "core/notes/notefile.h"
+#include "core/notes/notesfolder.h"
 #include "core/phonebook/bookfile.h"
 #include "core/phonebook/cp1252.h"
 #include "core/phonebook/entryline.h"
@@ -197,60 +198,31 @@ ImportPlan FitContacts(const QList<QByteArray> &bookLines, const ContactFile &co
     return plan;
 }
 
-void WriteImportedNotes(const QString &dataDir, ImportPlan &plan)
+void WriteImportedNotes(const NotesFolder &notes, ImportPlan &plan)
 {
     ImportReport &r = plan.report;
     for (const ImportedNote &note : plan.notes) {
         const QString shownName = Cp1252::decode(note.name);
-        const QString path = NoteFile(dataDir, note.name);
-        if (path.isEmpty()) {
+        if (notes.path(note.name).isEmpty()) {
             r.notesFailed << QStringLiteral("« %1 » : ce nom ne peut pas nommer un fichier de notes").arg(shownName);
-            continue;
-        }
-        const QFileInfo info(path);
-        if (info.exists()) {
-            ++r.notesKept;
-            continue;
-        }
-        if (info.isSymLink()) {
-            r.notesFailed << WriteErrorMessage(path, QStringLiteral("un lien symbolique porte déjà ce nom"));
             continue;
         }
         QString text = note.text;
         text.replace(QChar::LineSeparator, u'\n').replace(QChar::ParagraphSeparator, u'\n');
         QString lost;
         text = Cp1252::fold(text, &lost);
-        addDistinct(r.notesCharactersLost, lost);
-        QByteArray bytes;
+        // Created, never replaced: notes already there are the user's.
         try {
-            bytes = NotesBytes(text);
-        } catch (const Exception &e) {
-            r.notesFailed << e.message();
-            continue;
-        }
-        // Created, never replaced: NewOnly fails on any existing name, a
-        // link included, so nothing is written through a link either.
-        QFile f(path);
-        errno = 0;
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            const int err = errno;
-            if (QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
+            if (notes.create(note.name, text)) {
+                addDistinct(r.notesCharactersLost, lost);
+                ++r.notesWritten;
+            } else {
                 ++r.notesKept;
-                continue;
             }
-            r.notesFailed << WriteErrorMessage(path, err ? FrenchSystemReason(err) : f.errorString());
-            continue;
+        } catch (const Exception &e) {
+            addDistinct(r.notesCharactersLost, lost);
+            r.notesFailed << e.message();
         }
-        errno = 0;
-        if (f.write(bytes) != bytes.size() || !f.flush()) {
-            const int err = errno;
-            f.close();
-            f.remove();
-            r.notesFailed << WriteErrorMessage(path, err ? FrenchSystemReason(err) : f.errorString());
-            continue;
-        }
-        f.close();
-        ++r.notesWritten;
     }
 }
 
@@ -379,11 +351,7 @@ QString ImportSummary(const QString &path, const ImportReport &r)
 
 QString EntryNotes(const QString &dataDir, const QByteArray &line, bool *exists)
 {
-    const QString path = NoteFile(dataDir, EntryName(line));
-    const bool there = !path.isEmpty() && QFile::exists(path);
-    if (exists)
-        *exists = there;
-    return there ? ReadNotes(path) : QString();
+    return NotesFolder(dataDir).read(EntryName(line), exists);
 }
 
 namespace {
@@ -405,34 +373,6 @@ QString fieldText(const QByteArray &line, int from, int to)
     return text;
 }
 
-// A notes file read with the fewest system calls; when that fails, the
-// usual reader gives the French error.
-QString readNotesFile(const QString &path)
-{
-#ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        QByteArray bytes;
-        char buf[4096];
-        bool ok = true;
-        for (;;) {
-            const ssize_t got = ::read(fd, buf, sizeof buf);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0) {
-                ok = got == 0;
-                break;
-            }
-            bytes.append(buf, got);
-        }
-        ::close(fd);
-        if (ok)
-            return NotesText(bytes);
-    }
-#endif
-    return ReadNotes(path);
-}
-
 } // namespace
 
 QList<Contact> ExportContacts(const QList<QByteArray> &lines, const QString &dataDir, int *skipped)
@@ -444,18 +384,15 @@ QList<Contact> ExportContacts(const QList<QByteArray> &lines, const QString &dat
 #endif
     // One look at the folder instead of one per entry: the names that have
     // a notes file.
+    const NotesFolder notes(dataDir);
     QSet<QString> noted;
-    QDirIterator files(dataDir, {QStringLiteral("*.txt")}, QDir::Files | QDir::Hidden | QDir::System);
-    while (files.hasNext()) {
-        const QString name = files.nextFileInfo().fileName();
-        if (name.endsWith(QStringLiteral(".txt"), cs))
-            noted.insert(cs == Qt::CaseSensitive ? name.chopped(4) : name.chopped(4).toLower());
-    }
+    for (const QString &name : notes.list())
+        noted.insert(cs == Qt::CaseSensitive ? name : name.toLower());
 
     QList<Contact> out;
     out.reserve(lines.size());
-    QHash<QString, qsizetype> fileOf; // name -> index in paths
-    QStringList paths;
+    QHash<QString, qsizetype> fileOf; // name -> index in names
+    QList<QByteArray> names;
     QList<qsizetype> withNotes;       // (entry, file) pairs, flattened
     int left = 0;
     for (const QByteArray &line : lines) {
@@ -467,12 +404,11 @@ QList<Contact> ExportContacts(const QList<QByteArray> &lines, const QString &dat
         }
         c.remark = fieldText(line, 23, 49);
         c.number = fieldText(line, 50, 68);
-        if (!noted.isEmpty() && noted.contains(cs == Qt::CaseSensitive ? c.name : c.name.toLower())
-            && IsUsableNoteName(c.name)) {
+        if (!noted.isEmpty() && noted.contains(cs == Qt::CaseSensitive ? c.name : c.name.toLower())) {
             auto it = fileOf.constFind(c.name);
             if (it == fileOf.constEnd()) {
-                it = fileOf.insert(c.name, paths.size());
-                paths << dataDir + c.name + QStringLiteral(".txt");
+                it = fileOf.insert(c.name, names.size());
+                names << EntryName(line);
             }
             withNotes << out.size() << *it;
         }
@@ -481,22 +417,22 @@ QList<Contact> ExportContacts(const QList<QByteArray> &lines, const QString &dat
 
     // Notes files are read on two threads: on a large book with many notes,
     // the system calls are most of the time.
-    QStringList texts(paths.size());
+    QStringList texts(names.size());
     std::exception_ptr failure[2];
     const auto readRange = [&](qsizetype from, qsizetype to, std::exception_ptr &error) {
         try {
             for (qsizetype i = from; i < to; ++i)
-                texts[i] = readNotesFile(paths[i]);
+                texts[i] = notes.read(names[i]);
         } catch (...) {
             error = std::current_exception();
         }
     };
-    if (paths.size() >= 64 && std::thread::hardware_concurrency() > 1) {
-        std::thread other(readRange, paths.size() / 2, paths.size(), std::ref(failure[1]));
-        readRange(0, paths.size() / 2, failure[0]);
+    if (names.size() >= 64 && std::thread::hardware_concurrency() > 1) {
+        std::thread other(readRange, names.size() / 2, names.size(), std::ref(failure[1]));
+        readRange(0, names.size() / 2, failure[0]);
         other.join();
     } else {
-        readRange(0, paths.size(), failure[0]);
+        readRange(0, names.size(), failure[0]);
     }
     for (const std::exception_ptr &e : failure)
         if (e)

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+class NotesFolder;
+
 // A book holds at most this many entries; an import stops adding there.
 constexpr int MaxBookEntries = 32768;
 
@@ -70,14 +72,14 @@ struct ImportPlan
 // Returns the lines to add, the notes to write and the report.
 ImportPlan FitContacts(const QList<QByteArray> &bookLines, const ContactFile &contacts);
 
-// Writes the plan's notes into dataDir (with its trailing separator), each as
-// the NoteFile of its name, and records in plan.report what was written. A
+// Writes the plan's notes into the notes folder, each as the notes file of its
+// name, and records in plan.report what was written. A
 // notes file that already exists is never replaced; a name that cannot name
 // a notes file, a link in its place or a failed write is recorded in
 // notesFailed and the others go on; nothing is created outside dataDir.
 // Characters of the notes without a byte become their closest letter, or are
 // dropped and named in notesCharactersLost. Throws nothing.
-void WriteImportedNotes(const QString &dataDir, ImportPlan &plan);
+void WriteImportedNotes(const NotesFolder &notes, ImportPlan &plan);
 
 // "Ajouter %1 entrées de « %2 » au bottin ?" with the file's name (without
 // its folder); "1 entrée" for one.
@@ -88,7 +90,7 @@ QString ImportQuestion(int count, const QString &path);
 // out are shortened.
 QString ImportSummary(const QString &path, const ImportReport &report);
 
-// The notes of an entry: its NoteFile in dataDir read and decoded from
+// The notes of an entry: its notes file in dataDir read and decoded from
 // Windows-1252, lines separated by '\n'. *exists tells whether the file is
 // there (an empty file counts). Throws EFileError when it exists but cannot
 // be read; returns "" when there is none.

@@ -112,11 +112,12 @@ int importInto(const QString &contactsPath, const QString &bookPath)
         }
     }
     ImportPlan plan = PlanImport(book, contactsPath);
-    const ImportReport report = ApplyImport(book, plan);
+    ApplyImport(book, plan);
     if (exists)
         book.save(OpenBook::SaveKind::Closing);
     else
         book.saveAs(bookPath); // the book and its backup, as at close
+    const ImportReport report = FinishImport(book, plan); // the notes, once the entries are saved
     out(ImportSummary(contactsPath, report).toUtf8() + '\n');
     return Ok;
 }

@@ -1,5 +1,6 @@
 #include "core/interchange/importbook.h"
 
+#include "core/notes/notesfolder.h"
 #include "core/phonebook/openbook.h"
 
 ImportPlan PlanImport(const OpenBook &book, const QString &path)
@@ -11,12 +12,23 @@ ImportReport ApplyImport(OpenBook &book, ImportPlan &plan)
 {
     if (!plan.lines.isEmpty())
         book.assign(book.lines() + plan.lines);
-    WriteImportedNotes(book.dataDir(), plan);
     return plan.report;
 }
 
-ImportReport ImportIntoBook(OpenBook &book, const QString &path)
+ImportReport FinishImport(OpenBook &book, ImportPlan &plan)
 {
-    ImportPlan plan = PlanImport(book, path);
-    return ApplyImport(book, plan);
+    if (plan.notes.isEmpty())
+        return plan.report;
+    if (book.hasUnsavedEdits()) {
+        plan.report.notesFailed
+            << (plan.notes.size() == 1
+                    ? QStringLiteral("les notes de 1 contact ne sont pas écrites, car les entrées ajoutées ne sont "
+                                     "pas encore enregistrées dans le bottin")
+                    : QStringLiteral("les notes de %1 contacts ne sont pas écrites, car les entrées ajoutées ne "
+                                     "sont pas encore enregistrées dans le bottin")
+                          .arg(plan.notes.size()));
+        return plan.report;
+    }
+    WriteImportedNotes(NotesFolder(book.dataDir()), plan);
+    return plan.report;
 }

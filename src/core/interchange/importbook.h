@@ -1,7 +1,8 @@
 #pragma once
-// Importing a contacts file into the open book, in two steps so that the
-// window can ask its question between them: plan (reads the file, touches
-// nothing), then apply (adds the lines and writes the notes).
+// Importing a contacts file into the open book, in steps so that the window
+// can ask its question between them: plan (reads the file, touches nothing),
+// apply (adds the lines), then, once the book is saved, finish (writes the
+// notes).
 #include "core/interchange/bookcontacts.h"
 
 class OpenBook;
@@ -11,11 +12,14 @@ class OpenBook;
 // when the file cannot be read: nothing is planned and nothing changes.
 ImportPlan PlanImport(const OpenBook &book, const QString &path);
 
-// Adds the plan's lines to the book as one edit (the list is sorted once)
-// and writes the plan's notes into the book's data folder. Returns the
-// report, notes included. The book is not saved here: the caller saves it
-// as it saves any edit.
+// Adds the plan's lines to the book as one edit (the list is sorted once).
+// Returns the report. The book is not saved here, and no notes file is
+// written: the caller saves the book, then calls FinishImport.
 ImportReport ApplyImport(OpenBook &book, ImportPlan &plan);
 
-// PlanImport then ApplyImport, without a question.
-ImportReport ImportIntoBook(OpenBook &book, const QString &path);
+// Writes the plan's notes into the book's data folder, but only when the
+// book holds no unsaved edit: notes files written before their entries are
+// on disk would be left behind by a failed save, a quit without saving or a
+// kill, and would attach to any later entry of that name. Otherwise writes
+// nothing and says so in the report's notesFailed. Returns the report.
+ImportReport FinishImport(OpenBook &book, ImportPlan &plan);

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 
@@ -47,6 +48,33 @@ char32_t codePointAt(const QString &s, qsizetype i, qsizetype *len)
     }
     *len = 1;
     return s[i].unicode();
+}
+
+// Letters that Unicode gives no decomposition, mostly stroke letters, and
+// their closest plain letter. Sorted by code point.
+struct Plain
+{
+    char32_t letter;
+    const char *plain;
+};
+constexpr Plain PlainLetters[] = {
+    {0x0110, "D"},  {0x0111, "d"},  {0x0126, "H"}, {0x0127, "h"}, {0x0131, "i"}, {0x0132, "IJ"},
+    {0x0133, "ij"}, {0x0138, "k"},  {0x013F, "L"}, {0x0140, "l"}, {0x0141, "L"}, {0x0142, "l"},
+    {0x014A, "N"},  {0x014B, "n"},  {0x0166, "T"}, {0x0167, "t"}, {0x0180, "b"}, {0x0181, "B"},
+    {0x0189, "D"},  {0x0197, "I"},  {0x01B5, "Z"}, {0x01B6, "z"}, {0x01E4, "G"}, {0x01E5, "g"},
+    {0x0237, "j"},  {0x023A, "A"},  {0x023B, "C"}, {0x023C, "c"}, {0x023D, "L"}, {0x023E, "T"},
+    {0x0243, "B"},  {0x0246, "E"},  {0x0247, "e"}, {0x0248, "J"}, {0x0249, "j"}, {0x024C, "R"},
+    {0x024D, "r"},  {0x024E, "Y"},  {0x024F, "y"}, {0x0268, "i"}, {0x1D7D, "p"}, {0x2C65, "a"},
+    {0x2C66, "t"},
+};
+
+QString plainLetter(char32_t c)
+{
+    const auto it = std::lower_bound(std::begin(PlainLetters), std::end(PlainLetters), c,
+                                     [](const Plain &p, char32_t v) { return p.letter < v; });
+    if (it == std::end(PlainLetters) || it->letter != c)
+        return {};
+    return QString::fromLatin1(it->plain);
 }
 
 // The decomposed text split into letters, each a base and the marks after it;
@@ -187,7 +215,16 @@ QString fold(const QString &text, QString *unkept)
             out += composed;
             continue;
         }
-        QString near = closestLetters(letter.normalized(QString::NormalizationForm_D));
+        const QString decomposed = letter.normalized(QString::NormalizationForm_D);
+        QString near = closestLetters(decomposed);
+        if (near.isNull()) {
+            // A letter without decomposition: its plain letter from the table,
+            // keeping what marks typed after it still compose.
+            qsizetype l;
+            const QString plain = plainLetter(codePointAt(decomposed, 0, &l));
+            if (!plain.isNull())
+                near = closestLetters(plain + decomposed.mid(l));
+        }
         if (near.isNull()) {
             near = closestLetters(letter.normalized(QString::NormalizationForm_KD));
             // A spacing accent decomposes to a blank and its mark: a blank is

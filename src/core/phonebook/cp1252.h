@@ -25,7 +25,9 @@ QString unencodable(const QString &text);
 // closest letter there, found by Unicode decomposition (QString::normalized):
 // combining marks are dropped, as few as possible, until the character exists
 // ("ễ" -> "ê", "Ŝ" -> "S", "ă" -> "a"), then compatibility forms are tried
-// ("ﬁ" -> "fi", full-width "Ａ" -> "A"). Characters that already have a byte
+// ("ﬁ" -> "fi", full-width "Ａ" -> "A"). Letters that have no decomposition,
+// the stroke letters mostly, take their plain letter from a table ("Ł" -> "L",
+// "đ" -> "d", "ı" -> "i", "ŀ" -> "l", "ĳ" -> "ij"). Characters that already have a byte
 // ("œ", "€", "é") and text in decomposed form that composes to them stay.
 // Returns the text without the characters that have no approximation; those
 // go to *unkept, distinct, in order of appearance (a surrogate pair as one).

@@ -38,6 +38,16 @@ quint32 nameKey(const QByteArray &line)
 
 BookListModel::BookListModel(OpenBook &book, QObject *parent) : QAbstractListModel(parent), m_book(book)
 {
+    connect(&book, &OpenBook::aboutToInsert, this, [this](int row) { beginInsertRows({}, row, row); });
+    connect(&book, &OpenBook::inserted, this, [this](int row) {
+        m_nameKeys.insert(row, nameKey(m_book.list().at(row)));
+        endInsertRows();
+    });
+    connect(&book, &OpenBook::aboutToRemove, this, [this](int row) { beginRemoveRows({}, row, row); });
+    connect(&book, &OpenBook::removed, this, [this](int row) {
+        m_nameKeys.removeAt(row);
+        endRemoveRows();
+    });
     connect(&book, &OpenBook::aboutToReset, this, [this] { beginResetModel(); });
     connect(&book, &OpenBook::reset, this, [this] {
         rebuildKeys();
@@ -101,20 +111,10 @@ QVariant BookListModel::data(const QModelIndex &index, int role) const
 
 int BookListModel::add(const QByteArray &line)
 {
-    const int row = m_book.list().insertPosition(line);
-    beginInsertRows({}, row, row);
-    m_book.insertAt(row, line);
-    m_nameKeys.insert(row, nameKey(line));
-    endInsertRows();
-    return row;
+    return m_book.add(line);
 }
 
 void BookListModel::removeAt(int row)
 {
-    if (row < 0 || row >= m_book.count())
-        return;
-    beginRemoveRows({}, row, row);
     m_book.removeAt(row);
-    m_nameKeys.removeAt(row);
-    endRemoveRows();
 }

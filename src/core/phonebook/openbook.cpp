@@ -78,7 +78,9 @@ bool OpenBook::keepsOriginal() const
 
 void OpenBook::insertAt(int index, const QByteArray &line)
 {
+    emit aboutToInsert(index);
     m_list.insertAt(index, line);
+    emit inserted(index);
     changed();
 }
 
@@ -93,7 +95,9 @@ void OpenBook::removeAt(int index)
 {
     if (index < 0 || index >= m_list.count())
         return;
+    emit aboutToRemove(index);
     m_list.removeAt(index);
+    emit removed(index);
     changed();
 }
 

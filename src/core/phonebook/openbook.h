@@ -133,6 +133,13 @@ public:
     const QString &autoSaveError() const { return m_autoSaveError; }
 
 signals:
+    // Every change of the list is announced, whoever makes it, so that a
+    // view of it (BookListModel) stays in step. Around one line inserted at,
+    // or removed from, position row:
+    void aboutToInsert(int row);
+    void inserted(int row);
+    void aboutToRemove(int row);
+    void removed(int row);
     // Around every replacement of the whole list (open, switch, create,
     // restore).
     void aboutToReset();

@@ -78,14 +78,6 @@ bool IsUsableNoteName(const QString &name)
     return true;
 }
 
-QString NoteFile(const QString &dataDir, const QByteArray &name)
-{
-    const QString decoded = Cp1252::decode(name);
-    if (!IsUsableNoteName(decoded))
-        return {};
-    return dataDir + decoded + QStringLiteral(".txt");
-}
-
 bool IsUsableBookName(const QString &name)
 {
     if (name.isEmpty() || !IsUsableNoteName(name))

@@ -30,10 +30,6 @@ QString BackupName(const QString &bookFile);
 // no separator, not "." or "..", no NUL or other control character.
 bool IsUsableNoteName(const QString &name);
 
-// dataDir + name + ".txt" for the name bytes of an entry (already trimmed),
-// or "" when that name cannot have a notes file.
-QString NoteFile(const QString &dataDir, const QByteArray &name);
-
 // True when a name typed for a new book names a file directly inside the
 // data folder: not empty, no separator, not "." or "..", no control
 // character, and short enough for the file system and the temporary file of

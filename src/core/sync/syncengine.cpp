@@ -2,6 +2,7 @@
 
 #include "core/interchange/bookcontacts.h"
 #include "core/notes/notefile.h"
+#include "core/notes/notesfolder.h"
 #include "core/phonebook/entryline.h"
 #include "core/phonebook/openbook.h"
 #include "core/phonebook/paths.h"
@@ -529,15 +530,12 @@ QStringList ApplySync(OpenBook &book, const SyncOutcome &o)
                 kept.append(x), present.insert(x);
         book.assign(std::move(kept));
     }
+    const NotesFolder folder(book.dataDir());
     for (auto it = o.notes.cbegin(); it != o.notes.cend(); ++it) {
-        const QString path = NoteFile(book.dataDir(), it.key());
-        if (path.isEmpty())
+        if (folder.path(it.key()).isEmpty())
             continue;
         try {
-            if (LinkLeavesFolder(path, book.dataDir()))
-                throw EFileError(QStringLiteral("Les notes de « %1 » sont un lien hors du dossier : non écrites.")
-                                     .arg(Cp1252::decode(it.key())));
-            WriteNotes(path, it.value());
+            folder.write(it.key(), it.value());
         } catch (const Exception &e) {
             failed.append(e.message());
         }

@@ -5,6 +5,7 @@
 #include "ui/dialer/dialcommands.h"
 #include "core/dialer/tapidial.h"
 #include "ui/interchange/importcommands.h"
+#include "core/notes/notesfolder.h"
 #include "ui/notes/notecommands.h"
 #include "ui/output/outputcommands.h"
 #include "ui/phonebook/bookcommands.h"
@@ -601,8 +602,7 @@ void TMainForm::ListBoxDrawItem(QPainter *painter, const QModelIndex &index, con
     // Tested afresh for every row: a notes file created or removed by anyone
     // shows at the next repaint. A name that cannot name a file in the data
     // folder has no notes file.
-    const QString note = NoteFile(m_book->dataDir(), EntryName(Model->line(row)));
-    const bool lit = !note.isEmpty() && QFileInfo::exists(note);
+    const bool lit = NotesFolder(m_book->dataDir()).exists(EntryName(Model->line(row)));
     DrawBookRow(painter, option, Model->data(index).toString(), lit, ItemBitmap);
     ClosePhoneDialerHook();
     if (auto *list = qobject_cast<TListBox *>(ListBox))

@@ -14,6 +14,7 @@
 
 class BookDialogs;
 class BookSync;
+struct EntryFields;
 class BookListModel;
 class GTForm;
 class OpenBook;
@@ -138,6 +139,8 @@ private:
     void buildMenu();
     void connectHandlers();
     void clearFields();
+    // The three fields as typed, in Windows-1252 bytes.
+    EntryFields typedFields() const;
     // Caption, buttons and count for the book now open (after a switch).
     void showOpenBook();
     // Selection and buttons of a freshly loaded book, as at start.
@@ -150,8 +153,8 @@ private:
     QStringList m_args;
     std::unique_ptr<OpenBook> m_book;
     std::unique_ptr<BookDialogs> m_bookDialogs;
-    // Name loaded by the first click of Modify.
-    QByteArray RememberedName;
+    // The line loaded by the first click of Modify.
+    QByteArray RememberedLine;
 
     // Controls, named as in the window's design.
     TPanel *Panel1 = nullptr;

@@ -2,16 +2,15 @@
 // Delete, the fields' focus rules and the keys.
 #include "ui/app/dial.h"
 
+#include "core/notes/notesfolder.h"
 #include "core/phonebook/cp1252.h"
+#include "core/phonebook/editing.h"
 #include "core/phonebook/entryline.h"
 #include "core/phonebook/listmodel.h"
 #include "core/phonebook/openbook.h"
-#include "core/phonebook/paths.h"
 #include "ui/platform/dialogs.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -26,25 +25,19 @@ QByteArray fieldBytes(const QLineEdit *edit)
     return Cp1252::encode(edit->text());
 }
 
-// The notes file of a name when it exists; "" otherwise, and for a name that
-// cannot have one.
-QString existingNoteFile(const QString &dataDir, const QByteArray &name)
-{
-    const QString file = NoteFile(dataDir, name);
-    return !file.isEmpty() && QFileInfo::exists(file) ? file : QString();
-}
-
 } // namespace
+
+EntryFields TMainForm::typedFields() const
+{
+    return {fieldBytes(EditName), fieldBytes(EditRemark), fieldBytes(EditNumber)};
+}
 
 void TMainForm::BtnAddClick()
 {
-    if (!EditName->text().isEmpty()) {
-        Model->add(BuildEntryLine(fieldBytes(EditName), fieldBytes(EditRemark), fieldBytes(EditNumber)));
-        const int found = Model->findName(TrimControls(fieldBytes(EditName)));
-        if (found >= 0) {
-            SetItemIndex(-1);
-            SetItemIndex(found);
-        }
+    const EditResult r = AddEntry(*m_book, typedFields());
+    if (r.select >= 0) {
+        SetItemIndex(-1);
+        SetItemIndex(r.select);
     }
     clearFields();
     BtnAdd->setEnabled(false);
@@ -63,43 +56,28 @@ void TMainForm::BtnModifClick()
         // First click: the selected entry into the fields.
         const int i = ItemIndex();
         if (i >= 0) {
-            const QByteArray line = Model->line(i);
-            EditName->setText(Cp1252::decode(EntryName(line)));
-            EditRemark->setText(Cp1252::decode(EntryRemark(line)));
-            EditNumber->setText(Cp1252::decode(EntryNumber(line)));
-            RememberedName = fieldBytes(EditName);
+            RememberedLine = Model->line(i);
+            const EntryFields shown = ShownFields(RememberedLine);
+            EditName->setText(Cp1252::decode(shown.name));
+            EditRemark->setText(Cp1252::decode(shown.remark));
+            EditNumber->setText(Cp1252::decode(shown.number));
             EditName->setFocus();
             BtnAdd->setEnabled(false);
         }
     } else {
         // Second click: the fields replace the selected entry.
         const int i = ItemIndex();
-        QByteArray replacedName;
-        const bool replaced = i >= 0;
-        if (replaced) {
-            replacedName = EntryName(Model->line(i));
-            Model->removeAt(i);
-        }
-        Model->add(BuildEntryLine(fieldBytes(EditName), fieldBytes(EditRemark), fieldBytes(EditNumber)));
-        const QByteArray newName = TrimControls(fieldBytes(EditName));
-        // The notes follow the entry, but only the replaced entry's own notes:
-        // a remembered name left by a first click on another entry (or on
-        // another book) belongs to someone else.
-        if (replaced && newName != RememberedName && RememberedName == replacedName) {
-            const QString from = existingNoteFile(m_book->dataDir(), RememberedName);
-            const QString to = NoteFile(m_book->dataDir(), newName);
-            if (!from.isEmpty() && !to.isEmpty())
-                QFile::rename(from, to); // a failure keeps both files as they are
-        }
-        const int found = Model->findName(newName);
-        if (found >= 0) {
-            SetItemIndex(found);
+        const EditResult r = ModifyEntry(*m_book, NotesFolder(m_book->dataDir()), i, RememberedLine, typedFields());
+        if (r.select >= 0) {
+            SetItemIndex(r.select);
             ListBox->setFocus();
         }
         clearFields();
         // Nothing was replaced: the list grew, and the count shown follows it.
-        if (!replaced)
+        if (i < 0)
             ShowEntryCount();
+        if (!r.message.isEmpty())
+            ShowErrorBox(this, r.message);
     }
     if (Count() == 0) {
         BtnDial->setEnabled(false);
@@ -122,21 +100,12 @@ void TMainForm::DeleteEntryAt(int position)
 {
     // The question is modal, so nothing changed the list meanwhile; the
     // position is checked all the same.
-    if (position < 0 || position >= Count())
+    const EditResult r = DeleteEntry(*m_book, NotesFolder(m_book->dataDir()), position);
+    if (!r.changed)
         return;
-    const QString note = existingNoteFile(m_book->dataDir(), EntryName(Model->line(position)));
-    if (!note.isEmpty())
-        QFile::remove(note); // a failure is not looked at
-    Model->removeAt(position);
     ShowEntryCount();
-    const int count = Count();
-    if (position < count)
-        SetItemIndex(position);
-    else if (position == 0)
-        SetItemIndex(-1);
-    else
-        SetItemIndex(position - 1);
-    if (count == 0) {
+    SetItemIndex(r.select);
+    if (Count() == 0) {
         BtnDial->setEnabled(false);
         BtnModif->setEnabled(false);
         BtnDelete->setEnabled(false);
@@ -144,6 +113,8 @@ void TMainForm::DeleteEntryAt(int position)
     }
     clearFields();
     ListBox->setFocus();
+    if (!r.message.isEmpty())
+        ShowErrorBox(this, r.message);
 }
 
 void TMainForm::EditNameEnter()

@@ -1,6 +1,7 @@
 #include "ui/interchange/importcommands.h"
 
 #include "core/interchange/importbook.h"
+#include "core/phonebook/openbook.h"
 #include "ui/platform/dialogs.h"
 #include "ui/platform/errorreporter.h"
 
@@ -31,7 +32,12 @@ bool ImportContactsFiles(QWidget *parent, OpenBook &book, const QStringList &pat
         if (!plan->lines.isEmpty()
             && ConfirmYesNo(parent, ImportQuestion(int(plan->lines.size()), path)) != Answer::Yes)
             continue;
-        const ImportReport report = ApplyImport(book, *plan);
+        ApplyImport(book, *plan);
+        // The notes files only once their entries are on disk; a failed
+        // save is shown, and the summary says the notes are not written.
+        if (!plan->notes.isEmpty())
+            Guard([&] { book.save(OpenBook::SaveKind::Auto); });
+        const ImportReport report = FinishImport(book, *plan);
         added = added || report.added > 0;
         ShowInformation(parent, ImportSummary(path, report));
     }

@@ -1,4 +1,5 @@
 #include "ui/notes/calpin.h"
+#include "ui/notes/notesmemo.h"
 
 #include "core/notes/notefile.h"
 #include "core/phonebook/cp1252.h"
@@ -44,26 +45,18 @@ QString unusableNameMessage(const QString &name)
         .arg(name);
 }
 
-// Notes are never read or written through a link that leaves the data folder.
-QString outsideLinkMessage(const QString &path)
-{
-    return QStringLiteral("Le fichier de notes « %1 » est un lien vers un fichier situé hors du dossier des "
-                          "bottins : Parlivre ne le lit pas et ne le remplace pas.")
-        .arg(QDir::toNativeSeparators(path));
-}
-
 } // namespace
 
 TCalpinForm::TCalpinForm(QWidget *owner, const QString &dataDir, const std::optional<QByteArray> &selectedLine)
     : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                         | Qt::WindowCloseButtonHint)
+                         | Qt::WindowCloseButtonHint),
+      m_notes(dataDir)
 {
     if (selectedLine) {
-        const QByteArray name = EntryName(*selectedLine);
+        m_entry = EntryName(*selectedLine);
         m_selected = true;
-        m_name = Cp1252::decode(name);
-        m_path = NoteFile(dataDir, name);
-        m_outsideLink = !m_path.isEmpty() && LinkLeavesFolder(m_path, dataDir);
+        m_name = Cp1252::decode(m_entry);
+        m_path = m_notes.path(m_entry);
     }
     setObjectName(QStringLiteral("CalpinForm"));
     setWindowTitle(DefaultCaption);
@@ -75,7 +68,8 @@ TCalpinForm::TCalpinForm(QWidget *owner, const QString &dataDir, const std::opti
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setGeometry(3, 3, 369, 154);
 
-    Memo = new QPlainTextEdit(Panel1);
+    auto *memo = new TNotesMemo(Panel1);
+    Memo = memo;
     Memo->setObjectName(QStringLiteral("Memo"));
     Memo->setGeometry(5, 5, 358, 143);
     Memo->setFont(padFont());
@@ -89,6 +83,11 @@ TCalpinForm::TCalpinForm(QWidget *owner, const QString &dataDir, const std::opti
     Memo->setAccessibleDescription(
         QStringLiteral("Notes de l'entrée choisie ; Tab insère une tabulation, Ctrl+Tab passe aux boutons"));
     Memo->installEventFilter(this);
+    connect(memo, &TNotesMemo::refused, this, [this](const QString &characters) {
+        ShowInformation(this, QStringLiteral("Caractère impossible à enregistrer dans un fichier de notes, "
+                                             "laissé de côté : « %1 »")
+                                  .arg(characters));
+    });
 
     Panel2 = new TPanel(this, TPanel::Raised, TPanel::Lowered);
     Panel2->setObjectName(QStringLiteral("Panel2"));
@@ -119,6 +118,14 @@ TCalpinForm::TCalpinForm(QWidget *owner, const QString &dataDir, const std::opti
     GTForm1->GTOnClose = [this] { FormClose(); };
     GTForm1->captureDesign();
     GTForm1->create();
+
+    // Once the user has changed the text, the flag stays set, even when undo
+    // brings back the loaded text.
+    connect(Memo->document(), &QTextDocument::contentsChanged, this, [this] { m_changed = true; });
+    connect(Memo->document(), &QTextDocument::modificationChanged, this, [this](bool modified) {
+        if (!modified && m_changed)
+            Memo->document()->setModified(true);
+    });
 
     Memo->setFocus();
     if (QScreen *s = QGuiApplication::primaryScreen())
@@ -168,10 +175,10 @@ void TCalpinForm::BtnCloseClick()
 
 void TCalpinForm::BtnDeleteClick()
 {
-    if (!m_selected || m_path.isEmpty() || !QFileInfo::exists(m_path))
+    if (!m_selected || !m_notes.exists(m_entry))
         return;
-    // A failure to delete is not reported: the pad closes all the same.
-    QFile::remove(m_path);
+    // A failure is reported and the pad stays open with the notes.
+    m_notes.remove(m_entry);
     Memo->clear();
     close();
 }
@@ -186,19 +193,16 @@ void TCalpinForm::LoadNotes()
                                      .arg(m_name));
         return;
     }
-    if (m_outsideLink) {
-        m_loadFailed = true;
-        throw EFileError(outsideLinkMessage(m_path));
-    }
-    if (!QFileInfo::exists(m_path))
-        return;
     QString text;
+    bool found = false;
     try {
-        text = ReadNotes(m_path);
+        text = m_notes.read(m_entry, &found);
     } catch (...) {
         m_loadFailed = true;
         throw;
     }
+    if (!found)
+        return;
     Memo->setPlainText(text);
     Memo->document()->setModified(false);
     setWindowTitle(QStringLiteral("Calepin de notes    [") + m_name + u']');
@@ -214,14 +218,15 @@ void TCalpinForm::SaveNotes()
         return;
     if (m_path.isEmpty())
         throw Exception(unusableNameMessage(m_name));
-    if (m_outsideLink)
-        throw EFileError(outsideLinkMessage(m_path) + QStringLiteral(" Rien n'a été enregistré"));
-    if (m_loadFailed && QFileInfo::exists(m_path))
+    if (m_loadFailed && m_notes.exists(m_entry))
         throw EFileError(QStringLiteral("Le fichier de notes « %1 » n'a pas pu être lu à l'ouverture du calepin : "
                                         "il n'est pas remplacé, pour que son contenu ne soit pas perdu. Rien n'a "
                                         "été enregistré")
                              .arg(QDir::toNativeSeparators(m_path)));
-    WriteNotes(m_path, MemoText());
+    // Checked again now, from the folder's descriptor: the file may have
+    // been replaced (by a link leaving the folder...) since it was read.
+    m_notes.write(m_entry, MemoText());
+    m_changed = false;
     Memo->document()->setModified(false);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The notes pad: a small modal window that shows and edits the notes of the
 // entry selected in the main window's list, kept in that entry's notes file.
+#include "core/notes/notesfolder.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QWidget>
@@ -53,14 +55,17 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The data folder, held open while the pad is.
+    NotesFolder m_notes;
     // The selected entry and where its notes live.
     bool m_selected = false;
+    QByteArray m_entry;
     QString m_name;
     // "" when the name cannot have a notes file.
     QString m_path;
-    // The notes file is a link leaving the data folder: neither read nor written.
-    bool m_outsideLink = false;
     // The notes file existed but could not be read: it is never replaced by
     // what is typed into the empty pad.
     bool m_loadFailed = false;
+    // The user has changed the text since it was loaded or saved.
+    bool m_changed = false;
 };

@@ -1,0 +1,590 @@
+#include "core/notes/notesfolder.h"
+
+#include "core/errors.h"
+#include "core/notes/notefile.h"
+#include "core/phonebook/bookfile.h"
+#include "core/phonebook/cp1252.h"
+#include "core/phonebook/paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <utility>
+
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+const QString Extension = QStringLiteral(".txt");
+
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+constexpr Qt::CaseSensitivity NameCase = Qt::CaseInsensitive;
+#else
+constexpr Qt::CaseSensitivity NameCase = Qt::CaseSensitive;
+#endif
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+QString outsideLinkMessage(const QString &path)
+{
+    return QStringLiteral("Le fichier de notes « %1 » est un lien vers un fichier situé hors du dossier des "
+                          "bottins : Parlivre ne le lit pas et ne le remplace pas.")
+        .arg(native(path));
+}
+
+QString notWrittenOutsideMessage(const QString &path)
+{
+    return outsideLinkMessage(path) + QStringLiteral(" Rien n'a été enregistré");
+}
+
+QString notRegular()
+{
+    return QStringLiteral("ce n'est pas un fichier ordinaire");
+}
+
+QString renameErrorMessage(const QString &from, const QString &to, const QString &reason)
+{
+    return QStringLiteral("Impossible de renommer le fichier de notes « %1 » en « %2 » : %3")
+        .arg(native(from), native(to), reason);
+}
+
+QString removeErrorMessage(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Impossible de supprimer le fichier de notes « %1 » : %2").arg(native(path), reason);
+}
+
+#ifdef Q_OS_UNIX
+
+// A file of the folder reached through the folder's descriptor: a link is
+// followed only from name to name inside the folder.
+struct Target
+{
+    QByteArray name;      // the file itself, directly in the folder
+    bool exists = false;  // st is valid
+    bool outside = false; // a link leaving the folder, or too many links
+    struct stat st = {};
+};
+
+Target resolve(int dirFd, const QByteArray &name, const QString &path, bool reading)
+{
+    Target t;
+    t.name = name;
+    for (int hops = 0; hops < 8; ++hops) {
+        if (::fstatat(dirFd, t.name.constData(), &t.st, AT_SYMLINK_NOFOLLOW) != 0) {
+            const int err = errno;
+            if (err == ENOENT)
+                return t;
+            throw EFileError(reading ? ReadErrorMessage(path, FrenchSystemReason(err))
+                                     : WriteErrorMessage(path, FrenchSystemReason(err)));
+        }
+        if (!S_ISLNK(t.st.st_mode)) {
+            t.exists = true;
+            return t;
+        }
+        char buf[4096];
+        const ssize_t n = ::readlinkat(dirFd, t.name.constData(), buf, sizeof buf);
+        if (n <= 0 || size_t(n) >= sizeof buf)
+            break;
+        const QByteArray target(buf, n);
+        const qsizetype slash = target.lastIndexOf('/');
+        const QByteArray base = target.mid(slash + 1);
+        if (base.isEmpty() || base == "." || base == "..")
+            break;
+        if (slash >= 0) {
+            // The link's folder part must be this very folder.
+            const QByteArray dir = slash == 0 ? QByteArray("/") : target.left(slash);
+            struct stat there;
+            struct stat here;
+            if (::fstatat(dirFd, dir.constData(), &there, 0) != 0 || ::fstat(dirFd, &here) != 0
+                || there.st_dev != here.st_dev || there.st_ino != here.st_ino)
+                break;
+        }
+        t.name = base;
+    }
+    t.exists = false;
+    t.outside = true;
+    return t;
+}
+
+// Writes all of data at the descriptor's offset; 0 or the errno that stopped it.
+int writeAll(int fd, const QByteArray &data)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : ENOSPC;
+        done += n;
+    }
+    return 0;
+}
+
+// Reads the opened file whole, at most maxBytes; 0 or the errno.
+int readAll(int fd, qint64 maxBytes, QByteArray &out, bool &tooLarge)
+{
+    out.clear();
+    char buf[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return 0;
+        if (out.size() + n > maxBytes) {
+            tooLarge = true;
+            return 0;
+        }
+        out.append(buf, n);
+    }
+}
+
+QByteArray encoded(const QString &fileName)
+{
+    return QFile::encodeName(fileName);
+}
+
+#endif
+
+} // namespace
+
+NotesFolder::NotesFolder(const QString &dataDir) : m_folder(dataDir)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray dir = QFile::encodeName(dataDir.isEmpty() ? QStringLiteral(".") : dataDir);
+    m_fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_fd < 0)
+        m_openError = errno;
+#endif
+}
+
+NotesFolder::~NotesFolder()
+{
+#ifdef Q_OS_UNIX
+    if (m_fd >= 0)
+        ::close(m_fd);
+#endif
+}
+
+NotesFolder::NotesFolder(NotesFolder &&other) noexcept
+    : m_folder(std::move(other.m_folder)), m_fd(std::exchange(other.m_fd, -1)), m_openError(other.m_openError)
+{
+}
+
+NotesFolder &NotesFolder::operator=(NotesFolder &&other) noexcept
+{
+    if (this != &other) {
+        std::swap(m_folder, other.m_folder);
+        std::swap(m_fd, other.m_fd);
+        std::swap(m_openError, other.m_openError);
+    }
+    return *this;
+}
+
+bool NotesFolder::isUsableName(const QString &name)
+{
+    return IsUsableNoteName(name);
+}
+
+QString NotesFolder::fileName(const QString &name)
+{
+    return isUsableName(name) ? name + Extension : QString();
+}
+
+QString NotesFolder::entryName(const QString &fileName)
+{
+    if (fileName.size() <= Extension.size() || !fileName.endsWith(Extension, NameCase))
+        return {};
+    const QString name = fileName.chopped(Extension.size());
+    return isUsableName(name) ? name : QString();
+}
+
+QString NotesFolder::path(const QByteArray &name) const
+{
+    const QString file = fileName(Cp1252::decode(name));
+    return file.isEmpty() ? QString() : m_folder + file;
+}
+
+#ifdef Q_OS_UNIX
+
+bool NotesFolder::exists(const QByteArray &name) const
+{
+    const QString file = fileName(Cp1252::decode(name));
+    if (file.isEmpty() || m_fd < 0)
+        return false;
+    struct stat st;
+    return ::fstatat(m_fd, encoded(file).constData(), &st, 0) == 0;
+}
+
+QString NotesFolder::read(const QByteArray &name, bool *found) const
+{
+    if (found)
+        *found = false;
+    const QString file = fileName(Cp1252::decode(name));
+    if (file.isEmpty())
+        return {};
+    const QString where = m_folder + file;
+    if (m_fd < 0)
+        throw EFileError(ReadErrorMessage(where, FrenchSystemReason(m_openError)));
+    const Target t = resolve(m_fd, encoded(file), where, true);
+    if (t.outside)
+        throw EFileError(outsideLinkMessage(where));
+    if (!t.exists)
+        return {};
+    if (found)
+        *found = true;
+    // O_NONBLOCK: a named pipe put there meanwhile does not hold the open.
+    const int fd = ::openat(m_fd, t.name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ELOOP)
+            throw EFileError(outsideLinkMessage(where));
+        throw EFileError(ReadErrorMessage(where, FrenchSystemReason(err)));
+    }
+    struct stat st;
+    QByteArray bytes;
+    int err = 0;
+    bool tooLarge = false;
+    if (::fstat(fd, &st) != 0) {
+        err = errno;
+    } else if (S_ISDIR(st.st_mode)) {
+        err = EISDIR;
+    } else if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw EFileError(ReadErrorMessage(where, notRegular()));
+    } else if (st.st_size > MaxReadBytes) {
+        tooLarge = true;
+    } else {
+        err = readAll(fd, MaxReadBytes, bytes, tooLarge);
+    }
+    ::close(fd);
+    if (tooLarge)
+        throw EFileError(ReadErrorMessage(where, TooLargeReason(qMax<qint64>(st.st_size, MaxReadBytes + 1),
+                                                                MaxReadBytes)));
+    if (err)
+        throw EFileError(ReadErrorMessage(where, FrenchSystemReason(err)));
+    return NotesText(bytes);
+}
+
+void NotesFolder::write(const QByteArray &name, const QString &text) const
+{
+    const QString file = fileName(Cp1252::decode(name));
+    if (file.isEmpty())
+        throw EFileError(WriteErrorMessage(m_folder + Cp1252::decode(name), FrenchSystemReason(EINVAL)));
+    const QString where = m_folder + file;
+    const QByteArray bytes = NotesBytes(text);
+    if (m_fd < 0)
+        throw EFileError(WriteErrorMessage(where, FrenchSystemReason(m_openError)));
+    const Target t = resolve(m_fd, encoded(file), where, false);
+    if (t.outside)
+        throw EFileError(notWrittenOutsideMessage(where));
+    if (t.exists) {
+        if (S_ISDIR(t.st.st_mode))
+            throw EFileError(WriteErrorMessage(where, FrenchSystemReason(EISDIR)));
+        if (!S_ISREG(t.st.st_mode))
+            throw EFileError(WriteErrorMessage(where, notRegular()));
+        // A file whose owner may not write is read-only, also for root.
+        if (!(t.st.st_mode & S_IWUSR) || ::faccessat(m_fd, t.name.constData(), W_OK, AT_EACCESS) != 0)
+            throw EFileError(WriteErrorMessage(where, FrenchSystemReason(EACCES)));
+    }
+    struct stat folder;
+    const bool folderWritable = ::fstat(m_fd, &folder) == 0 && (folder.st_mode & S_IWUSR)
+                                && ::faccessat(m_fd, ".", W_OK, AT_EACCESS) == 0;
+
+    if (!folderWritable) {
+        // Nothing new is created in a read-only folder; an existing file is
+        // rewritten in place, and put back when that fails.
+        if (!t.exists)
+            throw EFileError(WriteErrorMessage(where, FrenchSystemReason(EACCES)));
+        const int fd = ::openat(m_fd, t.name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            const int err = errno;
+            if (err == ELOOP)
+                throw EFileError(notWrittenOutsideMessage(where));
+            throw EFileError(WriteErrorMessage(where, FrenchSystemReason(err)));
+        }
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            throw EFileError(WriteErrorMessage(where, notRegular()));
+        }
+        QByteArray previous;
+        bool tooLarge = false;
+        if (int err = readAll(fd, MaxReadBytes, previous, tooLarge); err || tooLarge) {
+            ::close(fd);
+            throw EFileError(WriteErrorMessage(where, err ? FrenchSystemReason(err) : TooLargeReason(st.st_size, MaxReadBytes)));
+        }
+        int err = 0;
+        if (::lseek(fd, 0, SEEK_SET) != 0 || ::ftruncate(fd, 0) != 0)
+            err = errno;
+        else
+            err = writeAll(fd, bytes);
+        if (err) {
+            if (::lseek(fd, 0, SEEK_SET) == 0 && ::ftruncate(fd, 0) == 0)
+                writeAll(fd, previous);
+            ::close(fd);
+            throw EFileError(WriteErrorMessage(where, FrenchSystemReason(err)));
+        }
+        if (::fsync(fd) != 0)
+            err = errno;
+        ::close(fd);
+        if (err)
+            throw EFileError(WriteErrorMessage(where, FrenchSystemReason(err)));
+        return;
+    }
+
+    // A temporary file beside it, renamed over it: the previous notes stay
+    // whole until the new ones are complete.
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = '.' + t.name + '.';
+        for (int i = 0; i < 6; ++i)
+            temp += "abcdefghijklmnopqrstuvwxyz0123456789"[QRandomGenerator::global()->bounded(36)];
+        fd = ::openat(m_fd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        throw EFileError(WriteErrorMessage(where, FrenchSystemReason(errno)));
+    if (t.exists) {
+        // The replacement keeps the owner and permissions of what it replaces.
+        if (::fchown(fd, t.st.st_uid, t.st.st_gid) != 0) {
+            // Only root may give a file away: the writer's own owner stays.
+        }
+        ::fchmod(fd, t.st.st_mode & 07777);
+    }
+    int err = writeAll(fd, bytes);
+    if (!err && ::fsync(fd) != 0)
+        err = errno;
+    ::close(fd);
+    if (!err && ::renameat(m_fd, temp.constData(), m_fd, t.name.constData()) != 0)
+        err = errno;
+    if (err) {
+        ::unlinkat(m_fd, temp.constData(), 0);
+        throw EFileError(WriteErrorMessage(where, FrenchSystemReason(err)));
+    }
+    ::fsync(m_fd);
+}
+
+bool NotesFolder::create(const QByteArray &name, const QString &text) const
+{
+    const QString file = fileName(Cp1252::decode(name));
+    if (file.isEmpty())
+        throw EFileError(WriteErrorMessage(m_folder + Cp1252::decode(name), FrenchSystemReason(EINVAL)));
+    const QString where = m_folder + file;
+    const QByteArray bytes = NotesBytes(text);
+    if (m_fd < 0)
+        throw EFileError(WriteErrorMessage(where, FrenchSystemReason(m_openError)));
+    const QByteArray fname = encoded(file);
+    // O_EXCL with O_NOFOLLOW fails on any existing name, a link included:
+    // nothing is written through a link.
+    const int fd = ::openat(m_fd, fname.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == EEXIST) {
+            struct stat st;
+            if (::fstatat(m_fd, fname.constData(), &st, 0) == 0)
+                return false;
+            throw EFileError(WriteErrorMessage(where, QStringLiteral("un lien symbolique porte déjà ce nom")));
+        }
+        throw EFileError(WriteErrorMessage(where, FrenchSystemReason(err)));
+    }
+    const int err = writeAll(fd, bytes);
+    ::close(fd);
+    if (err) {
+        ::unlinkat(m_fd, fname.constData(), 0);
+        throw EFileError(WriteErrorMessage(where, FrenchSystemReason(err)));
+    }
+    return true;
+}
+
+bool NotesFolder::rename(const QByteArray &from, const QByteArray &to) const
+{
+    const QString fromFile = fileName(Cp1252::decode(from));
+    const QString toFile = fileName(Cp1252::decode(to));
+    if (fromFile.isEmpty() || toFile.isEmpty() || fromFile == toFile || m_fd < 0)
+        return false;
+    const QByteArray f = encoded(fromFile);
+    const QByteArray t = encoded(toFile);
+    struct stat st;
+    if (::fstatat(m_fd, f.constData(), &st, 0) != 0)
+        return false; // no notes (a dangling link has none)
+    int err = 0;
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(m_fd, f.constData(), m_fd, t.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    err = errno;
+    if (err == EEXIST)
+        return false;
+    if (err != EINVAL && err != ENOSYS && err != ENOTSUP)
+        throw EFileError(renameErrorMessage(m_folder + fromFile, m_folder + toFile, FrenchSystemReason(err)));
+#endif
+    // Without an atomic no-replace rename: existing notes are still never
+    // replaced knowingly.
+    if (::fstatat(m_fd, t.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return false;
+    if (::renameat(m_fd, f.constData(), m_fd, t.constData()) == 0)
+        return true;
+    err = errno;
+    throw EFileError(renameErrorMessage(m_folder + fromFile, m_folder + toFile, FrenchSystemReason(err)));
+}
+
+bool NotesFolder::remove(const QByteArray &name) const
+{
+    const QString file = fileName(Cp1252::decode(name));
+    if (file.isEmpty() || m_fd < 0)
+        return false;
+    const QByteArray fname = encoded(file);
+    if (::unlinkat(m_fd, fname.constData(), 0) == 0)
+        return true;
+    const int err = errno;
+    if (err == ENOENT)
+        return false;
+    throw EFileError(removeErrorMessage(m_folder + file, FrenchSystemReason(err)));
+}
+
+QStringList NotesFolder::list() const
+{
+    QStringList names;
+    if (m_fd < 0)
+        return names;
+    // A descriptor of its own: the listing must not move the shared one.
+    const int fd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return names;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return names;
+    }
+    while (const dirent *e = ::readdir(dir)) {
+        const QString name = entryName(QFile::decodeName(e->d_name));
+        if (name.isEmpty())
+            continue;
+        bool folder = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            folder = ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (!folder)
+            names << name;
+    }
+    ::closedir(dir);
+    return names;
+}
+
+#else // Portable fallback: by path, checked as closely as Qt allows.
+
+bool NotesFolder::exists(const QByteArray &name) const
+{
+    const QString file = path(name);
+    return !file.isEmpty() && QFileInfo::exists(file);
+}
+
+QString NotesFolder::read(const QByteArray &name, bool *found) const
+{
+    if (found)
+        *found = false;
+    const QString file = path(name);
+    if (file.isEmpty())
+        return {};
+    if (LinkLeavesFolder(file, m_folder))
+        throw EFileError(outsideLinkMessage(file));
+    if (!QFileInfo::exists(file))
+        return {};
+    if (found)
+        *found = true;
+    return NotesText(ReadWholeFile(file));
+}
+
+void NotesFolder::write(const QByteArray &name, const QString &text) const
+{
+    const QString file = path(name);
+    if (file.isEmpty())
+        throw EFileError(WriteErrorMessage(m_folder + Cp1252::decode(name), FrenchSystemReason(EINVAL)));
+    const QByteArray bytes = NotesBytes(text);
+    if (LinkLeavesFolder(file, m_folder))
+        throw EFileError(notWrittenOutsideMessage(file));
+    WriteWholeFile(file, bytes);
+}
+
+bool NotesFolder::create(const QByteArray &name, const QString &text) const
+{
+    const QString file = path(name);
+    if (file.isEmpty())
+        throw EFileError(WriteErrorMessage(m_folder + Cp1252::decode(name), FrenchSystemReason(EINVAL)));
+    const QByteArray bytes = NotesBytes(text);
+    const QFileInfo info(file);
+    if (info.exists())
+        return false;
+    if (info.isSymLink())
+        throw EFileError(WriteErrorMessage(file, QStringLiteral("un lien symbolique porte déjà ce nom")));
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (QFileInfo::exists(file))
+            return false;
+        throw EFileError(WriteErrorMessage(file, f.errorString()));
+    }
+    if (f.write(bytes) != bytes.size() || !f.flush()) {
+        const QString reason = f.errorString();
+        f.close();
+        f.remove();
+        throw EFileError(WriteErrorMessage(file, reason));
+    }
+    return true;
+}
+
+bool NotesFolder::rename(const QByteArray &from, const QByteArray &to) const
+{
+    const QString f = path(from);
+    const QString t = path(to);
+    if (f.isEmpty() || t.isEmpty() || f == t || !QFileInfo::exists(f) || QFileInfo::exists(t)
+        || QFileInfo(t).isSymLink())
+        return false;
+    QFile file(f);
+    if (!file.rename(t))
+        throw EFileError(renameErrorMessage(f, t, file.errorString()));
+    return true;
+}
+
+bool NotesFolder::remove(const QByteArray &name) const
+{
+    const QString file = path(name);
+    if (file.isEmpty() || (!QFileInfo::exists(file) && !QFileInfo(file).isSymLink()))
+        return false;
+    QFile f(file);
+    if (!f.remove())
+        throw EFileError(removeErrorMessage(file, f.errorString()));
+    return true;
+}
+
+QStringList NotesFolder::list() const
+{
+    QStringList names;
+    const QStringList files =
+        QDir(m_folder.isEmpty() ? QStringLiteral(".") : m_folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &file : files) {
+        const QString name = entryName(file);
+        if (!name.isEmpty())
+            names << name;
+    }
+    return names;
+}
+
+#endif

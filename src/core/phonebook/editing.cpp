@@ -1,0 +1,142 @@
+#include "core/phonebook/editing.h"
+
+#include "core/errors.h"
+#include "core/notes/notesfolder.h"
+#include "core/phonebook/entryline.h"
+#include "core/phonebook/openbook.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int RemarkWindow = 27; // bytes 23..49
+constexpr int NumberWindow = 19; // bytes 50..68
+
+// First position, in list order, whose trimmed name (bytes 1 to 20) is name.
+int firstWithName(const OpenBook &book, const QByteArray &name)
+{
+    const QList<QByteArray> &lines = book.lines();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const char *d = lines[i].constData();
+        qsizetype b = 0;
+        qsizetype e = qMin<qsizetype>(lines[i].size(), MaxNameLength);
+        while (b < e && static_cast<unsigned char>(d[b]) <= 32)
+            ++b;
+        while (e > b && static_cast<unsigned char>(d[e - 1]) <= 32)
+            --e;
+        if (e - b == name.size() && std::memcmp(d + b, name.constData(), size_t(name.size())) == 0)
+            return int(i);
+    }
+    return -1;
+}
+
+// The field less the characters an entry field drops by itself (control
+// characters): what the user sees of it.
+QByteArray seen(const QByteArray &field)
+{
+    QByteArray out;
+    out.reserve(field.size());
+    for (char c : field)
+        if (static_cast<unsigned char>(c) >= 32)
+            out += c;
+    return out;
+}
+
+} // namespace
+
+EntryFields ReadFields(const QByteArray &line)
+{
+    return {EntryName(line), EntryRemark(line), EntryNumber(line)};
+}
+
+EntryFields ShownFields(const QByteArray &line)
+{
+    const EntryFields f = ReadFields(line);
+    return {f.name.left(MaxNameLength), f.remark.left(MaxRemarkLength), f.number.left(MaxNumberLength)};
+}
+
+QByteArray LayOutEntry(const EntryFields &f)
+{
+    if (f.name.size() > MaxNameLength || f.remark.size() > RemarkWindow || f.number.size() > NumberWindow)
+        return BuildEntryLine(f.name, f.remark, f.number);
+    QByteArray line(EntryLineLength, ' ');
+    char *p = line.data();
+    std::memcpy(p, f.name.constData(), size_t(f.name.size()));
+    // A remark of up to 25 bytes starts at byte 25; a longer one ends at 49.
+    const qsizetype remarkAt = f.remark.size() <= MaxRemarkLength ? NameWidth + 2 : 49 - f.remark.size();
+    std::memcpy(p + remarkAt, f.remark.constData(), size_t(f.remark.size()));
+    std::memcpy(p + EntryLineLength - f.number.size(), f.number.constData(), size_t(f.number.size()));
+    return line;
+}
+
+EditResult AddEntry(OpenBook &book, const EntryFields &typed)
+{
+    EditResult r;
+    if (typed.name.isEmpty())
+        return r;
+    book.add(BuildEntryLine(typed.name, typed.remark, typed.number));
+    r.changed = true;
+    r.select = firstWithName(book, TrimControls(typed.name));
+    return r;
+}
+
+EditResult ModifyEntry(OpenBook &book, const NotesFolder &notes, int row, const QByteArray &firstLine,
+                       const EntryFields &typed)
+{
+    EditResult r;
+    r.changed = true;
+    const bool replaced = row >= 0 && row < book.count();
+    QByteArray line;
+    EntryFields fields = typed;
+    if (replaced && !firstLine.isEmpty() && book.lines().at(row) == firstLine) {
+        // The entry the first click read: what the user left as shown keeps
+        // its whole value, cut by no field.
+        const EntryFields read = ReadFields(firstLine);
+        const EntryFields shown = ShownFields(firstLine);
+        if (seen(typed.name) == seen(shown.name))
+            fields.name = read.name;
+        if (seen(typed.remark) == seen(shown.remark))
+            fields.remark = read.remark;
+        if (seen(typed.number) == seen(shown.number))
+            fields.number = read.number;
+        line = fields == read ? firstLine : LayOutEntry(fields);
+    } else {
+        line = BuildEntryLine(typed.name, typed.remark, typed.number);
+    }
+    QByteArray replacedName;
+    if (replaced) {
+        replacedName = EntryName(book.lines().at(row));
+        book.removeAt(row);
+    }
+    book.add(line);
+    const QByteArray newName = TrimControls(fields.name);
+    // The notes follow the entry, but only the replaced entry's own notes: a
+    // first click on another entry (or none) leaves everyone's notes alone.
+    const QByteArray rememberedName = firstLine.isEmpty() ? QByteArray() : EntryName(firstLine);
+    if (replaced && newName != rememberedName && rememberedName == replacedName) {
+        try {
+            notes.rename(rememberedName, newName);
+        } catch (const EFileError &e) {
+            r.message = e.message();
+        }
+    }
+    r.select = firstWithName(book, newName);
+    return r;
+}
+
+EditResult DeleteEntry(OpenBook &book, const NotesFolder &notes, int row)
+{
+    EditResult r;
+    if (row < 0 || row >= book.count())
+        return r;
+    try {
+        notes.remove(EntryName(book.lines().at(row)));
+    } catch (const EFileError &e) {
+        r.message = e.message();
+    }
+    book.removeAt(row);
+    r.changed = true;
+    const int count = book.count();
+    r.select = row < count ? row : row - 1;
+    return r;
+}
