@@ -108,7 +108,7 @@ void TestMainWindow::menuOrder()
         seen << (a->isSeparator() ? QStringLiteral("-") : a->text());
     QCOMPARE(seen, (QStringList{"Calepin de notes", "Calendrier", "-", "Utiliser un autre bottin",
                                 "Créer un nouveau bottin", "-", "Copier le bottin vers le Presse-Papier",
-                                "Imprimer la liste", "-", "A Propos de..."}));
+                                "Imprimer la liste", "-", "A Propos de...", "Synchroniser le bottin…"}));
     QStringList print;
     for (QAction *a : testsupport::ctl<QMenu>(fx.form, "PopUpPrintList")->actions())
         print << a->text();
