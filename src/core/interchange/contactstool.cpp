@@ -21,7 +21,7 @@
 
 namespace {
 
-enum Exit { Ok = 0, Usage = 1, FileError = 2, InUse = 3, ServerError = 4 };
+enum Exit { Ok = 0, Usage = 1, FileError = 2, InUse = 3, ServerError = 7 };
 
 const char HelpText[] =
     "Usage : parlivre-contacts COMMANDE ...\n"
@@ -51,7 +51,7 @@ const char HelpText[] =
     "\n"
     "Les chemins sont pris par rapport au dossier courant.\n"
     "Codes de retour : 0 réussite, 1 commande mal formée, 2 erreur de fichier,\n"
-    "3 bottin ouvert par Parlivre, 4 serveur injoignable ou en erreur.\n";
+    "3 bottin ouvert par Parlivre, 7 serveur injoignable ou en erreur.\n";
 
 void out(const QByteArray &bytes)
 {
