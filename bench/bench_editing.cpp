@@ -7,7 +7,7 @@
 //
 //   bench_editing [entries...]     (default: 32768 100000)
 #include "ui/app/dial.h"
-#include "ui/app/frenchtexts.h"
+#include "ui/app/appsetup.h"
 #include "benchdata.h"
 #include "core/phonebook/bookfile.h"
 #include "core/phonebook/entryline.h"
@@ -124,7 +124,7 @@ void run(int entries)
         [&] { form.BtnAddClick(); },
         [&] {
             const int row = form.ItemIndex();
-            model->removeAt(row);
+            model->book().removeAt(row);
             settle();
         });
 
@@ -142,8 +142,8 @@ void run(int entries)
         },
         [&] { form.BtnModifClick(); },
         [&] {
-            model->removeAt(form.ItemIndex());
-            model->add(original);
+            model->book().removeAt(form.ItemIndex());
+            model->book().add(original);
             settle();
         });
 
@@ -156,7 +156,7 @@ void run(int entries)
         },
         [&] { form.DeleteEntryAt(middle); },
         [&] {
-            model->add(removed);
+            model->book().add(removed);
             settle();
         });
 
@@ -169,7 +169,7 @@ void run(int entries)
         },
         [&] { form.BtnDeleteClick(); },
         [&] {
-            model->add(removed);
+            model->book().add(removed);
             form.activateWindow();
             settle();
         });

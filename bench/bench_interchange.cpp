@@ -2,8 +2,8 @@
 //   import: a vCard file of N contacts read, fitted into entry lines and put
 //           into a book (sorted), as an import into an empty book does;
 //   export: the book's entries with their notes gathered from the data folder
-//           (one entry in NOTES has notes; 0: none), written as vCard 3.0
-//           (and as CSV).
+//           (one entry in NOTES has notes; 0: none), grouped by person,
+//           written as vCard 3.0 (and as CSV).
 // Loading is measured twice: the book as the program saves it (in list
 // order, the neighbour check suffices) and the same lines shuffled (a book
 // made by hand: a full sort, as the imported lines need).
@@ -11,8 +11,11 @@
 #include "benchdata.h"
 #include "core/notes/notesfolder.h"
 #include "core/interchange/bookcontacts.h"
+#include "core/interchange/contacts.h"
 #include "core/interchange/csv.h"
-#include "core/interchange/vcard.h"
+#include "core/interchange/vcardreader.h"
+#include "core/interchange/person.h"
+#include "core/interchange/vcardwriter.h"
 #include "core/notes/notefile.h"
 #include "core/phonebook/bookfile.h"
 #include "core/phonebook/booklist.h"
@@ -104,7 +107,7 @@ int main(int argc, char **argv)
     WriteWholeFile(vcf, foreignVCards(lines));
 
     QList<double> cpuLoad, cpuLoadShuffled, cpuImport, cpuExport;
-    QList<double> load, loadShuffled, read, fit, sort, import, gather, vcard, csv, exportV;
+    QList<double> load, loadShuffled, read, fit, sort, import, gather, group, vcard, csv, exportV;
     qsizetype vcardBytes = 0;
     for (int r = 0; r < runs; ++r) {
         QElapsedTimer t;
@@ -152,12 +155,15 @@ int main(int argc, char **argv)
         t.restart();
         const QList<Contact> out = ExportContacts(lines, data);
         const double tGather = t.nsecsElapsed() / 1e6;
-        const QByteArray v = WriteVCard(out);
-        const double tVCard = t.nsecsElapsed() / 1e6 - tGather;
+        const QList<Person> persons = GroupPersons(out, QStringLiteral("List.dat"));
+        const double tGroup = t.nsecsElapsed() / 1e6 - tGather;
+        const QByteArray v = WriteVCard(persons);
+        const double tVCard = t.nsecsElapsed() / 1e6 - tGather - tGroup;
         WriteWholeFile(data + QStringLiteral("export.vcf"), v);
         exportV << t.nsecsElapsed() / 1e6;
         cpuExport << cpuMs() - c0;
         gather << tGather;
+        group << tGroup;
         vcard << tVCard;
         vcardBytes = v.size();
         t.restart();
@@ -173,8 +179,9 @@ int main(int argc, char **argv)
     std::printf("import vCard (read+parse %.2f, fit %.2f, sort %.2f) median: %8.2f ms  ratio %.2f / %.2f "
                 "(saved / shuffled; target <= 3)\n",
                 median(read), median(fit), median(sort), median(import), median(import) / l, median(import) / ls);
-    std::printf("export vCard (gather notes %.2f, write %.2f, save) median: %8.2f ms  ratio %.2f / %.2f\n",
-                median(gather), median(vcard), median(exportV), median(exportV) / l, median(exportV) / ls);
+    std::printf("export vCard (gather notes %.2f, one person per name %.2f, write %.2f, save) median: %8.2f ms  "
+                "ratio %.2f / %.2f\n",
+                median(gather), median(group), median(vcard), median(exportV), median(exportV) / l, median(exportV) / ls);
     std::printf("CSV text of the same entries median: %8.2f ms\n", median(csv));
     std::printf("processor time (all threads) medians: load saved %.2f, shuffled %.2f, import %.2f (ratio %.2f / "
                 "%.2f), export %.2f (ratio %.2f / %.2f) ms\n",

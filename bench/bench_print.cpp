@@ -1,7 +1,7 @@
 // Printing a full book (32,768 entries) in layout 0 to a PDF canvas: pages,
 // time, file size; and the layout engine alone on a canvas that draws nothing.
 // usage: bench_print [layout 0-3] [entries]
-#include "ui/app/frenchtexts.h"
+#include "ui/app/appsetup.h"
 #include "ui/output/printercanvas.h"
 #include "core/output/printlist.h"
 #include "core/phonebook/entryline.h"

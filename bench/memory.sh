@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Peak memory of the program with a 32,768-entry book open against an empty
-# book. usage: bench/memory.sh BUILD_DIR
+# Peak memory of the program with a book of ENTRIES entries (32,768 by
+# default) open against an empty book, and the book's size.
+# usage: bench/memory.sh BUILD_DIR [ENTRIES]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
+entries=${2:-32768}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 peak() { # folder -> max RSS in KiB
@@ -11,8 +13,10 @@ peak() { # folder -> max RSS in KiB
   cat "$1/rss" | tail -1
 }
 mkdir -p "$work/empty" "$work/full"
-"$build/bench/bench_makebook" 32768 "$work/full/List.dat"
+"$build/bench/bench_makebook" "$entries" "$work/full/List.dat"
+size=$(stat -c %s "$work/full/List.dat")
 e=$(peak "$work/empty"); f=$(peak "$work/full")
 echo "peak RSS empty book: $((e / 1024)) MiB ($e KiB)"
-echo "peak RSS 32768-entry book: $((f / 1024)) MiB ($f KiB)"
-echo "difference: $(((f - e) / 1024)) MiB (target <= 16 MiB)"
+echo "peak RSS $entries-entry book: $((f / 1024)) MiB ($f KiB)"
+echo "difference: $(((f - e) / 1024)) MiB (target <= 16 MiB at 32768 entries)"
+echo "book: $((size / 1024)) KiB; difference / book size: $(awk "BEGIN{printf \"%.2f\", ($f - $e) * 1024 / $size}")"

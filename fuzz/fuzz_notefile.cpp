@@ -1,7 +1,8 @@
-// The notes-file name rule: for any entry name, NoteFile gives a file
+// The notes-file name rule: for any entry name, NotesFolder::path gives a file
 // directly inside the data folder, or no file at all; a usable book name
 // also stays inside the folder, and so does its backup.
 #include "fuzzcheck.h"
+#include "core/notes/notesfolder.h"
 #include "core/phonebook/paths.h"
 
 #include <QDir>
@@ -30,7 +31,8 @@ bool directlyInside(const QString &path)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray name(reinterpret_cast<const char *>(data), qsizetype(size));
-    const QString file = NoteFile(DataDir, name);
+    static const NotesFolder notes(DataDir);
+    const QString file = notes.path(name);
     if (!file.isEmpty()) {
         FUZZ_CHECK(directlyInside(file));
         FUZZ_CHECK(file.endsWith(QStringLiteral(".txt")));

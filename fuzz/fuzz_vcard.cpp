@@ -2,7 +2,8 @@
 // the file; what is read fits into entry lines that go out as vCard (folded
 // at 75 octets) and come back the same.
 #include "fuzzinterchange.h"
-#include "core/interchange/vcard.h"
+#include "core/interchange/vcardreader.h"
+#include "core/interchange/vcardwriter.h"
 
 #include <cstdint>
 

@@ -101,6 +101,12 @@ public:
     QStringList transcript;
 
     bool done() const { return m_actions.isEmpty(); }
+    // Drops the answers not used yet (the window turned out to be modeless).
+    void clear()
+    {
+        m_actions.clear();
+        m_records.resize(size_t(m_used));
+    }
 
     // Stops answering, so that another ModalAnswer may take over; fails the
     // test if answers are left unused. Idempotent.

@@ -3,11 +3,12 @@
 // private temporary folder (its list model checked by QAbstractItemModelTester
 // all along), and answering modal boxes from the test (modalanswer.h).
 #include "ui/app/dial.h"
-#include "ui/app/frenchtexts.h"
+#include "ui/app/appsetup.h"
 #include "core/phonebook/bookfile.h"
 #include "core/phonebook/listmodel.h"
 #include "core/phonebook/openbook.h"
 #include "core/dialer/tapidial.h"
+#include "coresupport.h"
 #include "modalanswer.h"
 
 #include <QAbstractItemModelTester>
@@ -49,10 +50,9 @@ T *ctl(const P &window, const char *name)
     return child;
 }
 
-// A main window whose data folder is a fresh temporary directory. The window
-// is built as the program builds it (the executable's folder holds no book,
-// so it starts empty), then pointed at the temporary folder and made to load
-// its book there exactly as at start.
+// A main window whose data folder is a fresh temporary directory, given to
+// its constructor: it opens its book there exactly as the program does at
+// start, the book named on the command line.
 struct MainFormFixture
 {
     QTemporaryDir dir;
@@ -62,17 +62,11 @@ struct MainFormFixture
 
     void writeFile(const QString &name, const QByteArray &bytes) const
     {
-        QFile f(path(name));
-        if (!f.open(QIODevice::WriteOnly))
+        if (!coresupport::writeFile(path(name), bytes))
             qFatal("cannot write fixture %s", qPrintable(path(name)));
-        f.write(bytes);
     }
 
-    QByteArray readFile(const QString &name) const
-    {
-        QFile f(path(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QByteArray readFile(const QString &name) const { return coresupport::readFile(path(name)); }
 
     bool exists(const QString &name) const { return QFile::exists(path(name)); }
 

@@ -227,9 +227,10 @@ void TestAbout::aboutIsModalAndFreshEachTime()
         Seen seen;
         // Answered from inside the modal loop: Escape first (nothing), then
         // Enter, which presses the default button and closes the window.
-        QTimer::singleShot(0, this, [&seen] {
-            QTRY_VERIFY(QApplication::activeModalWidget());
-            auto *about = qobject_cast<TAboutForm *>(QApplication::activeModalWidget());
+        testsupport::ModalAnswer modal;
+        modal.then([&seen](QWidget *w) {
+            QCOMPARE(QApplication::activeModalWidget(), w);
+            auto *about = qobject_cast<TAboutForm *>(w);
             QVERIFY(about);
             seen.window = about;
             seen.modal = about->isModal() && about->windowModality() == Qt::ApplicationModal;
@@ -241,6 +242,7 @@ void TestAbout::aboutIsModalAndFreshEachTime()
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         });
         testsupport::ctl<QAction>(fx.form, "PopUpAbout")->trigger();
+        modal.stop();
         QVERIFY(seen.modal);
         QVERIFY(seen.focusOnClose);
         QVERIFY(seen.stayedAfterEscape);

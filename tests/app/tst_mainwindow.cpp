@@ -108,7 +108,8 @@ void TestMainWindow::menuOrder()
         seen << (a->isSeparator() ? QStringLiteral("-") : a->text());
     QCOMPARE(seen, (QStringList{"Calepin de notes", "Calendrier", "-", "Utiliser un autre bottin",
                                 "Créer un nouveau bottin", "-", "Copier le bottin vers le Presse-Papier",
-                                "Imprimer la liste", "-", "A Propos de...", "Synchroniser le bottin…"}));
+                                "Imprimer la liste", "-", "A Propos de...", "-", "Importer des contacts…",
+                                "Exporter le bottin…", "Synchroniser le bottin…"}));
     QStringList print;
     for (QAction *a : testsupport::ctl<QMenu>(fx.form, "PopUpPrintList")->actions())
         print << a->text();
@@ -258,7 +259,7 @@ void TestMainWindow::unreadBookKeepsNewEntriesElsewhere()
         fx.openBytes({}, QStringLiteral("List.dat"), false);
         QTRY_VERIFY(error.seen);
     }
-    testsupport::ctl<BookListModel>(fx.form, "Model")->add("Nouveau");
+    testsupport::ctl<BookListModel>(fx.form, "Model")->book().add("Nouveau");
     fx.show();
     ModalAnswer modal;
     const SeenBox &box = modal.next(QStringLiteral("OK"));
@@ -361,6 +362,7 @@ void TestMainWindow::resizeKeepsProportions()
     // Below the design size the window does not go.
     f->resize(300, 150);
     QTRY_COMPARE(f->size(), QSize(604, 284));
+    QCOMPARE(TMainForm::MinimumClientSize, QSize(604, 284));
 }
 
 void TestMainWindow::reporterPeriod_data()

@@ -4,11 +4,13 @@
 #include "contactrows.h"
 #include "core/notes/notesfolder.h"
 #include "core/interchange/bookcontacts.h"
+#include "core/interchange/contacts.h"
 #include "core/interchange/csv.h"
-#include "core/interchange/importbook.h"
-#include "core/phonebook/openbook.h"
 #include "core/errors.h"
-#include "core/interchange/vcard.h"
+#include "core/interchange/importbook.h"
+#include "core/interchange/vcardreader.h"
+#include "core/interchange/vcardwriter.h"
+#include "core/phonebook/openbook.h"
 #include "core/notes/notefile.h"
 #include "core/phonebook/bookfile.h"
 #include "core/phonebook/cp1252.h"
@@ -90,16 +92,34 @@ private slots:
             << none << QStringList{QString(20, u'n') + u'|' + QString(25, u'r') + u'|' + QString(16, u'9')}
             << QList<QByteArray>{line(QString(20, u'n'), QString(25, u'r'), QString(16, u'9'))}
             << QList<int>{0, 0, 0, 0, 0} << QStringList{};
-        QTest::newRow("name and remark cut, blank at the cut trimmed")
+        QTest::newRow("name shortened, family name kept; remark cut")
             << none << QStringList{"Jean-Pierre Dupont de la Tour|Pharmacie de garde du dimanche|1",
                                    "Marie-Christine Roy Lafleur|abc|2"}
-            << QList<QByteArray>{line("Jean-Pierre Dupont d", "Pharmacie de garde du dim", "1"),
-                                 line("Marie-Christine Roy", "abc", "2")}
+            << QList<QByteArray>{line("J-P D de la Tour", "Pharmacie de garde du dim", "1"),
+                                 line("M-C R Lafleur", "abc", "2")}
             << QList<int>{0, 2, 1, 0, 0} << QStringList{};
+        QTest::newRow("long names: first given name whole, initials, family name alone, family name cut")
+            << none << QStringList{"Christophe Alexandre Dubois||1", "Jean-Baptiste Marie de La Fontaine-Saint-Exupéry||2",
+                                   "Dupont, Jean-Baptiste Alexandre||3", "Anne Constantinopolitanus||4"}
+            << QList<QByteArray>{line("Christophe A Dubois", "", "1"), line("Fontaine-Saint-Exupé", "", "2"),
+                                 line("Dupont, Jean-Baptist", "", "3"), line("Constantinopolitanus", "", "4")}
+            << QList<int>{0, 4, 0, 0, 0} << QStringList{};
         QTest::newRow("long number loses its separators, digits kept")
-            << none << QStringList{"A||+33 (0)6 12-34.56", "B||01 23 45 67 89 0"}
-            << QList<QByteArray>{line("A", "", "+3306123456"), line("B", "", "01 23 45 67 89 0")}
+            << none << QStringList{"A||+33 06 12-34.56 78", "B||01 23 45 67 89 0"}
+            << QList<QByteArray>{line("A", "", "+330612345678"),
+                                 line("B", "", "01 23 45 67 89 0")}
             << QList<int>{0, 0, 0, 1, 0} << QStringList{};
+        QTest::newRow("trunk (0) after the country code taken off")
+            << none << QStringList{"A||+33 (0)6 12 34 56 78", "B||+44 (0)20 7946 0958", "C||+49(0)30 1234", "D||(0)6 12"}
+            << QList<QByteArray>{line("A", "", "+33612345678"), line("B", "", "+44 20 7946 0958"),
+                                 line("C", "", "+4930 1234"), line("D", "", "(0)6 12")}
+            << QList<int>{0, 0, 0, 1, 0} << QStringList{};
+        QTest::newRow("extensions kept in the pause form when they fit")
+            << none << QStringList{"A||01 23 45 67 89 poste 123", "B||555-1234 x12", "C||+33-1-23-45-67-89;ext=123",
+                                   "D||01 23 45,,45", "E||3615 ext. 7"}
+            << QList<QByteArray>{line("A", "", "0123456789,,123"), line("B", "", "555-1234,,12"),
+                                 line("C", "", "+33123456789"), line("D", "", "01 23 45,,45"), line("E", "", "3615,,7")}
+            << QList<int>{0, 0, 0, 2, 0} << QStringList{};
         QTest::newRow("number still too long left out")
             << none << QStringList{"A||+33 1 23 45 67 89 01 234", "B||12345678901234567"} << QList<QByteArray>{}
             << QList<int>{0, 0, 0, 0, 0} << QStringList{"L", "L"};
@@ -108,9 +128,15 @@ private slots:
             << QList<QByteArray>{line("Smith", "Van", "0"), line("Nguyên", "fin", "1"),
                                  line("Lukasz Walesa", "Dorde", "3")}
             << QList<int>{0, 0, 0, 0, 3} << QStringList{};
-        QTest::newRow("no closest letter: left out, characters named")
-            << none << QStringList{"山田|x|1", "Bob|😀|2", "Ωmega||3"} << QList<QByteArray>{}
-            << QList<int>{0, 0, 0, 0, 0} << QStringList{"U:山田", "U:😀", "U:Ω"};
+        QTest::newRow("dashes that differ in breaking become hyphens")
+            << none << QStringList{"A||01‑23", "B||+33−1"}
+            << QList<QByteArray>{line("A", "", "01-23"), line("B", "", "+33-1")}
+            << QList<int>{0, 0, 0, 0, 2} << QStringList{};
+        QTest::newRow("no closest letter: dropped, the entry kept; a name with nothing left left out")
+            << none << QStringList{"山田|x|1", "Bob|😀|2", "Maman ❤️|mobile|06", "Zoé 🎉|été ☀|07 ☎", "Ωmega||3"}
+            << QList<QByteArray>{line("Bob", "", "2"), line("Maman", "mobile", "06"), line("Zoé", "été", "07"),
+                                 line("mega", "", "3")}
+            << QList<int>{0, 0, 0, 0, 0} << QStringList{"U:山田"};
         QTest::newRow("no name left out") << none << QStringList{"|mobile|1", "  |x|2"} << QList<QByteArray>{}
                                           << QList<int>{0, 0, 0, 0, 0} << QStringList{"N", "N"};
         QTest::newRow("line breaks and tabs become blanks")
@@ -150,15 +176,19 @@ private slots:
         QCOMPARE(r.added + r.duplicates + r.leftOut.size(), contacts.size());
     }
 
-    // Notes go with added entries only, once per name.
+    // Notes go with added entries only, one file per name: the distinct
+    // notes of contacts of the same name one after the other, reported.
     void notesPlan()
     {
         const ImportPlan plan = FitContacts({line("Vieux", "", "1")},
                                             contactsOf({"Vieux||1|pas ajouté", "Bob|a|1|première", "Bob|b|2|seconde",
-                                                        "Ana||3", "Zoé||4|"}));
+                                                        "Ana||3", "Zoé||4|", "Bob|a|3|première", "Bob|c|4|troisième"}));
         QCOMPARE(plan.notes.size(), 2);
         QCOMPARE(plan.notes[0].name, QByteArray("Bob"));
-        QCOMPARE(plan.notes[0].text, QStringLiteral("première"));
+        QCOMPARE(plan.notes[0].text, QStringLiteral("première\n\nseconde\n\ntroisième"));
+        QCOMPARE(plan.report.notesMerged, QStringList{"Bob"});
+        QVERIFY(ImportSummary(QStringLiteral("a.vcf"), plan.report)
+                    .contains(QStringLiteral("réunies dans un seul fichier de notes, l'une après l'autre (« Bob »)")));
         QCOMPARE(plan.notes[1].name, Cp1252::encode(QStringLiteral("Zoé")));
         QCOMPARE(plan.notes[1].text, QString());
     }
@@ -273,7 +303,11 @@ private slots:
         r.notesWritten = 1;
         r.notesKept = 2;
         r.notesCharactersLost = QStringLiteral("😀");
-        QCOMPARE(ImportSummary(QStringLiteral("/tmp/contacts.vcf"), r),
+        r.entriesWithCharactersDropped = 2;
+        r.charactersDropped = QStringLiteral("❤😀");
+        r.extensionsLost = {QStringLiteral("« Bureau » (poste 123)")};
+        r.skippedCards = {{21, QStringLiteral("ligne 23 illisible dans la fiche")}};
+        QCOMPARE(ImportSummary(QStringLiteral("/tmp/contacts.vcf"), r).split(u'\n'),
                  QStringLiteral("Importation de « contacts.vcf » :\n"
                                 "12 entrées ont été ajoutées au bottin.\n"
                                 "1 nom de plus de 20 caractères a été raccourci.\n"
@@ -282,17 +316,23 @@ private slots:
                                 "parenthèses.\n"
                                 "Dans 1 entrée, des lettres que le bottin ne peut pas contenir ont été remplacées par "
                                 "la plus proche (par exemple « ễ » par « ê »).\n"
+                                "Dans 2 entrées, ces caractères, que le bottin ne peut pas contenir, ont été retirés : "
+                                "« ❤ », « 😀 ».\n"
+                                "1 numéro n'a pas gardé son poste, trop long pour le bottin : « Bureau » (poste 123).\n"
                                 "1 entrée déjà présente dans le bottin n'a pas été ajoutée de nouveau.\n"
                                 "2 fiches sans numéro de téléphone n'ont pas été importées.\n"
-                                "Le bottin est plein (32 768 entrées) : 1 entrée n'a pas été ajoutée.\n"
+                                "1 fiche illisible n'a pas été importée :\n"
+                                "– ligne 21 : ligne 23 illisible dans la fiche.\n"
+                                "Le bottin est plein (32\u00A0768 entrées) : 1 entrée n'a pas été ajoutée.\n"
                                 "3 entrées ont été laissées de côté :\n"
                                 "– « Jean » (+33 1 23 45 67 89 01 23), ligne 14 : le numéro a plus de 16 caractères, "
                                 "même sans ses espaces, points, tirets et parenthèses.\n"
-                                "– « 山田 » (1), ligne 20 : le bottin ne peut pas contenir « 山 », « 田 ».\n"
+                                "– « 山田 » (1), ligne 20 : le nom n'a que des caractères que le bottin ne peut pas "
+                                "contenir (« 山 », « 田 »).\n"
                                 "– (sans nom) : la fiche n'a pas de nom.\n"
                                 "1 fichier de notes a été créé.\n"
                                 "2 fichiers de notes existaient déjà et n'ont pas été remplacés.\n"
-                                "Des notes ont perdu ces caractères, que le bottin ne peut pas contenir : « 😀 »."));
+                                "Des notes ont perdu ces caractères, que le bottin ne peut pas contenir : « 😀 ».").split(u'\n'));
         ImportReport empty;
         QCOMPARE(ImportSummary(QStringLiteral("a.csv"), empty),
                  QStringLiteral("Importation de « a.csv » :\nAucune entrée n'a été ajoutée au bottin."));

@@ -114,7 +114,7 @@ private slots:
     void dropOfAnUnreadableFileReportsItAndChangesNothing()
     {
         prepare();
-        fx.writeFile(QStringLiteral("casse.vcf"), "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Sans fin\r\nTEL:0102\r\n");
+        fx.writeFile(QStringLiteral("casse.vcf"), "Ceci n'est pas une fiche\r\nBEGIN:VCARD\r\nFN:Sans fin\r\n");
         mime.setUrls({QUrl::fromLocalFile(fx.path(QStringLiteral("casse.vcf")))});
         const QList<QByteArray> before = shownLines();
         ModalAnswer modal;

@@ -1,11 +1,13 @@
 // parlivre-contacts through its process: exit codes, messages and files.
 #include "core/interchange/bookcontacts.h"
+#include "core/interchange/contacts.h"
 #include "core/phonebook/bookfile.h"
 #include "core/phonebook/booklist.h"
 #include "core/phonebook/cp1252.h"
 #include "core/phonebook/entryline.h"
 #include "core/phonebook/openbook.h"
 #include "core/phonebook/paths.h"
+#include "coresupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,24 +45,18 @@ class TestContactsTool : public QObject
 
     QString path(const QString &name) const { return dir.path() + u'/' + name; }
 
-    void write(const QString &name, const QByteArray &bytes) const
-    {
-        QFile f(path(name));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
+    void write(const QString &name, const QByteArray &bytes) const { QVERIFY(coresupport::writeFile(path(name), bytes)); }
+    QByteArray read(const QString &name) const { return coresupport::readFile(path(name)); }
 
-    QByteArray read(const QString &name) const
-    {
-        QFile f(path(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
-    Run run(const QStringList &args) const
+    Run run(const QStringList &args, const QByteArray &input = QByteArray()) const
     {
         QProcess p;
         p.setWorkingDirectory(dir.path());
         p.start(QStringLiteral(PARLIVRE_CONTACTS_TOOL), args);
+        if (p.waitForStarted(30000)) {
+            p.write(input);
+            p.closeWriteChannel();
+        }
         Run r;
         if (!p.waitForFinished(30000))
             return r;
@@ -116,7 +112,7 @@ private slots:
 
         // Again: every line is already there.
         const Run again = run({QStringLiteral("importer"), QStringLiteral("carte.vcf"), QStringLiteral("Amis.dat")});
-        QCOMPARE(again.exit, 0);
+        QCOMPARE(again.exit, 4); // nothing added
         QCOMPARE(read(QStringLiteral("Amis.dat")), JoinBook(expected.lines()));
 
         // Listed in list order, UTF-8.
@@ -127,6 +123,72 @@ private slots:
         QVERIFY(rows.at(0).startsWith("Albert Roux"));
         QVERIFY(rows.at(1).startsWith("Zoé Durand"));
         QVERIFY(rows.at(1).endsWith("06 11 22 33 44"));
+    }
+
+    void unknownOptionIsNamed_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("importer") << QStringList{"importer", "--vite", "a.vcf", "b.dat"};
+        QTest::newRow("exporter") << QStringList{"exporter", "a.dat", "--vite"};
+        QTest::newRow("lister") << QStringList{"lister", "--vite", "a.dat"};
+        QTest::newRow("an export option to import") << QStringList{"importer", "--vite", "--csv", "a.vcf", "b.dat"};
+    }
+    void unknownOptionIsNamed()
+    {
+        QFETCH(QStringList, args);
+        const Run r = run(args);
+        QCOMPARE(r.exit, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("« --vite »")), qPrintable(r.err));
+    }
+
+    // Standard input, the dry run, and exit codes that tell nothing added (4)
+    // and contacts left out (5) from success.
+    void importFromStandardInputAndTrial()
+    {
+        const QByteArray cards = Cards + "BEGIN:VCARD\r\nFN:😀\r\nTEL:1\r\nEND:VCARD\r\n"
+                                         "BEGIN:VCARD\r\nFN:Coupé\r\nNOTE:a\r\nb c\r\nTEL:2\r\nEND:VCARD\r\n";
+        const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        const Run trial = run({QStringLiteral("importer"), QStringLiteral("--essai"), QStringLiteral("-"),
+                               QStringLiteral("Essai.dat")}, cards);
+        QCOMPARE(trial.exit, 5);
+        QVERIFY2(trial.out.startsWith("Essai : rien n'a été écrit.\nImportation de « entrée standard » :\n"
+                                      "2 entrées ont été ajoutées au bottin."), trial.out.constData());
+        QVERIFY2(trial.out.contains("1 fiche illisible n'a pas été importée :\n– ligne 16 : ligne 19 illisible"),
+                 trial.out.constData());
+        QVERIFY2(trial.out.contains("– « 😀 » (1), ligne 12 : le nom n'a que des caractères"), trial.out.constData());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), filesBefore);
+
+        const Run real = run({QStringLiteral("importer"), QStringLiteral("-"), QStringLiteral("Essai.dat")}, Cards);
+        QCOMPARE(real.exit, 0);
+        QCOMPARE(read(QStringLiteral("Essai.dat")).count("\r\n"), 2);
+        const Run again = run({QStringLiteral("importer"), QStringLiteral("-"), QStringLiteral("Essai.dat")}, Cards);
+        QCOMPARE(again.exit, 4);
+        const Run tsv = run({QStringLiteral("lister"), QStringLiteral("--tsv"), QStringLiteral("Essai.dat")});
+        QCOMPARE(tsv.exit, 0);
+        QCOMPARE(tsv.out, QByteArray("Albert Roux\tdomicile\t02 98 76 54 32\nZoé Durand\tmobile\t06 11 22 33 44\n"));
+    }
+
+    // vCard 4.0 on request; CSV with a UTF-8 byte order mark unless
+    // --sans-bom; bytes of a notes file that are no text never go out.
+    void exportOptions()
+    {
+        write(QStringLiteral("Options.dat"), JoinBook({entry("Bob", "portable", "06 11"), entry("Bob", "pro", "01 22")}));
+        write(QStringLiteral("Bob.txt"), QByteArray("avant\0apr\x81\x8d" "s", 12));
+        const Run v4 = run({QStringLiteral("exporter"), QStringLiteral("Options.dat"), QStringLiteral("--vcard4")});
+        QCOMPARE(v4.exit, 0);
+        QVERIFY(v4.out.startsWith("BEGIN:VCARD\r\nVERSION:4.0\r\n"));
+        QCOMPARE(v4.out.count("BEGIN:VCARD"), 1);
+        QVERIFY(v4.out.contains("item1.TEL;TYPE=cell:06 11\r\n"));
+        QVERIFY(v4.out.contains("item2.TEL;TYPE=work:01 22\r\n"));
+        QVERIFY2(v4.out.contains("\\n\\navantaprs\r\n"), v4.out.constData());
+        const Run csv = run({QStringLiteral("exporter"), QStringLiteral("Options.dat"), QStringLiteral("--csv")});
+        QVERIFY(csv.out.startsWith("\xEF\xBB\xBF" "First Name,"));
+        QVERIFY(!csv.out.contains('\0') && !csv.out.contains("\xC2\x81"));
+        const Run bare = run({QStringLiteral("exporter"), QStringLiteral("--sans-bom"), QStringLiteral("Options.dat"),
+                              QStringLiteral("--csv")});
+        QCOMPARE(bare.out, csv.out.mid(3));
+        QCOMPARE(run({QStringLiteral("exporter"), QStringLiteral("Options.dat"), QStringLiteral("--csv"),
+                      QStringLiteral("--vcard4")}).exit, 1);
     }
 
     void exportIsReadBackIntoTheSameEntries_data()
@@ -212,6 +274,41 @@ private slots:
         QVERIFY(!QFile::exists(path(QStringLiteral("Ouvert.Bak"))));
     }
 
+    // Beside a fuller backup the tool does not answer for the user: it
+    // refuses (exit 6, the book and backup untouched) unless told --forcer,
+    // and even then the backup keeps every entry it held.
+    void fullerBackupIsNotDestroyed_data()
+    {
+        QTest::addColumn<int>("keep"); // bytes of the whole book kept; -1 none
+        QTest::newRow("empty book") << 0;
+        QTest::newRow("cut to a tenth") << 2000 * 68 / 10;
+        QTest::newRow("cut inside a line") << 100 * 70 + 33;
+        QTest::newRow("cut on a line end") << 143360;
+    }
+    void fullerBackupIsNotDestroyed()
+    {
+        QFETCH(int, keep);
+        QList<QByteArray> lines;
+        for (int i = 0; i < 2100; ++i)
+            lines << BuildEntryLine("Nom " + QByteArray::number(100000 + i), "", QByteArray::number(i));
+        const QByteArray whole = JoinBook(lines);
+        const QByteArray cut = whole.left(keep);
+        write(QStringLiteral("Coupe.dat"), cut);
+        write(QStringLiteral("Coupe.Bak"), whole);
+        write(QStringLiteral("carte.vcf"), Cards);
+        const Run refused = run({QStringLiteral("importer"), QStringLiteral("carte.vcf"), QStringLiteral("Coupe.dat")});
+        QCOMPARE(refused.exit, 6);
+        QVERIFY2(refused.err.contains(u"--forcer") && refused.err.contains(u"Coupe.Bak"), qPrintable(refused.err));
+        QCOMPARE(read(QStringLiteral("Coupe.dat")), cut);
+        QCOMPARE(read(QStringLiteral("Coupe.Bak")), whole);
+
+        const Run forced = run({QStringLiteral("importer"), QStringLiteral("--forcer"), QStringLiteral("carte.vcf"),
+                                QStringLiteral("Coupe.dat")});
+        QCOMPARE(forced.exit, 0);
+        QCOMPARE(read(QStringLiteral("Coupe.Bak")), whole);
+        QVERIFY(read(QStringLiteral("Coupe.dat")).contains("Zo"));
+    }
+
     void fileErrors_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -231,7 +328,7 @@ private slots:
     {
         QFETCH(QStringList, args);
         QFETCH(QString, named);
-        write(QStringLiteral("casse.vcf"), "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Sans fin\r\nTEL:0102\r\n");
+        write(QStringLiteral("casse.vcf"), "Ceci n'est pas une fiche\r\nBEGIN:VCARD\r\nFN:Sans fin\r\nTEL:0102\r\n");
         const Run r = run(args);
         QCOMPARE(r.exit, 2);
         QVERIFY(r.out.isEmpty());

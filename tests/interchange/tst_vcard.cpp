@@ -1,7 +1,9 @@
 // vCard reader and writer: the forms other address books write, our own
 // cards, and the files that must be refused whole.
 #include "contactrows.h"
-#include "core/interchange/vcard.h"
+#include "core/interchange/phonetypes.h"
+#include "core/interchange/vcardreader.h"
+#include "core/interchange/vcardwriter.h"
 
 #include <QStringDecoder>
 #include <QTest>
@@ -149,15 +151,8 @@ private slots:
         QTest::addColumn<QString>("reason");
 
         QTest::newRow("not vCard") << QByteArray("Nom;Téléphone\r\nJean;1\r\n") << 1 << QStringLiteral("pas un fichier vCard");
-        QTest::newRow("truncated: second card has no end")
-            << card({"BEGIN:VCARD", "FN:a", "TEL:1", "END:VCARD", "BEGIN:VCARD", "FN:b", "TEL:2"}) << 5
-            << QStringLiteral("tronqué");
         QTest::newRow("binary: NUL byte") << QByteArray("BEGIN:VCARD\r\nFN:a\0b\r\n", 21) << 2
                                           << QStringLiteral("binaire");
-        QTest::newRow("line that is no property") << card({"BEGIN:VCARD", "FN:a", "ceci n'est pas une propriété", "END:VCARD"})
-                                                  << 3 << QStringLiteral("illisible");
-        QTest::newRow("text after the last card") << card({"BEGIN:VCARD", "FN:a", "END:VCARD", "n'importe quoi"}) << 4
-                                                  << QStringLiteral("en dehors");
         QTest::newRow("END without BEGIN") << card({"END:VCARD"}) << 1 << QStringLiteral("pas un fichier vCard");
         QTest::newRow("only blank lines") << QByteArray("\r\n\r\n") << 0 << QStringLiteral("aucune fiche");
         QTest::newRow("UTF-16 with an odd byte count") << QByteArray("\xFF\xFE\x41", 3) << 0 << QStringLiteral("UTF-16");
@@ -180,18 +175,56 @@ private slots:
         }
     }
 
-    // Files of a megabyte and more are read in two parts at once: the same
-    // contacts, the same lines, and errors at their line in the whole file.
+    // One card that cannot be read is passed over and named by its line; the
+    // cards around it are read.
+    void skippedCards_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QStringList>("contacts");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("reason");
+        const QStringList ab = {"a||1", "c||3"};
+        QTest::newRow("raw line break in a NOTE, between good cards")
+            << card({"BEGIN:VCARD", "FN:a", "TEL:1", "END:VCARD", "BEGIN:VCARD", "FN:b", "TEL:2", "NOTE:ligne un",
+                     "ligne deux sans rien", "END:VCARD", "BEGIN:VCARD", "FN:c", "TEL:3", "END:VCARD"})
+            << ab << 5 << QStringLiteral("ligne 9 illisible");
+        QTest::newRow("truncated: last card has no end")
+            << card({"BEGIN:VCARD", "FN:a", "TEL:1", "END:VCARD", "BEGIN:VCARD", "FN:c", "TEL:3", "END:VCARD",
+                     "BEGIN:VCARD", "FN:b", "TEL:2"})
+            << ab << 9 << QStringLiteral("tronqué");
+        QTest::newRow("text between cards")
+            << card({"BEGIN:VCARD", "FN:a", "TEL:1", "END:VCARD", "n'importe quoi", "BEGIN:VCARD", "FN:c", "TEL:3",
+                     "END:VCARD"})
+            << ab << 5 << QStringLiteral("en dehors");
+        QTest::newRow("text after the last card")
+            << card({"BEGIN:VCARD", "FN:a", "TEL:1", "END:VCARD", "BEGIN:VCARD", "FN:c", "TEL:3", "END:VCARD", "oups"})
+            << ab << 9 << QStringLiteral("en dehors");
+    }
+    void skippedCards()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QStringList, contacts);
+        QFETCH(int, line);
+        QFETCH(QString, reason);
+        const ContactFile file = ReadVCard(input, QStringLiteral("contacts.vcf"));
+        QCOMPARE(describe(file), contacts);
+        QCOMPARE(file.skipped.size(), 1);
+        QCOMPARE(file.skipped[0].line, line);
+        QVERIFY2(file.skipped[0].reason.contains(reason), qPrintable(file.skipped[0].reason));
+    }
+
+    // Large files: the same contacts, the same lines, and a card that cannot
+    // be read at its line in the whole file.
     void largeFiles_data()
     {
         QTest::addColumn<bool>("trap");
         QTest::addColumn<QByteArray>("tail");
-        QTest::addColumn<int>("errorLine"); // -1: none
+        QTest::addColumn<int>("errorLine"); // where the card passed over begins; -1: none
         for (bool trap : {false, true}) {
             const char *t = trap ? ", false boundary at the middle" : "";
             QTest::addRow("well formed%s", t) << trap << QByteArray() << -1;
             QTest::addRow("bad line in the second half%s", t)
-                << trap << card({"BEGIN:VCARD", "FN:x", "oups", "END:VCARD"}) << 3;
+                << trap << card({"BEGIN:VCARD", "FN:x", "oups", "END:VCARD"}) << 1;
             QTest::addRow("truncated at the end%s", t) << trap << card({"BEGIN:VCARD", "FN:x", "TEL:1"}) << 1;
         }
     }
@@ -216,9 +249,11 @@ private slots:
         QVERIFY(big.size() > 1024 * 1024);
         const int linesBefore = int(big.count('\n'));
         big += tail;
-        try {
+        {
             const ContactFile file = ReadVCard(big, QStringLiteral("gros.vcf"));
-            QCOMPARE(errorLine, -1);
+            QCOMPARE(file.skipped.size(), errorLine < 0 ? 0 : 1);
+            if (errorLine >= 0)
+                QCOMPARE(file.skipped[0].line, linesBefore + errorLine);
             QCOMPARE(file.contacts.size(), cards);
             for (int i : {0, k - 1, k, k + 1, cards - 1}) {
                 const Contact &c = file.contacts[i];
@@ -228,8 +263,6 @@ private slots:
             }
             if (trap)
                 QCOMPARE(file.contacts[k].notes, QString(40000, u'n') + QStringLiteral("\naEND:VCARD"));
-        } catch (const EImportError &e) {
-            QCOMPARE(e.line(), linesBefore + errorLine);
         }
     }
 
@@ -238,14 +271,18 @@ private slots:
         Contact a = contactFrom(QStringLiteral("Dupont, Jean|mobile|06 12;34|ligne 1\nligne 2"));
         Contact b = contactFrom(QStringLiteral("Seul|voisin\\e|"));
         Contact c = contactFrom(QStringLiteral("Zoé||01"));
-        QCOMPARE(WriteVCard({a, b, c}),
-                 QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Dupont\\, Jean\r\nN:Dupont\\, Jean;;;;\r\n"
-                            "TEL;TYPE=CELL:06 12\\;34\r\nNOTE:Remarque : mobile\\n\\nligne 1\\nligne 2\r\n"
-                            "X-PARLIVRE-REMARQUE:mobile\r\nEND:VCARD\r\n"
-                            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Seul\r\nN:Seul;;;;\r\nNOTE:Remarque : voisin\\\\e\r\n"
-                            "X-PARLIVRE-REMARQUE:voisin\\\\e\r\nEND:VCARD\r\n"
-                            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Zoé\r\nN:Zoé;;;;\r\nTEL:01\r\n"
-                            "X-PARLIVRE-REMARQUE:\r\nEND:VCARD\r\n"));
+        const auto uid = [](const char *name) {
+            return "UID:" + PersonUid(QStringLiteral("Liste.dat"), QString::fromUtf8(name)).toUtf8() + "\r\n";
+        };
+        QCOMPARE(WriteVCard({a, b, c}, QStringLiteral("Liste.dat")),
+                 "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Dupont\\, Jean\r\nN:Dupont\\, Jean;;;;\r\n" + uid("Dupont, Jean")
+                     + "TEL;TYPE=CELL:06 12\\;34\r\nNOTE:Remarque : mobile\\n\\nligne 1\\nligne 2\r\n"
+                       "X-PARLIVRE-REMARQUE:mobile\r\nEND:VCARD\r\n"
+                       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Seul\r\nN:Seul;;;;\r\n" + uid("Seul")
+                     + "NOTE:Remarque : voisin\\\\e\r\n"
+                       "X-PARLIVRE-REMARQUE:voisin\\\\e\r\nEND:VCARD\r\n"
+                       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Zoé\r\nN:Zoé;;;;\r\n" + uid("Zoé")
+                     + "TEL:01\r\nX-PARLIVRE-REMARQUE:\r\nEND:VCARD\r\n");
     }
 
     // Long values fold at 75 octets, never inside a UTF-8 sequence, and read

@@ -546,6 +546,45 @@ private slots:
         }
     }
 
+    // The notes file replaced by a link leaving the data folder while the
+    // pad is open: the save refuses to write through it, says so, and the
+    // file it points to is left as it was.
+    void fileSwappedForOutsideLinkWhileOpen()
+    {
+        fx.writeFile(notes("Martin"), "ancien");
+        const QString file = fx.path(notes("Martin"));
+        QTemporaryDir elsewhere;
+        const QString outside = elsewhere.path() + QStringLiteral("/secret.txt");
+        const QByteArray secret("mot de passe\r\n");
+        {
+            QFile f(outside);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(secret) == secret.size());
+        }
+        select("Martin");
+        ModalAnswer script;
+        script.then([&](QWidget *w) {
+            TCalpinForm *p = pad(w);
+            QVERIFY(p);
+            QCOMPARE(p->MemoText(), QStringLiteral("ancien"));
+            QVERIFY(QFile::remove(file) && QFile::link(outside, file));
+            typeText(p, QStringLiteral("x"));
+            QTest::mouseClick(p->BtnClose, Qt::LeftButton);
+            QVERIFY(p->isVisible());
+            p->close();
+        });
+        script.then(ModalAnswer::click(QStringLiteral("Oui")));
+        script.then(ModalAnswer::click(QStringLiteral("OK")));
+        runPad(script);
+        QCOMPARE(script.transcript.size(), 3);
+        QVERIFY2(script.transcript[2].contains(QStringLiteral("hors du dossier des bottins")),
+                 qPrintable(script.transcript[2]));
+        QVERIFY(QFileInfo(file).isSymLink());
+        QFile f(outside);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), secret);
+        QFile::remove(file);
+    }
+
     void doubleClickOpensPad()
     {
         fx.writeFile(notes("Martin"), "vu");

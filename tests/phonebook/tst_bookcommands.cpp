@@ -4,17 +4,20 @@
 #include <QPushButton>
 #include "ui/notes/calpin.h"
 #include "core/phonebook/entryline.h"
+#include "core/phonebook/openbook.h"
 #include "core/phonebook/paths.h"
 #include "modalanswer.h"
 #include "testsupport.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 
 using testsupport::ModalAnswer;
 using testsupport::MainFormFixture;
@@ -251,7 +254,7 @@ private slots:
         useNew(script);
         QCOMPARE(fx.form->book().file(), other);
         QCOMPARE(fx.form->windowTitle(), caption(other));
-        QCOMPARE(fx.form->book().dataDir(), fx.path(QStringLiteral("ailleurs/")));
+        QTRY_COMPARE(fx.form->book().dataDir(), fx.path(QStringLiteral("ailleurs/")));
 
         QString shown;
         ModalAnswer pad;
@@ -321,6 +324,11 @@ private slots:
         const QByteArray before = fx.readFile(QStringLiteral("List.dat"));
         QFile::setPermissions(fx.path(QStringLiteral("List.dat")), QFileDevice::ReadOwner | QFileDevice::ReadGroup);
         const QString title = fx.form->windowTitle();
+        // The command stops at the error: neither the selection nor the
+        // buttons nor the count are touched.
+        fx.form->SetItemIndex(1);
+        testsupport::ctl<QPushButton>(fx.form, "BtnAdd")->setEnabled(true);
+        testsupport::ctl<QLabel>(fx.form, "StatusPanel")->setText(QStringLiteral("inchangé"));
 
         ModalAnswer script;
         script.then(createCommand ? ModalAnswer::enter(QStringLiteral("Nouveau.dat")) : ModalAnswer::choose(fx.path(QStringLiteral("Autre.dat"))));
@@ -337,6 +345,9 @@ private slots:
         QCOMPARE(fx.form->book().file(), fx.path(QStringLiteral("List.dat")));
         QCOMPARE(fx.form->Count(), 2);
         QCOMPARE(fx.form->windowTitle(), title);
+        QCOMPARE(fx.form->ItemIndex(), 1);
+        QCOMPARE(buttons(), QStringLiteral("1111"));
+        QCOMPARE(status(), QStringLiteral("inchangé"));
         QCOMPARE(fx.readFile(QStringLiteral("List.dat")), before);
         QVERIFY(!fx.exists(QStringLiteral("List.Bak")));
         QVERIFY(!fx.exists(QStringLiteral("Nouveau.dat")));
@@ -376,6 +387,15 @@ private slots:
                                       << QStringList{proposed, extension, QStringLiteral("input:Amis")} << QString();
         QTest::newRow("empty name") << QStringList() << QStringList{QString(), Cancel}
                                     << QStringList{proposed, extension, QStringLiteral("input:")} << QString();
+        QTest::newRow("exists in another letter case")
+            << QStringList{QStringLiteral("Autre.dat")} << QStringList{QStringLiteral("autre.dat"), Cancel}
+            << QStringList{proposed, exists, QStringLiteral("input:autre.dat")} << QString();
+        QTest::newRow("exists with the extension in capitals")
+            << QStringList{QStringLiteral("AMIS.DAT")} << QStringList{QStringLiteral("Amis.dat"), Cancel}
+            << QStringList{proposed, exists, QStringLiteral("input:Amis.dat")} << QString();
+        QTest::newRow("the open book's name in capitals")
+            << QStringList() << QStringList{QStringLiteral("LIST.DAT"), Cancel}
+            << QStringList{proposed, exists, QStringLiteral("input:LIST.DAT")} << QString();
         QTest::newRow("the open book's name")
             << QStringList() << QStringList{QStringLiteral("List.dat"), Cancel}
             << QStringList{proposed, exists, QStringLiteral("input:List.dat")} << QString();
@@ -453,20 +473,95 @@ private slots:
         QVERIFY(!fx.exists(BackupName(created)));
     }
 
-    // A created book not yet saved still counts as existing.
+    // The existence test looks at the disk: a created book still empty, and
+    // so not yet written, takes the same name again (its empty file and
+    // backup are written). With entries it counts as existing, whether or
+    // not they have reached the disk: starting it anew would lose them.
+    void createTwiceSameName_data()
+    {
+        QTest::addColumn<bool>("withEntry");
+        QTest::newRow("empty") << false;
+        QTest::newRow("with an entry") << true;
+    }
     void createTwiceSameName()
     {
+        QFETCH(bool, withEntry);
         ModalAnswer first;
-        first.then(ModalAnswer::enter(QStringLiteral("Amis.dat")));
+        first.then(ModalAnswer::enter(QStringLiteral("Liste des amis.dat")));
         create(first);
-        QCOMPARE(fx.form->book().file(), fx.path(QStringLiteral("Amis.dat")));
+        QCOMPARE(fx.form->book().file(), fx.path(QStringLiteral("Liste des amis.dat")));
+        QVERIFY(!fx.exists(QStringLiteral("Liste des amis.dat")));
+        if (withEntry) {
+            fx.form->activateWindow();
+            QTRY_VERIFY(fx.form->isActiveWindow());
+            auto *name = testsupport::ctl<QLineEdit>(fx.form, "EditName");
+            name->clearFocus();
+            fx.form->SetItemIndex(-1);
+            QTest::mouseClick(name, Qt::LeftButton, {}, name->rect().center());
+            QTest::keyClicks(name, QStringLiteral("Zoe"));
+            auto *add = testsupport::ctl<QPushButton>(fx.form, "BtnAdd");
+            QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
+            QCOMPARE(fx.form->Count(), 1);
+        }
 
         ModalAnswer again;
-        again.then(ModalAnswer::enter(QStringLiteral("Amis.dat")));
-        again.then(ModalAnswer::click(QStringLiteral("OK")));
-        again.then(ModalAnswer::cancel());
+        again.then(ModalAnswer::enter(QStringLiteral("Liste des amis.dat")));
+        if (withEntry) {
+            again.then(ModalAnswer::click(QStringLiteral("OK")));
+            again.then(ModalAnswer::cancel());
+        }
         create(again);
-        QCOMPARE(again.transcript.value(1), QStringLiteral("box:Un bottin utilisant ce nom existe déjà!"));
+        if (withEntry) {
+            QCOMPARE(again.transcript.value(1), QStringLiteral("box:Un bottin utilisant ce nom existe déjà!"));
+            QCOMPARE(fx.form->Count(), 1);
+            return;
+        }
+        QCOMPARE(again.transcript, QStringList{QStringLiteral("input:Liste des amis.dat")});
+        QCOMPARE(fx.form->book().file(), fx.path(QStringLiteral("Liste des amis.dat")));
+        QCOMPARE(fx.form->Count(), 0);
+        QCOMPARE(fx.readFile(QStringLiteral("Liste des amis.dat")), QByteArray());
+        QVERIFY(fx.exists(QStringLiteral("Liste des amis.Bak")));
+    }
+
+    // The data folder moves to a book's folder only once one of its entries
+    // is drawn: after an empty book from elsewhere, new books still go where
+    // they went.
+    void emptyBookElsewhereKeepsTheFolder()
+    {
+        QVERIFY(QDir(fx.dir.path()).mkdir(QStringLiteral("ailleurs")));
+        fx.writeFile(QStringLiteral("ailleurs/Vide.dat"), "");
+        ModalAnswer script;
+        script.then(ModalAnswer::choose(fx.path(QStringLiteral("ailleurs/Vide.dat"))));
+        useNew(script);
+        QCOMPARE(fx.form->book().file(), fx.path(QStringLiteral("ailleurs/Vide.dat")));
+        testsupport::ctl<QListView>(fx.form, "ListBox")->viewport()->repaint();
+        QCOMPARE(fx.form->book().dataDir(), fx.dir.path() + u'/');
+
+        ModalAnswer make;
+        make.then(ModalAnswer::enter(QStringLiteral("Nouveau.dat")));
+        create(make);
+        QCOMPARE(fx.form->book().file(), fx.path(QStringLiteral("Nouveau.dat")));
+        // The empty book that was left is written where it is.
+        QVERIFY(fx.exists(QStringLiteral("ailleurs/Vide.Bak")));
+    }
+
+    // A second copy of the program creating the same new book is told, as
+    // when it opens a book in use.
+    void createBookInUseIsTold()
+    {
+        QTemporaryDir otherDir;
+        OpenBook other(otherDir.path() + u'/');
+        other.open(otherDir.filePath(QStringLiteral("List.dat")));
+        other.create(fx.path(QStringLiteral("Commun.dat")));
+        ModalAnswer script;
+        script.then(ModalAnswer::enter(QStringLiteral("Commun.dat")));
+        script.then(ModalAnswer::click(QStringLiteral("OK")));
+        create(script);
+        QCOMPARE(script.transcript.size(), 2);
+        QVERIFY2(script.transcript[1].contains(QStringLiteral("déjà ouvert dans un autre Parlivre"))
+                     && script.transcript[1].contains(QDir::toNativeSeparators(fx.path(QStringLiteral("Commun.dat")))),
+                 qPrintable(script.transcript[1]));
+        QCOMPARE(fx.form->book().file(), fx.path(QStringLiteral("Commun.dat")));
     }
 };
 

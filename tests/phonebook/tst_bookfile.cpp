@@ -13,6 +13,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using Lines = QList<QByteArray>;
 
 class TestBookFile : public QObject
@@ -21,6 +25,9 @@ class TestBookFile : public QObject
 private slots:
     void split_data();
     void split();
+    void splitLinesOutliveAndOwnTheirChanges();
+    void countFileLinesAcrossPieces();
+    void countFileLinesRefusesSpecialFiles();
     void writerBytes_data();
     void writerBytes();
     void goldenFile();
@@ -77,6 +84,76 @@ void TestBookFile::split()
     QCOMPARE(t.nulOffset, nulOffset);
     if (nulOffset >= 0)
         QCOMPARE(t.bytesIgnored, data.size() - nulOffset);
+    // Counting the lines of a file gives what splitting it gives; a file
+    // with a NUL byte is not counted.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("List.Bak"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(data) == data.size());
+    f.close();
+    QCOMPARE(CountFileLines(path), nulOffset >= 0 ? qsizetype(-1) : lines.size());
+}
+
+// The lines share the text's block: they outlive it, and a change to one
+// line never reaches another, nor a copy.
+void TestBookFile::splitLinesOutliveAndOwnTheirChanges()
+{
+    Lines lines;
+    {
+        QByteArray data("alpha\r\nbeta\r\ngamma");
+        data.detach();
+        lines = SplitBook(data).lines;
+        data.fill('#');
+    }
+    QCOMPARE(lines, (Lines{"alpha", "beta", "gamma"}));
+    const Lines copy = lines;
+    lines[0].append("-plus-de-texte");
+    lines[1][0] = 'B';
+    lines[2].prepend(">");
+    QCOMPARE(lines, (Lines{"alpha-plus-de-texte", "Beta", ">gamma"}));
+    QCOMPARE(copy, (Lines{"alpha", "beta", "gamma"}));
+    // The last holder of the block may change its line in place.
+    Lines last{copy.at(1)};
+    {
+        const Lines dropped = copy;
+        Q_UNUSED(dropped);
+    }
+    last[0].append("+gamma");
+    QCOMPARE(last.at(0), QByteArray("beta+gamma"));
+    QCOMPARE(copy.at(2), QByteArray("gamma"));
+    // Text that is not in a block of its own is copied line by line.
+    static const char raw[] = "x\r\ny";
+    QCOMPARE(SplitBook(QByteArray::fromRawData(raw, 4)).lines, (Lines{"x", "y"}));
+}
+
+// Read by pieces: a CR LF across two pieces is one end.
+void TestBookFile::countFileLinesAcrossPieces()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("List.Bak"));
+    for (const qsizetype cut : {qsizetype(256 * 1024 - 1), qsizetype(256 * 1024)}) {
+        for (const QByteArray &end : {QByteArray("\r\n"), QByteArray("\r"), QByteArray("\n")}) {
+            const QByteArray data = QByteArray(cut, 'a') + end + "b\r\n" + QByteArray(300 * 1024, 'c') + "\r";
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size());
+            f.close();
+            QCOMPARE(CountFileLines(path), SplitBook(data).lines.size());
+        }
+    }
+    // Larger than allowed: not counted.
+    QCOMPARE(CountFileLines(path, 1000), qsizetype(-1));
+}
+
+void TestBookFile::countFileLinesRefusesSpecialFiles()
+{
+    QTemporaryDir dir;
+    QCOMPARE(CountFileLines(dir.path()), qsizetype(-1));
+    QCOMPARE(CountFileLines(dir.filePath(QStringLiteral("absent"))), qsizetype(-1));
+#ifdef Q_OS_UNIX
+    const QString fifo = dir.filePath(QStringLiteral("List.Bak"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QCOMPARE(CountFileLines(fifo), qsizetype(-1)); // returns, never blocks
+#endif
 }
 
 void TestBookFile::writerBytes_data()

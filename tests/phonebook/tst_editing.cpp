@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -176,9 +177,9 @@ class TestEditing : public QObject
 
     std::unique_ptr<ModalAnswer> m_modal; // answers queued by the script's steps
 
-    // The fixture's window first started on its empty executable folder,
-    // which made the name field its focus widget; a program started on a
-    // book with entries has none before it is shown.
+    // A program started on a book with entries has no focus widget before
+    // it is shown (an empty book gives the name field the focus): the
+    // script starts from that state.
     void openBook(const QList<QByteArray> &lines, const QString &name = QStringLiteral("List.dat"))
     {
         f->open(lines, name);
@@ -459,6 +460,25 @@ private slots:
         QCOMPARE(e->text(), kept);
     }
 
+    // The refusal is said in the status bar; the count comes back as soon
+    // as the list changes.
+    void refusalGivesTheCountBack()
+    {
+        f->open({BuildEntryLine("Dupont", "", "1")});
+        f->show();
+        auto *bar = testsupport::ctl<QStatusBar>(f->form, "StatusBar");
+        QLineEdit *e = testsupport::ctl<QLineEdit>(f->form, "EditName");
+        e->setFocus();
+        typeText(e, QStringLiteral("Zoé😀"));
+        QCOMPARE(bar->currentMessage(), QStringLiteral("Caractère impossible à enregistrer dans un bottin : « 😀 »"));
+        QPushButton *add = testsupport::ctl<QPushButton>(f->form, "BtnAdd");
+        QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
+        QCOMPARE(bar->currentMessage(), QString());
+        QLabel *count = testsupport::ctl<QLabel>(f->form, "StatusPanel");
+        QVERIFY(count->isVisibleTo(f->form.get()));
+        QCOMPARE(count->text(), QStringLiteral("Ce bottin contient 2 numéro(s)."));
+    }
+
     void pasteDropsWhatALineCannotHold()
     {
         f->open({});
@@ -591,7 +611,7 @@ private slots:
             QCOMPARE(f->readFile(QStringLiteral("book/Safe.txt")), QByteArray("safe"));
             QVERIFY(testsupport::ctl<BookListModel>(f->form, "Model")->lines().contains(entry(name)));
         } else {
-            testsupport::ctl<BookListModel>(f->form, "Model")->add(line);
+            testsupport::ctl<BookListModel>(f->form, "Model")->book().add(line);
         }
 
         // Deleted.

@@ -182,7 +182,8 @@ private slots:
     }
 
     // A right click opens the pop-up menu and changes neither the selection,
-    // nor the focus, nor the fields.
+    // nor the focus, nor the fields. The menu covered rows: once it is gone
+    // they are drawn again, and the list takes the focus.
     void rightClickOpensTheMenuOnly()
     {
         start(manyNames());
@@ -202,11 +203,19 @@ private slots:
         testsupport::ctl<QMenu>(f->form, "PopUpMenu")->close();
         QTRY_VERIFY(!testsupport::ctl<QMenu>(f->form, "PopUpMenu")->isVisible());
         settle();
-        QTRY_COMPARE(focusName(), QStringLiteral("EditName"));
+        QTRY_COMPARE(f->form->focusWidget(), list());
+        if (!f->form->isActiveWindow()) {
+            f->form->activateWindow();
+            QTRY_VERIFY(f->form->isActiveWindow());
+        }
+        QTRY_COMPARE(focusName(), QStringLiteral("ListBox"));
         QCOMPARE(f->form->ItemIndex(), 0);
-        QCOMPARE(name()->palette().color(QPalette::Base), white);
+        QCOMPARE(name()->text(), QStringLiteral("Bob"));
+        QCOMPARE(name()->palette().color(QPalette::Base), QColor(192, 192, 192));
 
         // Neither does the middle button.
+        QTest::mouseClick(name(), Qt::LeftButton, {}, name()->rect().center());
+        QTRY_COMPARE(focusName(), QStringLiteral("EditName"));
         QTest::mouseClick(vp, Qt::MiddleButton, {}, rowCenter(4));
         settle();
         QCOMPARE(f->form->ItemIndex(), 0);
@@ -293,9 +302,9 @@ private slots:
         if (change == u"select")
             f->form->SetItemIndex(3);
         else if (change == u"add")
-            testsupport::ctl<BookListModel>(f->form, "Model")->add(entry(QStringLiteral("Aaron")));
+            testsupport::ctl<BookListModel>(f->form, "Model")->book().add(entry(QStringLiteral("Aaron")));
         else if (change == u"remove")
-            testsupport::ctl<BookListModel>(f->form, "Model")->removeAt(1);
+            testsupport::ctl<BookListModel>(f->form, "Model")->book().removeAt(1);
         else
             list()->verticalScrollBar()->setValue(5);
         QTRY_COMPARE(focusName(), QStringLiteral("ListBox"));
@@ -310,7 +319,7 @@ private slots:
         start({});
         QTRY_COMPARE(focusName(), QStringLiteral("EditName"));
         for (auto *model = testsupport::ctl<BookListModel>(f->form, "Model"); model->count() > 0;)
-            model->removeAt(0);
+            model->book().removeAt(0);
         list()->viewport()->repaint();
         settle();
         QCOMPARE(focusName(), QStringLiteral("EditName"));
@@ -325,11 +334,11 @@ private slots:
         settle();
         QString focusDuringBox;
         bool sawBox = false;
-        QTimer::singleShot(20, qApp, [&] {
-            QWidget *box = QApplication::activeModalWidget();
-            QVERIFY(box);
+        testsupport::ModalAnswer modal;
+        modal.then([&](QWidget *box) {
+            QCOMPARE(QApplication::activeModalWidget(), box);
             sawBox = true;
-            testsupport::ctl<BookListModel>(f->form, "Model")->add(entry(QStringLiteral("Aaron")));
+            testsupport::ctl<BookListModel>(f->form, "Model")->book().add(entry(QStringLiteral("Aaron")));
             f->form->SetItemIndex(4);
             list()->viewport()->repaint();
             settle();
@@ -338,6 +347,7 @@ private slots:
             box->close();
         });
         QMessageBox::information(f->form.get(), QStringLiteral("Parlivre"), QStringLiteral("test"));
+        modal.stop();
         QVERIFY(sawBox);
         QCOMPARE(focusDuringBox, QStringLiteral("box"));
         f->form->activateWindow();

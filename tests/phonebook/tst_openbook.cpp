@@ -5,18 +5,25 @@
 #include "core/phonebook/entryline.h"
 #include "core/phonebook/openbook.h"
 #include "core/phonebook/paths.h"
+#include "coresupport.h"
+#include "core/phonebook/statefolder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#include <QSysInfo>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -25,25 +32,7 @@ const QByteArray Dupont = BuildEntryLine("Dupont", "", "06 07 08 09 10");
 const QByteArray Alice = BuildEntryLine("Alice", "", "11");
 const QByteArray Bob = BuildEntryLine("Bob", "", "22");
 
-// A data folder of its own for each test.
-struct Folder
-{
-    QTemporaryDir tmp;
-    QString dir() const { return tmp.path() + u'/'; }
-    QString path(const QString &name) const { return dir() + name; }
-    void write(const QString &name, const QByteArray &bytes) const
-    {
-        QFile f(path(name));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    QByteArray read(const QString &name) const
-    {
-        QFile f(path(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
-    bool exists(const QString &name) const { return QFileInfo::exists(path(name)) || QFileInfo(path(name)).isSymLink(); }
-};
+using coresupport::Folder;
 
 QList<QByteArray> manyLines(int n)
 {
@@ -259,7 +248,8 @@ private slots:
         QTest::addColumn<bool>("offered");
         QTest::newRow("empty book") << QByteArray() << 50 << true;
         QTest::newRow("under a tenth") << JoinBook(manyLines(4)) << 50 << true;
-        QTest::newRow("a tenth") << JoinBook(manyLines(5)) << 50 << false;
+        // Not the backup's first lines (those would be a book cut short).
+        QTest::newRow("a tenth") << JoinBook(manyLines(50).mid(45)) << 50 << false;
         QTest::newRow("cut short") << JoinBook(manyLines(30)).chopped(10) << 50 << true;
         QTest::newRow("full book") << JoinBook(manyLines(50)) << 50 << false;
         QTest::newRow("empty backup") << QByteArray() << 0 << false;
@@ -314,15 +304,109 @@ private slots:
         QCOMPARE(f.read(QStringLiteral("List-1.dat")), JoinBook({Dupont}));
     }
 
+#ifdef Q_OS_UNIX
+    // Every path to one book gives one lock, beside the book itself.
+    void oneLockForEveryPathToTheBook_data()
+    {
+        QTest::addColumn<QString>("second"); // how the second copy names the book
+        QTest::newRow("link to the book") << QStringLiteral("Lien.dat");
+        QTest::newRow("linked folder") << QStringLiteral("Dossier/List.dat");
+        QTest::newRow("folder by a detour") << QStringLiteral("sous/../List.dat");
+        QTest::newRow("other letter case") << QStringLiteral("LIST.DAT");
+    }
+
+    void oneLockForEveryPathToTheBook()
+    {
+        QFETCH(QString, second);
+        Folder f;
+        f.write(QStringLiteral("List.dat"), JoinBook({Martin}));
+        QVERIFY(QDir(f.dir()).mkdir(QStringLiteral("sous")));
+        QVERIFY(QFile::link(f.path(QStringLiteral("List.dat")), f.path(QStringLiteral("Lien.dat"))));
+        QVERIFY(QFile::link(f.tmp.path(), f.path(QStringLiteral("Dossier"))));
+        const QString other = f.path(second);
+        // Where the file system tells letter cases apart, LIST.DAT is
+        // another book.
+        if (!QFileInfo::exists(other))
+            QSKIP("this file system tells letter cases apart");
+        {
+            OpenBook a(f.dir()), b(f.dir());
+            a.open(f.path(QStringLiteral("List.dat")));
+            QVERIFY(a.report().otherCopy.isEmpty());
+            b.open(other);
+            QVERIFY2(b.report().otherCopy.contains(QStringLiteral("déjà ouvert")), qPrintable(second));
+            QVERIFY(f.exists(QStringLiteral(".List.dat.lock")));
+            QVERIFY(!f.exists(QStringLiteral(".Lien.dat.lock")));
+            QVERIFY(!f.exists(QStringLiteral(".LIST.DAT.lock")));
+        }
+        // The other way round: the copy that came through the other path
+        // holds the lock.
+        OpenBook c(f.dir()), d(f.dir());
+        c.open(other);
+        QVERIFY(c.report().otherCopy.isEmpty());
+        d.open(f.path(QStringLiteral("List.dat")));
+        QVERIFY(d.report().otherCopy.contains(QStringLiteral("déjà ouvert")));
+    }
+#endif
+
+    // What cannot be read as a live lock of this host is stale: the book
+    // opens without a word, and nothing blocks on a pipe or a device.
+    void staleLockIsIgnored_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("ended process") << QStringLiteral("dead");
+        QTest::newRow("empty") << QStringLiteral("empty");
+        QTest::newRow("garbage") << QStringLiteral("garbage");
+        QTest::newRow("process 0") << QStringLiteral("zero");
+#ifdef Q_OS_UNIX
+        QTest::newRow("folder") << QStringLiteral("folder");
+        QTest::newRow("named pipe") << QStringLiteral("fifo");
+        QTest::newRow("link to /dev/zero") << QStringLiteral("devzero");
+#endif
+    }
     void staleLockIsIgnored()
     {
+        QFETCH(QString, kind);
         Folder f;
         {
             OpenBook a(f.dir());
             a.open(f.path(QStringLiteral("List.dat")));
         }
-        // A lock left by a process that has ended.
-        f.write(QStringLiteral(".List.dat.lock"), "999999999\nParlivre\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        const QString lock = f.path(QStringLiteral(".List.dat.lock"));
+        const QByteArray host = QSysInfo::machineHostName().toUtf8();
+        if (kind == u"dead")
+            f.write(QStringLiteral(".List.dat.lock"), "999999999\nParlivre\n" + host + "\n");
+        else if (kind == u"empty")
+            f.write(QStringLiteral(".List.dat.lock"), "");
+        else if (kind == u"garbage")
+            f.write(QStringLiteral(".List.dat.lock"), "\x01\x02 n'importe quoi");
+        else if (kind == u"zero")
+            f.write(QStringLiteral(".List.dat.lock"), "0\nParlivre\n" + host + "\n");
+#ifdef Q_OS_UNIX
+        else if (kind == u"folder")
+            QVERIFY(QDir().mkdir(lock));
+        else if (kind == u"fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+        else if (kind == u"devzero")
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), lock));
+#endif
+        OpenBook b(f.dir());
+        b.open(f.path(QStringLiteral("List.dat")));
+        QVERIFY2(b.report().otherCopy.isEmpty(), qPrintable(b.report().otherCopy));
+        // The lock is this copy's own now: a second one is told.
+        OpenBook c(f.dir());
+        c.open(f.path(QStringLiteral("List.dat")));
+        QVERIFY(c.report().otherCopy.contains(QStringLiteral("déjà ouvert")));
+    }
+
+    // Another computer's lock (a folder on a USB stick) is mentioned once;
+    // the book opens all the same.
+    void otherHostLockShownOnce()
+    {
+        Folder f;
+        f.write(QStringLiteral(".List.dat.lock"), "4242\nParlivre\nun-autre-ordinateur\n");
+        OpenBook a(f.dir());
+        a.open(f.path(QStringLiteral("List.dat")));
+        QVERIFY(a.report().otherCopy.contains(QStringLiteral("un-autre-ordinateur")));
         OpenBook b(f.dir());
         b.open(f.path(QStringLiteral("List.dat")));
         QVERIFY2(b.report().otherCopy.isEmpty(), qPrintable(b.report().otherCopy));
@@ -350,6 +434,44 @@ private slots:
         QCOMPARE(o.readAll(), QByteArray("precious"));
         QVERIFY(!QFileInfo(f.path(QStringLiteral("List.Bak"))).isSymLink());
         QCOMPARE(f.read(QStringLiteral("List.Bak")), JoinBook({Alice}));
+    }
+
+    // A link to a file outside the folder planted as the backup, again and
+    // again while the book is saved: never written through.
+    void backupLinkRaceNeverWritesOutside()
+    {
+        Folder f;
+        QTemporaryDir elsewhere;
+        const QString outside = elsewhere.path() + QStringLiteral("/precious.txt");
+        {
+            QFile o(outside);
+            QVERIFY(o.open(QIODevice::WriteOnly));
+            o.write("precious");
+        }
+        const QByteArray backup = QFile::encodeName(f.path(QStringLiteral("List.Bak")));
+        const QByteArray target = QFile::encodeName(outside);
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            while (!stop) {
+                ::unlink(backup.constData());
+                [[maybe_unused]] const int r = ::symlink(target.constData(), backup.constData());
+            }
+        });
+        OpenBook book(f.dir());
+        book.open(f.path(QStringLiteral("List.dat")));
+        for (int i = 0; i < 300; ++i) {
+            book.add(BuildEntryLine("Nom " + QByteArray::number(i), "", "1"));
+            try {
+                book.save(OpenBook::SaveKind::Closing);
+            } catch (const EFileError &) {
+                // A lost race may fail a write; it never goes outside.
+            }
+        }
+        stop = true;
+        swapper.join();
+        QFile o(outside);
+        QVERIFY(o.open(QIODevice::ReadOnly));
+        QCOMPARE(o.readAll(), QByteArray("precious"));
     }
 
     void bookLinkIsWrittenThrough()
@@ -392,6 +514,261 @@ private slots:
         // The backup keeps what the last close wrote.
         QCOMPARE(f.read(QStringLiteral("List.Bak")), JoinBook({Martin}));
         QVERIFY(!book.hasUnsavedEdits());
+    }
+
+    // Where this test program's recovery copies go (XDG_STATE_HOME is set
+    // for each test program).
+    static QString stateDir() { return StateFolder::path(); }
+
+#ifdef Q_OS_UNIX
+    // A book that cannot be written: the failure is reported, the list is
+    // kept in the recovery copy, and the save is tried again without a new
+    // edit until it succeeds.
+    void failedAutoSaveIsReportedAndRetried()
+    {
+        Folder f;
+        f.write(QStringLiteral("List.dat"), JoinBook({Martin}));
+        QVERIFY(QFile::setPermissions(f.path(QStringLiteral("List.dat")), QFileDevice::ReadOwner));
+        OpenBook book(f.dir());
+        book.setAutoSave(50);
+        book.open(f.path(QStringLiteral("List.dat")));
+        QSignalSpy status(&book, &OpenBook::saveStatusChanged);
+        book.add(Alice);
+        QVERIFY(status.wait(5000));
+        QVERIFY(book.autoSaveError().contains(QStringLiteral("pas encore enregistrés")));
+        QVERIFY(book.autoSaveError().contains(QStringLiteral("List.dat")));
+        QVERIFY(book.hasUnsavedEdits());
+        const QString recovery = StateFolder::recoveryFileOf(book.file());
+        QVERIFY(book.autoSaveError().contains(recovery));
+        QCOMPARE(f.read(QStringLiteral("List.dat")), JoinBook({Martin}));
+        QFile r(recovery);
+        QVERIFY(r.open(QIODevice::ReadOnly));
+        QCOMPARE(r.readAll(), JoinBook({Alice, Martin}));
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(recovery).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0600));
+        QCOMPARE(::stat(QFile::encodeName(stateDir()).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0700));
+        QVERIFY(book.retryDelay() > 0);
+
+        // Writable again: the next attempt comes by itself.
+        QVERIFY(QFile::setPermissions(f.path(QStringLiteral("List.dat")),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QTRY_COMPARE_WITH_TIMEOUT(f.read(QStringLiteral("List.dat")), JoinBook({Alice, Martin}), 10000);
+        QVERIFY(book.autoSaveError().isEmpty());
+        QVERIFY(!QFileInfo::exists(recovery));
+    }
+
+    // In a read-only folder the book is written in place, the recovery copy
+    // made first and dropped once the book is whole.
+    void readOnlyFolderSavesAutomatically()
+    {
+        Folder f;
+        f.write(QStringLiteral("List.dat"), JoinBook({Martin}));
+        QVERIFY(QFile::setPermissions(f.dir(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        OpenBook book(f.dir());
+        book.setAutoSave(50);
+        book.open(f.path(QStringLiteral("List.dat")));
+        book.add(Alice);
+        QTRY_COMPARE_WITH_TIMEOUT(f.read(QStringLiteral("List.dat")), JoinBook({Alice, Martin}), 5000);
+        QVERIFY(book.autoSaveError().isEmpty());
+        QVERIFY(!QFileInfo::exists(StateFolder::recoveryFileOf(book.file())));
+        QVERIFY(QFile::setPermissions(f.dir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                   | QFileDevice::ExeOwner));
+    }
+#endif
+
+    // The second copy's edits cannot go into the book the first one saved:
+    // they go to the recovery copy, offered back (merged) at the next opening.
+    void secondCopyEditsAreOfferedBack()
+    {
+        Folder f;
+        f.write(QStringLiteral("List.dat"), JoinBook({Martin}));
+        {
+            OpenBook a(f.dir()), b(f.dir());
+            b.setAutoSave(50);
+            a.open(f.path(QStringLiteral("List.dat")));
+            b.open(f.path(QStringLiteral("List.dat")));
+            a.add(Alice);
+            a.save(OpenBook::SaveKind::Closing);
+            QSignalSpy status(&b, &OpenBook::saveStatusChanged);
+            b.add(Bob);
+            QVERIFY(status.wait(5000));
+            QVERIFY(b.autoSaveError().contains(QStringLiteral("modifié sur le disque")));
+        } // b is lost without a close
+        OpenBook c(f.dir());
+        c.open(f.path(QStringLiteral("List.dat")));
+        QCOMPARE(c.report().recoveryLines, 2);
+        c.restoreRecovery();
+        QCOMPARE(c.lines(), (QList<QByteArray>{Alice, Bob, Martin}));
+        c.save(OpenBook::SaveKind::Closing);
+        QCOMPARE(f.read(QStringLiteral("List.dat")), JoinBook({Alice, Bob, Martin}));
+        QVERIFY(!QFileInfo::exists(StateFolder::recoveryFileOf(c.file())));
+        OpenBook d(f.dir());
+        d.open(f.path(QStringLiteral("List.dat")));
+        QCOMPARE(d.report().recoveryLines, -1);
+    }
+
+    // "Non" keeps the copy and is not asked again; an unchanged book is
+    // replaced by the copy (deletions of the lost session included).
+    void recoveryDeclinedIsKeptAndNotAskedAgain()
+    {
+        Folder f;
+        f.write(QStringLiteral("List.dat"), JoinBook({Martin, Dupont}));
+        OpenBook a(f.dir());
+        a.open(f.path(QStringLiteral("List.dat")));
+        const QByteArray before = f.read(QStringLiteral("List.dat"));
+        QVERIFY(!StateFolder::writeRecovery(a.file(), JoinBook({Alice, Martin}),
+                                            QString::number(qHash(before, 0)))
+                     .isEmpty());
+        OpenBook b(f.dir());
+        b.open(f.path(QStringLiteral("List.dat")));
+        QCOMPARE(b.report().recoveryLines, 2);
+        b.declineRecovery();
+        OpenBook c(f.dir());
+        c.open(f.path(QStringLiteral("List.dat")));
+        QCOMPARE(c.report().recoveryLines, -1);
+        QVERIFY(QFileInfo::exists(StateFolder::recoveryFileOf(c.file())));
+        // Taken back later: the book had not changed, the copy replaces it.
+        StateFolder::writeRecovery(a.file(), JoinBook({Alice, Martin}), QString::number(qHash(before, 0)));
+        OpenBook d(f.dir());
+        d.open(f.path(QStringLiteral("List.dat")));
+        QCOMPARE(d.report().recoveryLines, 2);
+        d.restoreRecovery();
+        QCOMPARE(d.lines(), (QList<QByteArray>{Alice, Martin}));
+    }
+
+    // The backup offer adds what the book lacks and removes nothing; it is
+    // asked once for a given backup; the backup is never replaced by less
+    // than it holds unless the user removed those entries.
+    void backupMergesAndIsAskedOnce_data()
+    {
+        QTest::addColumn<QByteArray>("bookBytes");
+        QTest::addColumn<QByteArray>("backupBytes");
+        QTest::addColumn<QList<QByteArray>>("merged");
+        const QByteArray dora = BuildEntryLine("Dora", "", "33");
+        const QByteArray carl = BuildEntryLine("Carl", "", "44");
+        QTest::newRow("saved without a last line end")
+            << QByteArray(Alice + "\r\n" + dora) << JoinBook({Alice, Bob, carl})
+            << QList<QByteArray>{Alice, Bob, carl, dora};
+        QTest::newRow("cut inside a line")
+            << QByteArray(Alice + "\r\n" + Bob.left(5)) << JoinBook({Alice, Bob, carl})
+            << QList<QByteArray>{Alice, Bob, carl};
+        QTest::newRow("emptied") << QByteArray() << JoinBook({Alice, Bob}) << QList<QByteArray>{Alice, Bob};
+        QTest::newRow("cut on a line end")
+            << JoinBook(manyLines(6144)) << JoinBook(manyLines(20000)) << manyLines(20000);
+    }
+    void backupMergesAndIsAskedOnce()
+    {
+        QFETCH(QByteArray, bookBytes);
+        QFETCH(QByteArray, backupBytes);
+        QFETCH(QList<QByteArray>, merged);
+        for (const bool yes : {true, false}) {
+            Folder f;
+            f.write(QStringLiteral("List.dat"), bookBytes);
+            f.write(QStringLiteral("List.Bak"), backupBytes);
+            {
+                OpenBook book(f.dir());
+                book.open(f.path(QStringLiteral("List.dat")));
+                QVERIFY(book.report().backupLines > 0);
+                if (yes) {
+                    book.restoreBackup();
+                    QCOMPARE(book.lines(), merged);
+                } else {
+                    book.declineBackup();
+                }
+                book.save(OpenBook::SaveKind::Closing);
+            }
+            // The full copy is still whole on disk, in the book or the backup.
+            const QList<QByteArray> backupLines = SplitBook(backupBytes).lines;
+            QCOMPARE(f.read(QStringLiteral("List.Bak")), yes ? JoinBook(merged) : backupBytes);
+            OpenBook again(f.dir());
+            again.open(f.path(QStringLiteral("List.dat")));
+            QCOMPARE(again.report().backupLines, -1);
+            Q_UNUSED(backupLines);
+        }
+    }
+
+    // Entries saved beside a kept book are named at its next opening, until
+    // the user has heard of that file in its present state.
+    void entriesSavedBesideAreFoundAgain()
+    {
+        Folder f;
+        const QByteArray kept = Martin + "\r\n" + QByteArray(64, '\0') + Dupont + "\r\n";
+        f.write(QStringLiteral("List.dat"), kept);
+        {
+            OpenBook book(f.dir());
+            book.open(f.path(QStringLiteral("List.dat")));
+            QVERIFY(book.report().besideFile.isEmpty());
+            book.add(Alice);
+            book.save(OpenBook::SaveKind::Closing);
+            QCOMPARE(book.file(), f.path(QStringLiteral("List-1.dat")));
+        }
+        OpenBook again(f.dir());
+        again.open(f.path(QStringLiteral("List.dat")));
+        QCOMPARE(again.report().besideFile, f.path(QStringLiteral("List-1.dat")));
+        again.declineBeside();
+        OpenBook third(f.dir());
+        third.open(f.path(QStringLiteral("List.dat")));
+        QVERIFY(third.report().besideFile.isEmpty());
+        // New entries there: named again.
+        {
+            OpenBook beside(f.dir());
+            beside.open(f.path(QStringLiteral("List-1.dat")));
+            beside.add(Bob);
+            beside.save(OpenBook::SaveKind::Closing);
+        }
+        OpenBook fourth(f.dir());
+        fourth.open(f.path(QStringLiteral("List.dat")));
+        QCOMPARE(fourth.report().besideFile, f.path(QStringLiteral("List-1.dat")));
+        QCOMPARE(f.read(QStringLiteral("List.dat")), kept);
+    }
+
+#ifdef Q_OS_UNIX
+    // Another program rewrites the book in place, same size, and puts the
+    // old time back: the change is still seen.
+    void inPlaceRewriteWithOldTimeIsNoticed()
+    {
+        Folder f;
+        f.write(QStringLiteral("List.dat"), JoinBook({Martin}));
+        const QByteArray path = QFile::encodeName(f.path(QStringLiteral("List.dat")));
+        struct stat before;
+        QCOMPARE(::stat(path.constData(), &before), 0);
+        OpenBook book(f.dir());
+        book.open(f.path(QStringLiteral("List.dat")));
+        {
+            QFile in(f.path(QStringLiteral("List.dat")));
+            QVERIFY(in.open(QIODevice::ReadWrite));
+            in.write(JoinBook({Dupont}).leftJustified(JoinBook({Martin}).size(), ' ', true));
+        }
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+        book.add(Alice);
+        QVERIFY_THROWS_EXCEPTION(EBookChanged, book.save(OpenBook::SaveKind::Closing));
+    }
+#endif
+
+    void tooLongNameIsSaidAtOnce()
+    {
+        Folder f;
+        const QString name = QString(246, u'n') + QStringLiteral(".dat");
+        f.write(name, JoinBook({Martin}));
+        OpenBook book(f.dir());
+        book.open(f.path(name));
+        QCOMPARE(book.report().warnings.size(), 1);
+        QVERIFY(book.report().warnings.first().contains(QStringLiteral("248 octets")));
+    }
+
+    void backupTakesWhatTheUserRemoved()
+    {
+        Folder f;
+        f.write(QStringLiteral("List.dat"), JoinBook({Alice, Bob, Martin}));
+        f.write(QStringLiteral("List.Bak"), JoinBook({Alice, Bob, Martin}));
+        OpenBook book(f.dir());
+        book.open(f.path(QStringLiteral("List.dat")));
+        book.removeAt(1);
+        book.save(OpenBook::SaveKind::Closing);
+        QCOMPARE(f.read(QStringLiteral("List.Bak")), JoinBook({Alice, Martin}));
     }
 
     void freeNameBeside()

@@ -80,61 +80,58 @@ void dismiss(QWidget *w)
 }
 
 // Opens a window with the main window's menu entry action (none: the main
-// window itself) and runs inside on it once it is active, from the event loop
-// that shows it, modal or not. A window still open afterwards is closed, and
-// so is any modal window that comes later, so that a failing check cannot
-// leave the test waiting. Returns "ran" once inside has run, then
-// "unexpected: <text>" for each later modal window.
+// window itself) and runs inside on it once it is active: a modal window from
+// its own event loop (answered through ModalAnswer, which also fails the test
+// on any later modal window), a modeless one once the action has returned. A
+// window still open afterwards is closed. later: the answers to the modal
+// boxes inside is expected to open, in order. Returns "ran" once inside has
+// run, or what came instead.
 QStringList runIn(TMainForm *form, const char *action, const char *windowName,
-                  const std::function<void(QWidget *)> &inside)
+                  const std::function<void(QWidget *)> &inside, const QStringList &later = {})
 {
     QStringList log;
     if (!action) {
         inside(form);
         return {QStringLiteral("ran")};
     }
-    QTimer poll;
-    int rounds = 0;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (log.isEmpty()) {
-            QWidget *w = visibleTopLevel(QString::fromLatin1(windowName));
-            if (!w) {
-                if (++rounds > 400) {
-                    poll.stop();
-                    if (QWidget *m = QApplication::activeModalWidget()) {
-                        log << QStringLiteral("missing, instead: ") + m->windowTitle();
-                        dismiss(m);
-                    }
-                }
-                return;
-            }
-            log << QStringLiteral("ran");
-            QPointer<QWidget> guard(w);
-            // Keys go to the window in front; under a window manager it
-            // comes to the front a moment after it is shown.
-            w->activateWindow();
-            if (!QTest::qWaitForWindowActive(w))
-                log << QStringLiteral("not active");
-            inside(w);
-            if (guard && guard->isVisible())
-                guard->close();
-            // The About window closes only by its own button.
-            if (guard && guard->isVisible())
-                if (auto *close = guard->findChild<QPushButton *>(QStringLiteral("BtnClose")))
-                    close->click();
-        } else if (QWidget *m = QApplication::activeModalWidget(); m && m->isVisible()) {
-            auto *box = qobject_cast<QMessageBox *>(m);
-            log << QStringLiteral("unexpected: ") + (box ? box->text() : m->windowTitle());
-            dismiss(m);
+    const QString name = QString::fromLatin1(windowName);
+    auto runOn = [&](QWidget *w) {
+        log << QStringLiteral("ran");
+        QPointer<QWidget> guard(w);
+        // Keys go to the window in front; under a window manager it comes to
+        // the front a moment after it is shown.
+        w->activateWindow();
+        if (!QTest::qWaitForWindowActive(w))
+            log << QStringLiteral("not active");
+        inside(w);
+        if (guard && guard->isVisible())
+            guard->close();
+        // The About window closes only by its own button.
+        if (guard && guard->isVisible())
+            if (auto *close = guard->findChild<QPushButton *>(QStringLiteral("BtnClose")))
+                close->click();
+    };
+    testsupport::ModalAnswer modal;
+    modal.then([&](QWidget *w) {
+        if (w->objectName() != name) {
+            log << QStringLiteral("missing, instead: ") + w->windowTitle();
+            dismiss(w);
+            return;
         }
+        runOn(w);
     });
-    poll.start(5);
+    for (const QString &answer : later)
+        modal.answer(answer);
     form->findChild<QAction *>(QString::fromLatin1(action))->trigger();
-    // A modeless window: the trigger returned at once. A window that never
-    // came leaves the log empty.
-    if (!QTest::qWaitFor([&] { return !log.isEmpty() || !poll.isActive(); }, 3000))
-        log << QStringLiteral("timed out");
-    poll.stop();
+    if (modal.used() == 0) {
+        // A modeless window: the action returned with it shown.
+        modal.clear();
+        if (QWidget *w = visibleTopLevel(name))
+            runOn(w);
+        else
+            log << QStringLiteral("missing");
+    }
+    modal.stop();
     return log;
 }
 
@@ -325,17 +322,20 @@ void TestKeyConventions::enterClosesNotesPad()
     bool closedByEnter = false;
     QString memoText;
     QString focused;
-    const QStringList log = runIn(m_fx->form.get(), "PopUpAddNote", "CalpinForm", [&](QWidget *pad) {
-        auto *memo = pad->findChild<QPlainTextEdit *>(QStringLiteral("Memo"));
-        press(pad, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        memoText = memo->toPlainText();
-        memo->document()->setModified(false);
-        press(pad, Qt::Key_Tab, Qt::ControlModifier);
-        focused = pad->focusWidget() ? pad->focusWidget()->objectName() : QString();
-        QPointer<QWidget> guard(pad);
-        press(pad, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        closedByEnter = !guard || !guard->isVisible();
-    });
+    // The line break typed is a change: closing asks whether to keep it.
+    const QStringList log = runIn(
+        m_fx->form.get(), "PopUpAddNote", "CalpinForm",
+        [&](QWidget *pad) {
+            auto *memo = pad->findChild<QPlainTextEdit *>(QStringLiteral("Memo"));
+            press(pad, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            memoText = memo->toPlainText();
+            press(pad, Qt::Key_Tab, Qt::ControlModifier);
+            focused = pad->focusWidget() ? pad->focusWidget()->objectName() : QString();
+            QPointer<QWidget> guard(pad);
+            press(pad, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            closedByEnter = !guard || !guard->isVisible();
+        },
+        {QStringLiteral("Non")});
     QVERIFY2(log == QStringList{"ran"}, qPrintable(log.join(u"; ")));
     QCOMPARE(memoText, QStringLiteral("\n"));
     QCOMPARE(focused, QStringLiteral("BtnClose"));

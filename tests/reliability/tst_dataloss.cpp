@@ -4,13 +4,22 @@
 // someone else, a save that keeps failing at close, and SIGTERM to the
 // running program.
 #include "core/phonebook/entryline.h"
+#include "core/notes/notesfolder.h"
 #include "core/phonebook/paths.h"
+#include "ui/notes/calpin.h"
+#include "ui/platform/dialogs.h"
+#include "ui/platform/termination.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QAction>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -20,13 +29,18 @@ using Lines = QList<QByteArray>;
 
 namespace {
 
-Lines entries(int count, const char *remark)
+using coresupport::entries;
+
+// True once process pid has a handler for sig (Linux: its SigCgt mask).
+bool catchesSignal(qint64 pid, int sig)
 {
-    Lines lines;
-    for (int i = 0; i < count; ++i)
-        lines << BuildEntryLine("Nom " + QByteArray::number(i).rightJustified(4, '0'), remark,
-                                QByteArray::number(4180000 + i));
-    return lines;
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (sig - 1)) & 1;
+    return false;
 }
 
 const QByteArray Added = BuildEntryLine("Zoé Nouvelle", "ajout", "0600000000");
@@ -54,7 +68,15 @@ private slots:
     void bookChangedOnDisk();
     void failedSaveAtClose_data();
     void failedSaveAtClose();
+    void sigtermSaves_data();
     void sigtermSaves();
+    void failedAutoSaveShownUntilSaved();
+    void backupMergedOnceWithComposer();
+    void bookChangedChoices_data();
+    void bookChangedChoices();
+    void onlyBackupFailedAtClose();
+    void signalAnswersNoQuestion_data();
+    void signalAnswersNoQuestion();
 };
 
 void TestDataLoss::bookWithZeroByte()
@@ -74,7 +96,7 @@ void TestDataLoss::bookWithZeroByte()
              qPrintable(warning.text));
     QVERIFY(model(fx)->lines().size() >= 10 && model(fx)->lines().size() <= 11);
     fx.show();
-    model(fx)->add(Added);
+    model(fx)->book().add(Added);
     const Lines shown = model(fx)->lines();
 
     const SeenBox &info = modal.next(QStringLiteral("OK"));
@@ -131,14 +153,14 @@ void TestDataLoss::bookChangedOnDisk()
     MainFormFixture fx;
     fx.open(entries(10, "ancien"));
     fx.show();
-    model(fx)->add(Added);
+    model(fx)->book().add(Added);
     const Lines shown = model(fx)->lines();
     // Another program writes its own version meanwhile.
     const QByteArray other = JoinBook(entries(12, "autre"));
     fx.writeFile(QStringLiteral("List.dat"), other);
 
     ModalAnswer modal;
-    const SeenBox &question = modal.next(QStringLiteral("Oui"));
+    const SeenBox &question = modal.next(QStringLiteral("Enregistrer à côté"));
     const SeenBox &info = modal.next(QStringLiteral("OK"));
     QVERIFY(fx.form->close());
     modal.stop();
@@ -171,7 +193,7 @@ void TestDataLoss::failedSaveAtClose()
     fx.writeFile(QStringLiteral("List.Bak"), old);
     fx.openBytes(old);
     fx.show();
-    model(fx)->add(Added);
+    model(fx)->book().add(Added);
     const Lines shown = model(fx)->lines();
     // Read-only for its owner, so for root too.
     const QString book = fx.path(QStringLiteral("List.dat"));
@@ -210,8 +232,20 @@ void TestDataLoss::failedSaveAtClose()
 
 // The built program, sent SIGTERM once it holds its book, closes as Fermer
 // does: the backup appears beside the book.
+void TestDataLoss::sigtermSaves_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("NOSPLASH") << QStringList{QStringLiteral("NOSPLASH")};
+    // Qt's own options are arguments like any other: ignored. A platform
+    // that does not exist would stop the program before its window.
+    QTest::newRow("Qt's options ignored")
+        << QStringList{QStringLiteral("NOSPLASH"), QStringLiteral("-platform"), QStringLiteral("nosuchplatform"),
+                       QStringLiteral("-reverse"), QStringLiteral("-style"), QStringLiteral("nosuchstyle")};
+}
+
 void TestDataLoss::sigtermSaves()
 {
+    QFETCH(QStringList, args);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString exe = dir.filePath(QStringLiteral("parlivre"));
@@ -228,15 +262,14 @@ void TestDataLoss::sigtermSaves()
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(dir.path());
-    p.start(exe, {QStringLiteral("NOSPLASH")});
+    p.start(exe, args);
     QVERIFY(p.waitForStarted(10000));
-    QElapsedTimer t;
-    t.start();
     const QString lock = dir.filePath(QStringLiteral(".List.dat.lock"));
-    while (!QFileInfo::exists(lock) && t.elapsed() < 20000 && p.state() == QProcess::Running)
-        QTest::qWait(50);
-    QVERIFY2(QFileInfo::exists(lock), p.readAllStandardError().constData());
-    QTest::qWait(300); // past the start, into the event loop
+    // The book is open and the program catches SIGTERM: the signal is handled
+    // as the user's close, by the event loop.
+    QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(p.processId(), SIGTERM) || p.state() != QProcess::Running, 20000);
+    QVERIFY2(p.state() == QProcess::Running, p.readAllStandardError().constData());
+    QVERIFY(QFileInfo::exists(lock));
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("List.Bak"))));
     ::kill(pid_t(p.processId()), SIGTERM);
     QVERIFY(p.waitForFinished(20000));
@@ -245,6 +278,212 @@ void TestDataLoss::sigtermSaves()
     QVERIFY(bak.open(QIODevice::ReadOnly));
     QCOMPARE(bak.readAll(), book);
     QVERIFY(!QFileInfo::exists(lock));
+}
+
+// A book that cannot be written: the status bar says so, naming the file,
+// until a later attempt (no new edit) succeeds.
+void TestDataLoss::failedAutoSaveShownUntilSaved()
+{
+    MainFormFixture fx;
+    fx.open(entries(5, "ancien"));
+    fx.show();
+    const QString book = fx.path(QStringLiteral("List.dat"));
+    QCOMPARE(::chmod(QFile::encodeName(book).constData(), 0444), 0);
+    auto writable = qScopeGuard([&] { ::chmod(QFile::encodeName(book).constData(), 0644); });
+    auto *status = ctl<QLabel>(fx.form, "StatusPanel");
+    model(fx)->add(Added);
+    QTRY_VERIFY_WITH_TIMEOUT(status->text().contains(QStringLiteral("pas encore enregistrés")), 10000);
+    QVERIFY2(status->text().contains(native(fx, "List.dat")), qPrintable(status->text()));
+    // An edit does not put the count back over it.
+    model(fx)->add(BuildEntryLine("Autre", "", "1"));
+    QVERIFY(status->text().contains(QStringLiteral("pas encore enregistrés")));
+    QCOMPARE(::chmod(QFile::encodeName(book).constData(), 0644), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Ce bottin contient 7 numéro(s)."), 15000);
+    QCOMPARE(fx.readFile(QStringLiteral("List.dat")), JoinBook(model(fx)->lines()));
+}
+
+// A book saved without its last line end beside a fuller backup: Enter on
+// the question adds the backup's entries, keeps the book's own, selects the
+// first entry with "Composer" enabled; the question is not asked again.
+void TestDataLoss::backupMergedOnceWithComposer()
+{
+    MainFormFixture fx;
+    const QByteArray alice = BuildEntryLine("Alice", "", "11"), bob = BuildEntryLine("Bob", "", "22"),
+                     carl = BuildEntryLine("Carl", "", "33"), dora = BuildEntryLine("Dora", "", "44");
+    fx.writeFile(QStringLiteral("List.Bak"), JoinBook({alice, bob, carl}));
+    {
+        ModalAnswer modal;
+        modal.key(Qt::Key_Return);
+        fx.openBytes(alice + "\r\n" + dora);
+        modal.stop();
+    }
+    QCOMPARE(model(fx)->lines(), (Lines{alice, bob, carl, dora}));
+    QCOMPARE(fx.form->ItemIndex(), 0);
+    QVERIFY(ctl<QPushButton>(fx.form, "BtnDial")->isEnabled());
+    QVERIFY(ctl<QPushButton>(fx.form, "BtnModif")->isEnabled());
+    QVERIFY(fx.form->close());
+    QCOMPARE(fx.readFile(QStringLiteral("List.dat")), JoinBook({alice, bob, carl, dora}));
+
+    // Emptied by the user and closed: "Non" once, then never again.
+    fx.writeFile(QStringLiteral("List.dat"), {});
+    {
+        ModalAnswer modal;
+        const SeenBox &question = modal.next(QStringLiteral("Non"));
+        fx.openBytes({}, QStringLiteral("List.dat"), false);
+        modal.stop();
+        QVERIFY(question.seen);
+    }
+    QVERIFY(fx.form->close());
+    {
+        ModalAnswer modal; // fails on any box
+        fx.openBytes({}, QStringLiteral("List.dat"), false);
+        modal.stop();
+    }
+    QCOMPARE(model(fx)->lines(), Lines{});
+    QCOMPARE(fx.readFile(QStringLiteral("List.Bak")), JoinBook({alice, bob, carl, dora}));
+}
+
+void TestDataLoss::bookChangedChoices_data()
+{
+    QTest::addColumn<QList<int>>("keys"); // typed in turn: a key per box
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<QString>("confirm");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("beside");
+    QTest::newRow("Enter: saved beside") << QList<int>{Qt::Key_Return, Qt::Key_Return} << QString() << QString()
+                                         << true << true;
+    QTest::newRow("Quitter, Oui") << QList<int>{} << QStringLiteral("Quitter sans enregistrer")
+                                  << QStringLiteral("Oui") << true << false;
+    QTest::newRow("Quitter, Enter: stays") << QList<int>{Qt::Key_Return}
+                                           << QStringLiteral("Quitter sans enregistrer") << QString() << false
+                                           << false;
+    QTest::newRow("Annuler") << QList<int>{} << QStringLiteral("Annuler") << QString() << false << false;
+}
+
+void TestDataLoss::bookChangedChoices()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, choice);
+    QFETCH(QString, confirm);
+    QFETCH(bool, closes);
+    QFETCH(bool, beside);
+    MainFormFixture fx;
+    fx.open(entries(4, "ancien"));
+    fx.show();
+    model(fx)->add(Added);
+    const Lines shown = model(fx)->lines();
+    const QByteArray other = JoinBook(entries(6, "autre"));
+    fx.writeFile(QStringLiteral("List.dat"), other);
+
+    ModalAnswer modal;
+    QStringList buttons;
+    QString text;
+    modal.then([&](QWidget *w) {
+        text = static_cast<QMessageBox *>(w)->text();
+        for (auto *b : w->findChildren<QPushButton *>())
+            buttons << b->text().remove(u'&');
+        if (choice.isEmpty())
+            QTest::keyClick(w, Qt::Key(keys.takeFirst()));
+        else
+            ModalAnswer::click(choice)(w);
+    });
+    const SeenBox *second = nullptr;
+    if (!confirm.isEmpty())
+        second = &modal.next(confirm);
+    else if (!keys.isEmpty())
+        second = &modal.key(Qt::Key(keys.constLast())).box(1);
+    const bool closed = fx.form->close();
+    modal.stop();
+    for (const char *b : {"Enregistrer à côté", "Quitter sans enregistrer", "Annuler"})
+        QVERIFY2(buttons.contains(QString::fromUtf8(b)), qPrintable(buttons.join(u'|')));
+    if (second && choice == u"Quitter sans enregistrer")
+        QVERIFY2(second->text.contains(QStringLiteral("seront perdus")), qPrintable(second->text));
+    QCOMPARE(closed, closes);
+    QCOMPARE(fx.readFile(QStringLiteral("List.dat")), other);
+    QCOMPARE(fx.exists(QStringLiteral("List-1.dat")), beside);
+    if (beside)
+        QCOMPARE(fx.readFile(QStringLiteral("List-1.dat")), JoinBook(shown));
+    if (!closes)
+        QCOMPARE(model(fx)->lines(), shown);
+}
+
+// Only the backup could not be written: the box says the book is saved, and
+// quitting asks nothing more.
+void TestDataLoss::onlyBackupFailedAtClose()
+{
+    MainFormFixture fx;
+    const QByteArray old = JoinBook(entries(3, "ancien"));
+    fx.writeFile(QStringLiteral("List.Bak"), old);
+    fx.openBytes(old);
+    fx.show();
+    model(fx)->add(Added);
+    const Lines shown = model(fx)->lines();
+    const QString backup = fx.path(QStringLiteral("List.Bak"));
+    QCOMPARE(::chmod(QFile::encodeName(backup).constData(), 0444), 0);
+    auto writable = qScopeGuard([&] { ::chmod(QFile::encodeName(backup).constData(), 0644); });
+    ModalAnswer modal;
+    const SeenBox &box = modal.next(QStringLiteral("Quitter sans enregistrer"));
+    QVERIFY(fx.form->close());
+    modal.stop();
+    QVERIFY2(box.text.contains(QStringLiteral("sont enregistrés dans le bottin")) && !box.text.contains(QStringLiteral("pas encore")),
+             qPrintable(box.text));
+    QCOMPARE(fx.readFile(QStringLiteral("List.dat")), JoinBook(shown));
+    QCOMPARE(fx.readFile(QStringLiteral("List.Bak")), old);
+}
+
+// A termination signal while a question or the notes pad is open: nothing
+// is deleted, what was typed is kept, then the window closes and saves.
+void TestDataLoss::signalAnswersNoQuestion_data()
+{
+    QTest::addColumn<int>("where"); // 0 delete question, 1 notes pad, 2 notes "save?" question
+    QTest::newRow("delete question") << 0;
+    QTest::newRow("notes pad with typed text") << 1;
+    QTest::newRow("notes save question") << 2;
+}
+
+void TestDataLoss::signalAnswersNoQuestion()
+{
+    QFETCH(int, where);
+    auto reset = qScopeGuard([] { SetClosingBySignal(false); });
+    MainFormFixture fx;
+    const Lines lines = entries(3, "ancien");
+    fx.open(lines);
+    fx.show();
+    const QString note = NotesFolder(fx.dir.path() + u'/').path(EntryName(lines.first()));
+    fx.writeFile(QFileInfo(note).fileName(), "vieux");
+    fx.form->SetItemIndex(0);
+    TMainForm *form = fx.form.get();
+    auto signal = [form](QWidget *) { CloseForSignal(form); };
+    auto type = [](QWidget *w) {
+        auto *pad = qobject_cast<TCalpinForm *>(w);
+        QVERIFY(pad);
+        pad->Memo->setFocus();
+        QTest::keyClicks(pad->Memo, QStringLiteral(" code 42"));
+    };
+    ModalAnswer modal;
+    if (where == 0) {
+        modal.then(signal);
+        ctl<QPushButton>(form, "BtnDelete")->click();
+    } else if (where == 1) {
+        modal.then([&](QWidget *w) {
+            type(w);
+            signal(w);
+        });
+        ctl<QAction>(form, "PopUpAddNote")->trigger();
+    } else {
+        modal.then([&](QWidget *w) {
+            type(w);
+            qobject_cast<TCalpinForm *>(w)->BtnClose->click();
+        });
+        modal.then(signal);
+        ctl<QAction>(form, "PopUpAddNote")->trigger();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), 10000);
+    modal.stop();
+    QCOMPARE(fx.readFile(QStringLiteral("List.dat")), JoinBook(lines));
+    QCOMPARE(fx.readFile(QStringLiteral("List.Bak")), JoinBook(lines));
+    const QByteArray notes = fx.readFile(QFileInfo(note).fileName());
+    QVERIFY2(where == 0 ? notes == "vieux" : notes.contains("code 42"), notes.constData());
 }
 
 PARLIVRE_TEST_MAIN(TestDataLoss)

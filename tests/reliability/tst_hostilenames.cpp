@@ -456,7 +456,7 @@ void TestHostileNames::bookName()
         QVERIFY(QFileInfo::exists(BackupName(f->book().file())));
         QCOMPARE(DirectoryPart(BackupName(f->book().file())), f->book().dataDir());
         f->show();
-        testsupport::ctl<BookListModel>(f, "Model")->add(line("Second"));
+        testsupport::ctl<BookListModel>(f, "Model")->book().add(line("Second"));
     }
 }
 

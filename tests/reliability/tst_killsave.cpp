@@ -13,6 +13,7 @@
 #include "core/phonebook/bookfile.h"
 #include "core/phonebook/openbook.h"
 #include "core/phonebook/paths.h"
+#include "core/phonebook/statefolder.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -97,6 +99,8 @@ private slots:
     void killDuringSave();
     void killAfterEdits_data();
     void killAfterEdits();
+    void killWithEditsKept_data();
+    void killWithEditsKept();
 };
 
 void TestKillSave::killDuringSave_data()
@@ -216,22 +220,89 @@ void TestKillSave::killAfterEdits()
     QVERIFY(writeAll(book, JoinBook(start)) && writeAll(backup, backupBytes));
 
     QProcess p;
-    QVERIFY2(startHelper(p, {QStringLiteral("edit"), book, QString::number(added)}, "added"),
-             "the editing helper did not add its entries");
-    QTest::qWait(1200);
-    QCOMPARE(p.state(), QProcess::Running);
-    killHelper(p);
-
     QList<QByteArray> expected = start;
     for (int i = 0; i < added; ++i)
         expected << KillEditLine(i);
-    std::sort(expected.begin(), expected.end());
     // What closing would write, with the list sorted as the book is.
     OpenBook closing(dir.path() + u'/');
     closing.assign(expected);
-    QCOMPARE(readAll(book), JoinBook(closing.lines()));
+    const QByteArray whole = JoinBook(closing.lines());
+
+    QVERIFY2(startHelper(p, {QStringLiteral("edit"), book, QString::number(added)}, "added"),
+             "the editing helper did not add its entries");
+    // The automatic save writes every entry by itself, with no close: the
+    // kill comes once the book holds them all.
+    QTRY_VERIFY_WITH_TIMEOUT(readAll(book) == whole || p.state() != QProcess::Running, 30000);
+    QCOMPARE(p.state(), QProcess::Running);
+    killHelper(p);
+
+    QCOMPARE(readAll(book), whole);
     QCOMPARE(readAll(backup), backupBytes);
-    qInfo("killed 1.2 s after adding %d entries: all on disk", added);
+    qInfo("killed after the automatic save of %d added entries: all on disk", added);
+}
+
+// Edits that could not go into the book (read-only folder and book, or a
+// book another copy saved meanwhile) are in the recovery copy when the
+// helper is killed, and the next opening offers them back.
+void TestKillSave::killWithEditsKept_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("read-only folder and book") << true;
+    QTest::newRow("second copy") << false;
+}
+
+void TestKillSave::killWithEditsKept()
+{
+    QFETCH(bool, readOnly);
+    constexpr int Added = 12;
+    QTemporaryDir dir(killBase());
+    QVERIFY(dir.isValid());
+    const QString book = dir.path() + QStringLiteral("/List.dat");
+    const QList<QByteArray> start = KillBookLines(300, 1);
+    QVERIFY(writeAll(book, JoinBook(start)));
+    const QString recovery = StateFolder::recoveryFileOf(book);
+    QFile::remove(recovery);
+    OpenBook first(dir.path() + u'/');
+    QList<QByteArray> expected = start;
+    if (readOnly) {
+        QVERIFY(::chmod(QFile::encodeName(book).constData(), 0444) == 0);
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0555) == 0);
+    } else {
+        // The first copy saves its own entry after the helper has read the book.
+        first.open(book);
+    }
+    auto restore = qScopeGuard([&] {
+        ::chmod(QFile::encodeName(dir.path()).constData(), 0700);
+        ::chmod(QFile::encodeName(book).constData(), 0644);
+    });
+    QProcess p;
+    QVERIFY2(startHelper(p, {QStringLiteral("edit"), book, QString::number(Added)}, "added"),
+             "the editing helper did not add its entries");
+    if (!readOnly) {
+        const QByteArray own = KillEditLine(9000);
+        first.add(own);
+        first.save(OpenBook::SaveKind::Closing);
+        expected << own;
+    }
+    p.readAll();
+    // The helper keeps its list once an automatic save has failed.
+    QTRY_VERIFY_WITH_TIMEOUT(readAll(recovery).contains(KillEditLine(Added - 1)), 20000);
+    QCOMPARE(p.state(), QProcess::Running);
+    killHelper(p);
+
+    for (int i = 0; i < Added; ++i)
+        expected << KillEditLine(i);
+    std::sort(expected.begin(), expected.end());
+    OpenBook next(dir.path() + u'/');
+    next.open(book);
+    QCOMPARE(next.report().recoveryFile, recovery);
+    QCOMPARE(next.report().recoveryLines, qsizetype(readOnly ? 300 + Added : 300 + Added));
+    next.restoreRecovery();
+    QList<QByteArray> lines = next.lines();
+    std::sort(lines.begin(), lines.end());
+    QCOMPARE(lines, expected);
+    qInfo("killed after %d entries %s: offered back at the next opening", Added,
+          readOnly ? "in a read-only folder" : "beside a second copy");
 }
 
 PARLIVRE_TEST_MAIN(TestKillSave)

@@ -35,14 +35,7 @@ enum class Fault {
     DanglingBackupLink,
 };
 
-Lines entries(int count, const char *remark)
-{
-    Lines lines;
-    for (int i = 0; i < count; ++i)
-        lines << BuildEntryLine("Nom " + QByteArray::number(i).rightJustified(4, '0'), remark,
-                                QByteArray::number(4180000 + i));
-    return lines;
-}
+using coresupport::entries;
 
 // Name -> bytes of every file (links as "-> target") under a folder.
 QMap<QString, QByteArray> snapshot(const QString &root)
@@ -135,7 +128,7 @@ void TestWriteFaults::faultAtClose()
     fx.show();
     // The user's work: 120 more entries, so the new book is about 10 KB.
     for (const QByteArray &l : entries(120, "nouveau"))
-        testsupport::ctl<BookListModel>(fx.form, "Model")->add(l);
+        testsupport::ctl<BookListModel>(fx.form, "Model")->book().add(l);
     fx.form->ShowEntryCount();
     const Lines shown = testsupport::ctl<BookListModel>(fx.form, "Model")->lines();
     const QString status = testsupport::ctl<QLabel>(fx.form, "StatusPanel")->text();
@@ -245,7 +238,7 @@ void TestWriteFaults::readOnlyFolderWritesInPlace()
     fx.open(entries(3, "ancien"));
     fx.writeFile(QStringLiteral("List.Bak"), "vieux\r\n");
     fx.show();
-    testsupport::ctl<BookListModel>(fx.form, "Model")->add(BuildEntryLine("Ajout", "", "1"));
+    testsupport::ctl<BookListModel>(fx.form, "Model")->book().add(BuildEntryLine("Ajout", "", "1"));
     const Lines shown = testsupport::ctl<BookListModel>(fx.form, "Model")->lines();
     QVERIFY(QFile::setPermissions(fx.dir.path(), QFile::ReadOwner | QFile::ExeOwner));
     const bool closed = fx.form->close();
@@ -272,7 +265,7 @@ void TestWriteFaults::bookUnreadableAtStart()
     }
     fx.show();
     for (const QByteArray &l : entries(5, "nouveau"))
-        testsupport::ctl<BookListModel>(fx.form, "Model")->add(l);
+        testsupport::ctl<BookListModel>(fx.form, "Model")->book().add(l);
     const Lines shown = testsupport::ctl<BookListModel>(fx.form, "Model")->lines();
     ModalAnswer modal;
     const SeenBox &box = modal.next(QStringLiteral("OK"));

@@ -1,5 +1,7 @@
 #include "core/interchange/bookcontacts.h"
 
+#include "core/interchange/csv.h"
+#include "core/interchange/vcardwriter.h"
 #include "core/notes/notefile.h"
 #include "core/notes/notesfolder.h"
 #include "core/phonebook/bookfile.h"
@@ -12,19 +14,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QVarLengthArray>
 
 #include <algorithm>
 
 #include <cerrno>
-#include <exception>
-#include <thread>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -106,11 +102,9 @@ QByteArrayView fieldBytes(const QString &text, Buffer &buf, bool *replaced, QStr
     const QString clean = cleanField(text);
     QString lost;
     const QString folded = Cp1252::fold(clean, &lost);
-    if (!lost.isEmpty()) {
-        addDistinct(*unkept, lost);
-        return {};
-    }
-    *replaced = *replaced || folded != clean;
+    // Characters without a closest letter are dropped; the caller names them.
+    addDistinct(*unkept, lost);
+    *replaced = *replaced || (lost.isEmpty() && folded != clean);
     const QByteArray bytes = Cp1252::encode(folded);
     buf.resize(bytes.size());
     std::copy(bytes.cbegin(), bytes.cend(), buf.begin());
@@ -122,6 +116,139 @@ QByteArray raw(QByteArrayView v)
     return QByteArray::fromRawData(v.data(), v.size());
 }
 
+// "+33 (0)6 12 34 56 78" -> "+33 6 12 34 56 78": after a country code, the
+// trunk prefix "(0)" makes a number that cannot be dialled.
+QString withoutTrunkZero(const QString &number)
+{
+    if (!number.contains(u"(0)"))
+        return number;
+    const QString n = number.trimmed();
+    if (!n.startsWith(u'+'))
+        return number;
+    const qsizetype at = n.indexOf(QStringLiteral("(0)"));
+    if (at < 0)
+        return number;
+    QString out = n.left(at).trimmed();
+    const QString rest = n.mid(at + 3).trimmed();
+    if (!rest.isEmpty() && !out.isEmpty() && n[at - 1] == u' ')
+        out += u' ';
+    else if (!rest.isEmpty() && at + 3 < n.size() && n[at + 3] == u' ' && !out.endsWith(u' '))
+        out += u' ';
+    return out + rest;
+}
+
+// A number and its extension: "01 23 45 67 89 poste 123", "+33-1-23;ext=123"
+// (tel: URIs), "555-1234 x12", "ext. 12", "01,,123". False when the number
+// has none.
+bool splitExtension(const QString &number, QString *main, QString *extension)
+{
+    bool maybe = false;
+    for (QChar c : number)
+        maybe = maybe || c.isLetter() || c == u';' || c == u',';
+    if (!maybe)
+        return false;
+    static const QRegularExpression re(
+        QStringLiteral("^(.*\\d[\\s.)/-]*?)\\s*(?:;\\s*ext\\s*=\\s*|,+\\s*|(?:poste|postes|p\\.|ext\\.?|extension|x)\\s*)(\\d+)\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(number);
+    if (!m.hasMatch())
+        return false;
+    *main = m.captured(1).trimmed();
+    *extension = m.captured(2);
+    return true;
+}
+
+bool isParticle(QByteArrayView word)
+{
+    static const char *const particles[] = {"de", "du", "des", "d'", "la", "le", "les", "van", "von", "der",
+                                            "den", "di", "da", "del", "dos", "das", "ten", "ter", "zu", "y"};
+    for (const char *p : particles)
+        if (word == QByteArrayView(p))
+            return true;
+    return false;
+}
+
+QList<QByteArrayView> wordsOf(QByteArrayView text)
+{
+    QList<QByteArrayView> out;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && isBlankByte(text[i]))
+            ++i;
+        const qsizetype start = i;
+        while (i < text.size() && !isBlankByte(text[i]))
+            ++i;
+        if (i > start)
+            out << text.sliced(start, i - start);
+    }
+    return out;
+}
+
+// A given name as initials: "Jean-Baptiste" -> "J-B", "Marie" -> "M".
+QByteArray initials(QByteArrayView word)
+{
+    QByteArray out;
+    bool start = true;
+    for (char c : word) {
+        if (c == '-') {
+            out += '-';
+            start = true;
+        } else if (start) {
+            out += c;
+            start = false;
+        }
+    }
+    return out;
+}
+
+// A name longer than MaxNameLength made to fit so that the family name
+// stays: the family name is the card's own (N, Last Name) when the name ends
+// with it, else the last word with the particles before it ("de La
+// Fontaine"). Tried in turn, the first that fits wins: the first given name
+// whole and the others as initials; all given names as initials; the first
+// initial alone; the family name alone; the family name without its
+// particles; that cut at MaxNameLength. A name that starts with its family
+// name (the card's, or "Dupont, Jean-Baptiste") is cut at MaxNameLength.
+QByteArray shortName(QByteArrayView name, QByteArrayView family)
+{
+    const auto fits = [](const QByteArray &t) { return t.size() <= MaxNameLength; };
+    const auto cut = [](QByteArrayView t) { return trimmedBlanks(t.first(qMin<qsizetype>(t.size(), MaxNameLength))).toByteArray(); };
+    family = trimmedBlanks(family);
+    if (!family.isEmpty() && family.size() < name.size() && name.startsWith(family))
+        return cut(name);
+    QList<QByteArrayView> words = wordsOf(name);
+    qsizetype familyStart = words.size() - 1; // index of the family name's first word
+    if (!family.isEmpty() && family.size() < name.size() && name.endsWith(family)
+        && isBlankByte(name[name.size() - family.size() - 1])) {
+        familyStart = words.size() - wordsOf(family).size();
+    } else {
+        while (familyStart > 1 && isParticle(words[familyStart - 1]))
+            --familyStart;
+    }
+    // "Dupont, Jean": the family name is already first.
+    if (familyStart <= 0 || words[0].endsWith(','))
+        return cut(name);
+    const auto join = [&](qsizetype from) {
+        QByteArray out;
+        for (qsizetype i = from; i < words.size(); ++i)
+            out += (out.isEmpty() ? "" : " ") + words[i].toByteArray();
+        return out;
+    };
+    const QByteArray fam = join(familyStart);
+    qsizetype bare = familyStart;
+    while (bare + 1 < words.size() && isParticle(words[bare]))
+        ++bare;
+    QByteArray firstWhole = words[0].toByteArray(), allInitials = initials(words[0]);
+    for (qsizetype i = 1; i < familyStart; ++i) {
+        firstWhole += ' ' + initials(words[i]);
+        allInitials += ' ' + initials(words[i]);
+    }
+    for (const QByteArray &t : {firstWhole + ' ' + fam, allInitials + ' ' + fam, initials(words[0]) + ' ' + fam, fam})
+        if (fits(t))
+            return t;
+    return cut(join(bare));
+}
+
 } // namespace
 
 ImportPlan FitContacts(const QList<QByteArray> &bookLines, const ContactFile &contacts)
@@ -129,27 +256,35 @@ ImportPlan FitContacts(const QList<QByteArray> &bookLines, const ContactFile &co
     ImportPlan plan;
     ImportReport &r = plan.report;
     r.withoutNumber = contacts.withoutNumber;
+    r.skippedCards = contacts.skipped;
     QSet<QByteArray> present(bookLines.cbegin(), bookLines.cend());
     present.reserve(bookLines.size() + contacts.contacts.size());
     plan.lines.reserve(contacts.contacts.size());
-    QSet<QByteArray> noted;
-    Buffer nameBuf, remarkBuf, numberBuf, bare;
+    QHash<QByteArray, qsizetype> noted; // name -> its note in plan.notes
+    QHash<QByteArray, QStringList> noteParts; // name -> the distinct notes texts merged
+    Buffer nameBuf, remarkBuf, numberBuf, familyBuf, bare;
+    QByteArray shortened, withExtension;
 
     for (const Contact &c : contacts.contacts) {
         bool replaced = false;
         QString unkept;
         QByteArrayView name = fieldBytes(c.name, nameBuf, &replaced, &unkept);
         QByteArrayView remark = fieldBytes(c.remark, remarkBuf, &replaced, &unkept);
-        QByteArrayView number = fieldBytes(c.number, numberBuf, &replaced, &unkept);
+        QString numberText = withoutTrunkZero(c.number);
+        QString extension;
+        {
+            QString main;
+            if (splitExtension(numberText, &main, &extension))
+                numberText = main;
+        }
+        QByteArrayView number = fieldBytes(numberText, numberBuf, &replaced, &unkept);
         const auto leaveOut = [&](LeftOutReason reason) {
             r.leftOut.append({cleanField(c.name), cleanField(c.number), reason, unkept, c.line});
         };
-        if (!unkept.isEmpty()) {
-            leaveOut(LeftOutReason::Unencodable);
-            continue;
-        }
         if (name.isEmpty()) {
-            leaveOut(LeftOutReason::NoName);
+            // Nothing left of the name: what it had cannot be in a book.
+            leaveOut(unkept.isEmpty() || cleanField(c.name).isEmpty() ? LeftOutReason::NoName
+                                                                      : LeftOutReason::Unencodable);
             continue;
         }
         bool compacted = false;
@@ -165,9 +300,36 @@ ImportPlan FitContacts(const QList<QByteArray> &bookLines, const ContactFile &co
             number = QByteArrayView(bare.constData(), bare.size());
             compacted = true;
         }
+        // The extension in the pause form that dialers know, when it fits
+        // (the number loses its separators first if it must).
+        bool extensionLost = false;
+        if (!extension.isEmpty()) {
+            const QByteArray ext = ",," + extension.toLatin1();
+            if (number.size() + ext.size() <= MaxNumberLength) {
+                withExtension = number.toByteArray() + ext;
+            } else {
+                QByteArray digits;
+                for (char b : number)
+                    if (!isNumberSeparator(b))
+                        digits += b;
+                if (digits.size() + ext.size() <= MaxNumberLength) {
+                    withExtension = digits + ext;
+                    compacted = true;
+                } else {
+                    withExtension = number.toByteArray();
+                    extensionLost = true;
+                }
+            }
+            number = withExtension;
+        }
         const bool nameCut = name.size() > MaxNameLength;
-        if (nameCut)
-            name = trimmedBlanks(name.first(MaxNameLength));
+        if (nameCut) {
+            const QByteArrayView family = c.family.isEmpty()
+                                              ? QByteArrayView()
+                                              : fieldBytes(c.family, familyBuf, &replaced, &unkept);
+            shortened = shortName(name, family);
+            name = shortened;
+        }
         const bool remarkCut = remark.size() > MaxRemarkLength;
         if (remarkCut)
             remark = trimmedBlanks(remark.first(MaxRemarkLength));
@@ -190,9 +352,28 @@ ImportPlan FitContacts(const QList<QByteArray> &bookLines, const ContactFile &co
         r.remarksCut += remarkCut;
         r.numbersCompacted += compacted;
         r.lettersReplaced += replaced;
-        if (c.hasNotes && !noted.contains(raw(name))) {
-            noted.insert(name.toByteArray());
-            plan.notes.append({name.toByteArray(), c.notes});
+        if (!unkept.isEmpty()) {
+            ++r.entriesWithCharactersDropped;
+            addDistinct(r.charactersDropped, unkept);
+        }
+        if (extensionLost)
+            r.extensionsLost << QStringLiteral("« %1 » (poste %2)").arg(Cp1252::decode(name.toByteArray()), extension);
+        if (c.hasNotes) {
+            const QByteArray key = name.toByteArray();
+            auto it = noted.constFind(key);
+            if (it == noted.constEnd()) {
+                noted.insert(key, plan.notes.size());
+                noteParts.insert(key, {c.notes});
+                plan.notes.append({key, c.notes});
+            } else if (QStringList &parts = noteParts[key]; !parts.contains(c.notes)) {
+                // Another contact of the same name: its notes follow, after
+                // a blank line, in file order.
+                if (parts.size() == 1)
+                    r.notesMerged << Cp1252::decode(key);
+                parts << c.notes;
+                ImportedNote &note = plan.notes[*it];
+                note.text = note.text.isEmpty() ? c.notes : note.text + QStringLiteral("\n\n") + c.notes;
+            }
         }
     }
     return plan;
@@ -226,18 +407,26 @@ void WriteImportedNotes(const NotesFolder &notes, ImportPlan &plan)
     }
 }
 
+QString FrenchCount(qint64 n)
+{
+    QString digits = QString::number(n < 0 ? -n : n);
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, QChar(0x00A0));
+    return n < 0 ? u'-' + digits : digits;
+}
+
 QString ImportQuestion(int count, const QString &path)
 {
     if (count == 1)
         return QStringLiteral("Ajouter 1 entrée de « %1 » au bottin ?").arg(FileNamePart(path));
-    return QStringLiteral("Ajouter %1 entrées de « %2 » au bottin ?").arg(count).arg(FileNamePart(path));
+    return QStringLiteral("Ajouter %1 entrées de « %2 » au bottin ?").arg(FrenchCount(count), FileNamePart(path));
 }
 
 namespace {
 
 QString counted(int n, const QString &one, const QString &many)
 {
-    return n == 1 ? one : many.arg(n);
+    return n == 1 ? one : many.arg(FrenchCount(n));
 }
 
 QString quotedList(const QString &characters)
@@ -259,7 +448,8 @@ QString reasonText(const LeftOut &l)
         return QStringLiteral("le numéro a plus de 16 caractères, même sans ses espaces, points, tirets et "
                               "parenthèses");
     case LeftOutReason::Unencodable:
-        return QStringLiteral("le bottin ne peut pas contenir %1").arg(quotedList(l.characters));
+        return QStringLiteral("le nom n'a que des caractères que le bottin ne peut pas contenir (%1)")
+            .arg(quotedList(l.characters));
     case LeftOutReason::BookFull: return QStringLiteral("le bottin est plein");
     }
     return {};
@@ -292,6 +482,26 @@ QString ImportSummary(const QString &path, const ImportReport &r)
                                       "remplacées par la plus proche (par exemple « ễ » par « ê »)."),
                        QStringLiteral("Dans %1 entrées, des lettres que le bottin ne peut pas contenir ont été "
                                       "remplacées par la plus proche (par exemple « ễ » par « ê »)."));
+    if (r.entriesWithCharactersDropped)
+        out << counted(r.entriesWithCharactersDropped,
+                       QStringLiteral("Dans 1 entrée, ces caractères, que le bottin ne peut pas contenir, ont été "
+                                      "retirés : %2."),
+                       QStringLiteral("Dans %1 entrées, ces caractères, que le bottin ne peut pas contenir, ont été "
+                                      "retirés : %2."))
+                   .arg(quotedList(r.charactersDropped));
+    if (!r.extensionsLost.isEmpty())
+        out << counted(int(r.extensionsLost.size()),
+                       QStringLiteral("1 numéro n'a pas gardé son poste, trop long pour le bottin : %2."),
+                       QStringLiteral("%1 numéros n'ont pas gardé leur poste, trop longs pour le bottin : %2."))
+                   .arg(r.extensionsLost.join(QStringLiteral(", ")));
+    if (!r.notesMerged.isEmpty()) {
+        QStringList names;
+        for (const QString &n : r.notesMerged)
+            names << QStringLiteral("« %1 »").arg(n);
+        out << QStringLiteral("Des contacts de même nom avaient chacun des notes : elles ont été réunies dans un seul "
+                              "fichier de notes, l'une après l'autre (%1).")
+                   .arg(names.join(QStringLiteral(", ")));
+    }
     if (r.duplicates)
         out << counted(r.duplicates,
                        QStringLiteral("1 entrée déjà présente dans le bottin n'a pas été ajoutée de nouveau."),
@@ -300,6 +510,17 @@ QString ImportSummary(const QString &path, const ImportReport &r)
     if (r.withoutNumber)
         out << counted(r.withoutNumber, QStringLiteral("1 fiche sans numéro de téléphone n'a pas été importée."),
                        QStringLiteral("%1 fiches sans numéro de téléphone n'ont pas été importées."));
+
+    if (!r.skippedCards.isEmpty()) {
+        out << counted(int(r.skippedCards.size()), QStringLiteral("1 fiche illisible n'a pas été importée :"),
+                       QStringLiteral("%1 fiches illisibles n'ont pas été importées :"));
+        constexpr int Shown = 20;
+        for (int i = 0; i < r.skippedCards.size() && i < Shown; ++i)
+            out << QStringLiteral("– ligne %1 : %2.").arg(r.skippedCards[i].line).arg(r.skippedCards[i].reason);
+        if (r.skippedCards.size() > Shown)
+            out << counted(int(r.skippedCards.size()) - Shown, QStringLiteral("– et 1 autre."),
+                           QStringLiteral("– et %1 autres."));
+    }
 
     QList<const LeftOut *> listed;
     int full = 0;
@@ -311,8 +532,8 @@ QString ImportSummary(const QString &path, const ImportReport &r)
     }
     if (full)
         out << counted(full,
-                       QStringLiteral("Le bottin est plein (32 768 entrées) : 1 entrée n'a pas été ajoutée."),
-                       QStringLiteral("Le bottin est plein (32 768 entrées) : %1 entrées n'ont pas été ajoutées."));
+                       QStringLiteral("Le bottin est plein (32\u00A0768 entrées) : 1 entrée n'a pas été ajoutée."),
+                       QStringLiteral("Le bottin est plein (32\u00A0768 entrées) : %1 entrées n'ont pas été ajoutées."));
     if (!listed.isEmpty()) {
         out << counted(int(listed.size()), QStringLiteral("1 entrée a été laissée de côté :"),
                        QStringLiteral("%1 entrées ont été laissées de côté :"));
@@ -359,18 +580,28 @@ namespace {
 // Bytes from..to (1-based) of line, trimmed as LineField trims, decoded.
 QString fieldText(const QByteArray &line, int from, int to)
 {
-    const char *p = line.constData();
-    qsizetype b = from - 1;
-    qsizetype e = qMin<qsizetype>(to, line.size());
-    while (b < e && static_cast<unsigned char>(p[b]) <= 32)
-        ++b;
-    while (e > b && static_cast<unsigned char>(p[e - 1]) <= 32)
-        --e;
-    if (b >= e)
+    const QByteArrayView field = FieldView(line, from, to);
+    if (field.isEmpty())
         return {};
-    QString text(e - b, Qt::Uninitialized);
-    Cp1252::decodeInto(p + b, e - b, reinterpret_cast<char16_t *>(text.data()));
+    QString text(field.size(), Qt::Uninitialized);
+    Cp1252::decodeInto(field.data(), field.size(), reinterpret_cast<char16_t *>(text.data()));
     return text;
+}
+
+// Notes as text for another address book: the bytes a notes file may hold
+// that are no text (NUL and other controls, the bytes Windows-1252 leaves
+// undefined) are dropped, never written raw. Tabs and line breaks stay.
+QString notesAsText(const QString &notes)
+{
+    const auto notText = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u < 0x20 && u != u'\n' && u != u'\t' && u != u'\r') || (u >= 0x7F && u <= 0x9F);
+    };
+    if (std::none_of(notes.cbegin(), notes.cend(), notText))
+        return notes;
+    QString out = notes;
+    out.removeIf(notText);
+    return out;
 }
 
 } // namespace
@@ -415,34 +646,27 @@ QList<Contact> ExportContacts(const QList<QByteArray> &lines, const QString &dat
         out.append(std::move(c));
     }
 
-    // Notes files are read on two threads: on a large book with many notes,
-    // the system calls are most of the time.
     QStringList texts(names.size());
-    std::exception_ptr failure[2];
-    const auto readRange = [&](qsizetype from, qsizetype to, std::exception_ptr &error) {
-        try {
-            for (qsizetype i = from; i < to; ++i)
-                texts[i] = notes.read(names[i]);
-        } catch (...) {
-            error = std::current_exception();
-        }
-    };
-    if (names.size() >= 64 && std::thread::hardware_concurrency() > 1) {
-        std::thread other(readRange, names.size() / 2, names.size(), std::ref(failure[1]));
-        readRange(0, names.size() / 2, failure[0]);
-        other.join();
-    } else {
-        readRange(0, names.size(), failure[0]);
-    }
-    for (const std::exception_ptr &e : failure)
-        if (e)
-            std::rethrow_exception(e);
+    for (qsizetype i = 0; i < names.size(); ++i)
+        texts[i] = notes.read(names[i]);
     for (qsizetype i = 0; i < withNotes.size(); i += 2) {
         Contact &c = out[withNotes[i]];
         c.hasNotes = true;
-        c.notes = texts[withNotes[i + 1]];
+        c.notes = notesAsText(texts[withNotes[i + 1]]);
     }
     if (skipped)
         *skipped = left;
     return out;
+}
+
+QByteArray ExportBook(const QList<QByteArray> &lines, const QString &dataDir, const QString &bookName,
+                      ExportFormat format, bool csvByteOrderMark, int *skipped)
+{
+    const QList<Contact> contacts = ExportContacts(lines, dataDir, skipped);
+    switch (format) {
+    case ExportFormat::Csv: return (csvByteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + WriteCsv(contacts);
+    case ExportFormat::VCard40: return WriteVCard(contacts, bookName, VCardVersion::V40);
+    case ExportFormat::VCard30: break;
+    }
+    return WriteVCard(contacts, bookName, VCardVersion::V30);
 }

@@ -2,7 +2,7 @@
 // Between the book and contacts files: fitting imported contacts into entry
 // lines, writing their notes, the French texts that tell the user what was
 // done, and gathering the book's entries and notes for export.
-#include "core/interchange/contacts.h"
+#include "core/interchange/contact.h"
 
 #include <QByteArray>
 #include <QList>
@@ -16,7 +16,7 @@ constexpr int MaxBookEntries = 32768;
 enum class LeftOutReason {
     NoName,       // neither name, nor given or family name, nor organisation
     NumberTooLong,// more than 16 characters once its separators are gone
-    Unencodable,  // characters without a Windows-1252 byte or closest letter
+    Unencodable,  // a name made only of characters without a Windows-1252 byte or closest letter
     BookFull,     // the book already holds MaxBookEntries entries
 };
 
@@ -38,6 +38,11 @@ struct ImportReport
     int remarksCut = 0;       // remarks cut to 25 characters
     int numbersCompacted = 0; // numbers that lost their separators to fit 16
     int lettersReplaced = 0;  // entries whose text got closest letters (Cp1252::fold)
+    int entriesWithCharactersDropped = 0; // added entries that lost characters without a closest letter
+    QString charactersDropped;            // those characters, distinct, in order of appearance
+    QStringList extensionsLost;           // "« name » (poste 123)": extensions that did not fit
+    QStringList notesMerged;              // names whose notes came from several contacts
+    QList<SkippedCard> skippedCards;      // cards or rows that could not be read
     QList<LeftOut> leftOut;   // in file order
     // Filled by WriteImportedNotes.
     int notesWritten = 0;
@@ -64,11 +69,17 @@ struct ImportPlan
 // Fits the contacts into 68-character entry lines for a book that holds
 // bookLines; pure, touches no file. Per contact: line breaks and other
 // control characters become blanks and the ends are trimmed; characters
-// without a Windows-1252 byte become their closest letter (Cp1252::fold),
-// or the contact is left out; a name is cut to 20 characters and a remark to
-// 25 (counted); a number longer than 16 loses its blanks, dots, hyphens and
-// parentheses, and is left out when still too long (digits are never cut);
-// a line already in the book or earlier in the file is not added again.
+// without a Windows-1252 byte become their closest letter (Cp1252::fold), or
+// are dropped (named once in charactersDropped); a name with nothing left is
+// left out. A number starting with "+" loses the trunk "(0)"; its extension
+// ("poste 123", ";ext=123", "x123") is kept as ",,123" when it fits, else
+// dropped and named in extensionsLost. A name longer than 20 characters is
+// shortened so that its family name stays (see shortName in the .cpp); a
+// remark is cut to 25 (both counted); a number longer than 16 loses its
+// blanks, dots, hyphens and parentheses, and is left out when still too long
+// (digits are never cut); a line already in the book or earlier in the file
+// is not added again. The notes of contacts that end with the same name are
+// merged in file order, a blank line between distinct texts (notesMerged).
 // Returns the lines to add, the notes to write and the report.
 ImportPlan FitContacts(const QList<QByteArray> &bookLines, const ContactFile &contacts);
 
@@ -80,6 +91,9 @@ ImportPlan FitContacts(const QList<QByteArray> &bookLines, const ContactFile &co
 // Characters of the notes without a byte become their closest letter, or are
 // dropped and named in notesCharactersLost. Throws nothing.
 void WriteImportedNotes(const NotesFolder &notes, ImportPlan &plan);
+
+// A count as French writes it: "32 768", a no-break space between groups.
+QString FrenchCount(qint64 n);
 
 // "Ajouter %1 entrées de « %2 » au bottin ?" with the file's name (without
 // its folder); "1 entrée" for one.
@@ -97,7 +111,19 @@ QString ImportSummary(const QString &path, const ImportReport &report);
 QString EntryNotes(const QString &dataDir, const QByteArray &line, bool *exists = nullptr);
 
 // The entries of a book as contacts for WriteVCard or WriteCsv: name, remark
-// and number read from each line, the notes from dataDir. Lines whose name is
+// and number read from each line, the notes from dataDir (bytes of a notes
+// file that are no text, NUL or undefined, dropped). Lines whose name is
 // empty are left out (counted in *skipped). Throws EFileError when a notes
 // file cannot be read.
 QList<Contact> ExportContacts(const QList<QByteArray> &lines, const QString &dataDir, int *skipped = nullptr);
+
+enum class ExportFormat { VCard30, VCard40, Csv };
+
+// The book's lines (with their notes from dataDir) as a contacts file: vCard
+// (one card per person, UIDs from bookName, the book's file name) or CSV
+// (WriteCsv, after a UTF-8 byte order mark when csvByteOrderMark: what
+// spreadsheets on Windows need to read UTF-8). Lines without a name are left
+// out and counted in *skipped. Throws EFileError when a notes file cannot be
+// read.
+QByteArray ExportBook(const QList<QByteArray> &lines, const QString &dataDir, const QString &bookName,
+                      ExportFormat format, bool csvByteOrderMark = true, int *skipped = nullptr);

@@ -1,13 +1,14 @@
 // parlivre-contacts: contacts in and out of a book from the command line,
 // through the same open-book object as the window, so that a book is read,
 // sorted and saved (with its backup) exactly as the program does.
+#include "core/interchange/contacts.h"
 #include "core/interchange/csv.h"
 #include "core/interchange/importbook.h"
-#include "core/interchange/vcard.h"
 #include "core/phonebook/bookfile.h"
 #include "core/phonebook/cp1252.h"
 #include "core/phonebook/openbook.h"
 #include "core/sync/syncengine.h"
+#include "core/phonebook/paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,24 +22,34 @@
 
 namespace {
 
-enum Exit { Ok = 0, Usage = 1, FileError = 2, InUse = 3, ServerError = 7 };
+enum Exit { Ok = 0, Usage = 1, FileError = 2, InUse = 3, NothingAdded = 4, SomeLeftOut = 5, WouldAsk = 6, ServerError = 7 };
 
 const char HelpText[] =
     "Usage : parlivre-contacts COMMANDE ...\n"
     "Contacts d'un bottin Parlivre vers d'autres carnets d'adresses, et inversement.\n"
     "\n"
-    "  parlivre-contacts importer FICHIER.vcf|FICHIER.csv BOTTIN.dat\n"
+    "  parlivre-contacts importer [--essai] [--forcer] FICHIER.vcf|FICHIER.csv|- BOTTIN.dat\n"
     "      Ajoute au bottin les contacts d'un fichier vCard (2.1, 3.0, 4.0) ou CSV\n"
-    "      (Google Contacts, Outlook, ou une ligne d'en-tête « Nom;Téléphone;Remarque »).\n"
+    "      (Google Contacts, Outlook, ou une ligne d'en-tête « Nom;Téléphone;Remarque »),\n"
+    "      ou de l'entrée standard avec « - ».\n"
     "      Le bottin est créé s'il n'existe pas, trié et enregistré avec sa copie de\n"
     "      secours (.Bak) comme le fait Parlivre ; les notes des contacts deviennent\n"
-    "      les notes des entrées. Un fichier illisible n'ajoute rien.\n"
-    "  parlivre-contacts exporter BOTTIN.dat [--csv] [SORTIE]\n"
-    "      Écrit les entrées du bottin et leurs notes en vCard 3.0 (ou en CSV aux\n"
-    "      colonnes de Google Contacts avec --csv), en UTF-8, dans SORTIE ou sur la\n"
-    "      sortie standard.\n"
-    "  parlivre-contacts lister BOTTIN.dat\n"
-    "      Affiche les entrées du bottin en UTF-8, une par ligne, dans l'ordre de la liste.\n"
+    "      les notes des entrées. Un fichier illisible n'ajoute rien ; une fiche\n"
+    "      illisible est laissée de côté et les autres sont ajoutées.\n"
+    "      --essai : affiche le résumé de l'importation sans rien écrire.\n"
+    "      Là où Parlivre poserait une question à l'ouverture du bottin (copie de\n"
+    "      sauvegarde plus complète, numéros gardés d'une session précédente ou\n"
+    "      enregistrés à côté), rien n'est ajouté (code 6) ; --forcer importe quand\n"
+    "      même, sans jamais remplacer la copie de sauvegarde par moins qu'elle.\n"
+    "  parlivre-contacts exporter BOTTIN.dat [--csv] [--vcard4] [--sans-bom] [SORTIE]\n"
+    "      Écrit les entrées du bottin et leurs notes en vCard 3.0, une fiche par\n"
+    "      personne (ou en vCard 4.0 avec --vcard4, ou en CSV aux colonnes de Google\n"
+    "      Contacts avec --csv), en UTF-8, dans SORTIE ou sur la sortie standard.\n"
+    "      Le CSV commence par une marque d'ordre des octets UTF-8, que Excel attend ;\n"
+    "      --sans-bom l'omet.\n"
+    "  parlivre-contacts lister [--tsv] BOTTIN.dat\n"
+    "      Affiche les entrées du bottin en UTF-8, une par ligne, dans l'ordre de la liste ;\n"
+    "      avec --tsv : nom, remarque et numéro séparés par des tabulations.\n"
     "  parlivre-contacts synchroniser BOTTIN.dat ADRESSE [--utilisateur NOM]\n"
     "                    [--mot-de-passe-fd N] [--creer] [--essai]\n"
     "      Synchronise le bottin avec un carnet d'adresses CardDAV (Nextcloud,\n"
@@ -51,7 +62,10 @@ const char HelpText[] =
     "\n"
     "Les chemins sont pris par rapport au dossier courant.\n"
     "Codes de retour : 0 réussite, 1 commande mal formée, 2 erreur de fichier,\n"
-    "3 bottin ouvert par Parlivre, 7 serveur injoignable ou en erreur.\n";
+    "3 bottin ouvert par Parlivre, 4 importation qui n'a rien ajouté,\n"
+    "5 importation dont des contacts ont été laissés de côté (illisibles, sans nom,\n"
+    "numéro trop long, bottin plein), 6 question en attente (voir --forcer),\n"
+    "7 serveur de synchronisation injoignable ou en erreur.\n";
 
 void out(const QByteArray &bytes)
 {
@@ -84,51 +98,108 @@ QString folderOf(const QString &path)
 // Opens an existing book as the window does; its warnings go to stderr.
 void openExisting(OpenBook &book, const QString &path)
 {
-    if (!QFileInfo(path).isFile())
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
         throw EFileError(QStringLiteral("Le bottin « %1 » n'existe pas.").arg(QDir::toNativeSeparators(path)));
+    // A folder, a pipe, a device: said as it is, never read.
+    if (!info.isFile())
+        throw EFileError(QStringLiteral("Le bottin « %1 » n'est pas un fichier ordinaire.")
+                             .arg(QDir::toNativeSeparators(path)));
     book.open(path);
     for (const QString &warning : book.report().warnings)
         err(warning);
 }
 
-int importInto(const QString &contactsPath, const QString &bookPath)
+int importInto(const QString &contactsPath, const QString &bookPath, bool trial, bool force)
 {
+    const bool fromStdin = contactsPath == u"-";
+    QByteArray input;
+    if (fromStdin) {
+        QFile in;
+        if (!in.open(stdin, QIODevice::ReadOnly))
+            throw EFileError(QStringLiteral("L'entrée standard ne peut pas être lue."));
+        // One octet past the limit is enough to refuse.
+        input = in.read(MaxContactsFileBytes + 1);
+    }
+    const QString shownName = fromStdin ? QStringLiteral("entrée standard") : contactsPath;
     OpenBook book(folderOf(bookPath));
     const bool exists = QFileInfo::exists(bookPath);
     if (exists) {
         openExisting(book, bookPath);
-        if (!book.report().otherCopy.isEmpty()) {
+        if (!book.report().otherCopy.isEmpty() && !trial) {
             err(book.report().otherCopy);
             err(QStringLiteral("Le bottin « %1 » est ouvert dans Parlivre : fermez-le avant d'y importer des "
                                "contacts. Rien n'a été ajouté.")
                     .arg(QDir::toNativeSeparators(bookPath)));
             return InUse;
         }
-        if (book.keepsOriginal()) {
+        if (book.keepsOriginal() && !trial) {
             err(QStringLiteral("Le bottin « %1 » n'a pas été lu en entier : il n'est pas modifié. Rien n'a été "
                                "ajouté.")
                     .arg(QDir::toNativeSeparators(bookPath)));
             return FileError;
         }
     }
-    ImportPlan plan = PlanImport(book, contactsPath);
-    ApplyImport(book, plan);
-    if (exists)
-        book.save(OpenBook::SaveKind::Closing);
-    else
-        book.saveAs(bookPath); // the book and its backup, as at close
-    const ImportReport report = FinishImport(book, plan); // the notes, once the entries are saved
-    out(ImportSummary(contactsPath, report).toUtf8() + '\n');
-    return Ok;
+    // Where the window would ask before anything else, the tool asks for
+    // --forcer instead of answering for the user.
+    QStringList questions;
+    if (exists && book.report().backupLines >= 0)
+        questions << QStringLiteral("sa copie de sauvegarde « %1 » contient %2 numéro(s), le bottin "
+                                    "seulement %3 : il a peut-être été vidé ou abîmé")
+                         .arg(QDir::toNativeSeparators(BackupName(bookPath)))
+                         .arg(book.report().backupLines)
+                         .arg(book.count());
+    if (book.report().recoveryLines >= 0)
+        questions << QStringLiteral("des numéros tapés lors d'une session précédente sont gardés dans « %1 »")
+                         .arg(QDir::toNativeSeparators(book.report().recoveryFile));
+    if (!book.report().besideFile.isEmpty())
+        questions << QStringLiteral("des numéros tapés pour lui ont été enregistrés dans « %1 »")
+                         .arg(QDir::toNativeSeparators(book.report().besideFile));
+    if (!questions.isEmpty() && !force && !trial) {
+        err(QStringLiteral("Le bottin « %1 » n'est pas modifié : %2. Ouvrez-le dans Parlivre pour choisir, ou "
+                           "relancez avec --forcer. Rien n'a été ajouté.")
+                .arg(QDir::toNativeSeparators(bookPath), questions.join(QStringLiteral(" ; "))));
+        return WouldAsk;
+    }
+    ImportPlan plan = fromStdin ? PlanImportData(book, input, shownName) : PlanImport(book, contactsPath);
+    ImportReport report;
+    if (trial) {
+        report = plan.report;
+    } else {
+        ApplyImport(book, plan);
+        if (exists) {
+            try {
+                book.save(OpenBook::SaveKind::Closing);
+            } catch (const EFileError &e) {
+                // The book holds the contacts; only its backup failed.
+                if (book.hasUnsavedEdits())
+                    throw;
+                err(e.message());
+                err(QStringLiteral("Les contacts sont ajoutés au bottin « %1 » ; seule sa copie de sauvegarde n'a pas "
+                                   "pu être écrite.")
+                        .arg(QDir::toNativeSeparators(bookPath)));
+            }
+        } else {
+            book.saveAs(bookPath); // the book and its backup, as at close
+        }
+        report = FinishImport(book, plan); // the notes, once the entries are saved
+    }
+    QString summary = ImportSummary(shownName, report);
+    if (trial)
+        summary = QStringLiteral("Essai : rien n'a été écrit.\n") + summary;
+    out(summary.toUtf8() + '\n');
+    if (!report.leftOut.isEmpty() || !report.skippedCards.isEmpty())
+        return SomeLeftOut;
+    return report.added == 0 ? NothingAdded : Ok;
 }
 
-int exportFrom(const QString &bookPath, bool csv, const QString &outPath)
+int exportFrom(const QString &bookPath, ExportFormat format, bool bom, const QString &outPath)
 {
     OpenBook book(folderOf(bookPath));
     openExisting(book, bookPath);
     int skipped = 0;
-    const QList<Contact> contacts = ExportContacts(book.lines(), book.dataDir(), &skipped);
-    const QByteArray bytes = csv ? WriteCsv(contacts) : WriteVCard(contacts);
+    const QByteArray bytes =
+        ExportBook(book.lines(), book.dataDir(), QFileInfo(bookPath).fileName(), format, bom, &skipped);
     if (outPath.isEmpty())
         out(bytes);
     else
@@ -138,20 +209,56 @@ int exportFrom(const QString &bookPath, bool csv, const QString &outPath)
     return Ok;
 }
 
-int list(const QString &bookPath)
+// The trimmed text of bytes from..to (1-based) of an entry line.
+QString fieldOf(const QByteArray &line, int from, int to)
+{
+    return Cp1252::decode(line.mid(from - 1, to - from + 1)).trimmed();
+}
+
+int list(const QString &bookPath, bool tsv)
 {
     OpenBook book(folderOf(bookPath));
     openExisting(book, bookPath);
     QByteArray text;
     for (const QByteArray &line : book.lines()) {
-        QString entry = Cp1252::decode(line);
-        while (entry.endsWith(u' '))
-            entry.chop(1);
+        QString entry;
+        if (tsv) {
+            // Tabs cannot be in a field (the book keeps no control character
+            // there); one is made a blank all the same.
+            const auto clean = [](QString f) { return f.replace(u'\t', u' '); };
+            entry = clean(fieldOf(line, 1, 20)) + u'\t' + clean(fieldOf(line, 23, 49)) + u'\t'
+                    + clean(fieldOf(line, 50, 68));
+        } else {
+            entry = Cp1252::decode(line);
+            while (entry.endsWith(u' '))
+                entry.chop(1);
+        }
         text += entry.toUtf8() + '\n';
     }
     out(text);
     return Ok;
 }
+
+// Takes the given options out of args; an option of the command line that
+// is not one of them is named in the error.
+bool takeOptions(QStringList &args, const QStringList &known, QStringList *given, QString *unknown)
+{
+    for (qsizetype i = 0; i < args.size();) {
+        const QString &a = args[i];
+        if (a.startsWith(u"--")) {
+            if (!known.contains(a)) {
+                *unknown = a;
+                return false;
+            }
+            *given << a;
+            args.removeAt(i);
+        } else {
+            ++i;
+        }
+    }
+    return true;
+}
+
 
 // The password: read from descriptor fd (to its first line end), else
 // asked on the terminal without echo.
@@ -274,24 +381,40 @@ int run(const QStringList &args)
         out(HelpText);
         return Ok;
     }
+    QStringList rest = args.mid(1);
+    QStringList options;
+    QString unknown;
+    const QStringList known = command == u"importer"   ? QStringList{QStringLiteral("--essai"), QStringLiteral("--forcer")}
+                              : command == u"exporter" ? QStringList{QStringLiteral("--csv"), QStringLiteral("--vcard4"),
+                                                                     QStringLiteral("--sans-bom")}
+                              : command == u"lister"   ? QStringList{QStringLiteral("--tsv")}
+                                                       : QStringList{};
+    if ((command == u"importer" || command == u"exporter" || command == u"lister")
+        && !takeOptions(rest, known, &options, &unknown))
+        return usage(QStringLiteral("option inconnue pour « %1 » : « %2 ».").arg(command, unknown));
     if (command == u"importer") {
-        if (args.size() != 3)
-            return usage(QStringLiteral("« importer » attend un fichier de contacts et un bottin."));
-        if (!IsContactsFileName(args[1]))
-            return usage(QStringLiteral("« %1 » n'est pas un fichier de contacts (.vcf ou .csv).").arg(args[1]));
-        return importInto(absolute(args[1]), absolute(args[2]));
+        const bool force = options.contains(QStringLiteral("--forcer"));
+        if (rest.size() != 2)
+            return usage(QStringLiteral("« importer » attend un fichier de contacts (ou « - ») et un bottin."));
+        if (rest[0] != u"-" && !IsContactsFileName(rest[0]))
+            return usage(QStringLiteral("« %1 » n'est pas un fichier de contacts (.vcf ou .csv).").arg(rest[0]));
+        return importInto(rest[0] == u"-" ? rest[0] : absolute(rest[0]), absolute(rest[1]),
+                          options.contains(QStringLiteral("--essai")), force);
     }
     if (command == u"exporter") {
-        QStringList rest = args.mid(1);
-        const bool csv = rest.removeAll(QStringLiteral("--csv")) > 0;
+        const bool csv = options.contains(QStringLiteral("--csv"));
+        const bool v4 = options.contains(QStringLiteral("--vcard4"));
+        if (csv && v4)
+            return usage(QStringLiteral("« --csv » et « --vcard4 » ne vont pas ensemble."));
         if (rest.isEmpty() || rest.size() > 2)
             return usage(QStringLiteral("« exporter » attend un bottin et, au choix, un fichier de sortie."));
-        return exportFrom(absolute(rest[0]), csv, rest.value(1));
+        return exportFrom(absolute(rest[0]), csv ? ExportFormat::Csv : v4 ? ExportFormat::VCard40 : ExportFormat::VCard30,
+                          !options.contains(QStringLiteral("--sans-bom")), rest.value(1));
     }
     if (command == u"lister") {
-        if (args.size() != 2)
+        if (rest.size() != 1)
             return usage(QStringLiteral("« lister » attend un bottin."));
-        return list(absolute(args[1]));
+        return list(absolute(rest[0]), options.contains(QStringLiteral("--tsv")));
     }
     if (command == u"synchroniser")
         return synchronise(args.mid(1));

@@ -1,6 +1,7 @@
 #include "core/interchange/csv.h"
 
-#include "core/interchange/textinput.h"
+#include "core/interchange/phonetypes.h"
+#include "core/interchange/textdecoding.h"
 
 #include <QHash>
 #include <QStringList>
@@ -384,23 +385,6 @@ void appendField(QString &out, const QString &field)
     out += u'"';
 }
 
-QString googleLabel(const QString &remark)
-{
-    static const QHash<QString, QString> labels = {
-        {QStringLiteral("mobile"), QStringLiteral("Mobile")},
-        {QStringLiteral("domicile"), QStringLiteral("Home")},
-        {QStringLiteral("travail"), QStringLiteral("Work")},
-        {QStringLiteral("bureau"), QStringLiteral("Work")},
-        {QStringLiteral("principal"), QStringLiteral("Main")},
-        {QStringLiteral("fax"), QStringLiteral("Other Fax")},
-        {QStringLiteral("fax domicile"), QStringLiteral("Home Fax")},
-        {QStringLiteral("fax travail"), QStringLiteral("Work Fax")},
-        {QStringLiteral("fax bureau"), QStringLiteral("Work Fax")},
-        {QStringLiteral("bipeur"), QStringLiteral("Pager")},
-    };
-    return labels.value(remark.trimmed().toLower());
-}
-
 } // namespace
 
 QByteArray WriteCsv(const QList<Contact> &entries)
@@ -413,7 +397,7 @@ QByteArray WriteCsv(const QList<Contact> &entries)
         out += u',';
         appendField(out, e.hasNotes ? e.notes : QString());
         out += u',';
-        appendField(out, e.number.isEmpty() ? QString() : googleLabel(e.remark));
+        appendField(out, e.number.isEmpty() ? QString() : GooglePhoneLabel(e.remark));
         out += u',';
         appendField(out, e.number);
         out += QStringLiteral(",Remarque,");

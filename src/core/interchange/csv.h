@@ -34,7 +34,7 @@
 // remark, given back exactly on reading). An empty notes file and no notes
 // file both give an empty Notes field; a number holding " ::: " reads back as
 // two numbers.
-#include "core/interchange/contacts.h"
+#include "core/interchange/contact.h"
 
 #include <QByteArray>
 

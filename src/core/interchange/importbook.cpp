@@ -1,5 +1,6 @@
 #include "core/interchange/importbook.h"
 
+#include "core/interchange/contacts.h"
 #include "core/notes/notesfolder.h"
 #include "core/phonebook/openbook.h"
 
@@ -8,10 +9,18 @@ ImportPlan PlanImport(const OpenBook &book, const QString &path)
     return FitContacts(book.lines(), ReadContactsFile(path));
 }
 
+ImportPlan PlanImportData(const OpenBook &book, const QByteArray &bytes, const QString &name)
+{
+    return FitContacts(book.lines(), ReadContactsData(bytes, name));
+}
+
 ImportReport ApplyImport(OpenBook &book, ImportPlan &plan)
 {
-    if (!plan.lines.isEmpty())
+    if (!plan.lines.isEmpty()) {
         book.assign(book.lines() + plan.lines);
+        // The entries are shown at once: their notes go beside the book.
+        book.followBookFolder();
+    }
     return plan.report;
 }
 

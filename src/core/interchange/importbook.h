@@ -12,6 +12,9 @@ class OpenBook;
 // when the file cannot be read: nothing is planned and nothing changes.
 ImportPlan PlanImport(const OpenBook &book, const QString &path);
 
+// The same for a contacts file already read (standard input); name names it.
+ImportPlan PlanImportData(const OpenBook &book, const QByteArray &bytes, const QString &name);
+
 // Adds the plan's lines to the book as one edit (the list is sorted once).
 // Returns the report. The book is not saved here, and no notes file is
 // written: the caller saves the book, then calls FinishImport.

@@ -7,34 +7,35 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #endif
 
-BookText SplitBook(const QByteArray &data)
+namespace {
+
+// Calls line(begin, end) for each line of data, as books are read: CR LF, a
+// lone CR or a lone LF end a line, a last line may lack its end, and a NUL
+// byte ends the text. Returns where the text ends.
+template <typename Line>
+qsizetype forEachLine(const QByteArray &data, Line &&line)
 {
-    BookText out;
     qsizetype end = data.indexOf('\0');
-    if (end >= 0) {
-        out.nulOffset = end;
-        out.bytesIgnored = data.size() - end;
-    } else {
+    if (end < 0)
         end = data.size();
-    }
-    // Rough guess: most books follow the 68-byte layout.
-    out.lines.reserve(end / 70 + 1);
     const char *p = data.constData();
     qsizetype start = 0;
     qsizetype i = 0;
     while (i < end) {
         const char c = p[i];
         if (c == '\r' || c == '\n') {
-            out.lines.append(QByteArray(p + start, i - start));
+            line(start, i);
             if (c == '\r' && i + 1 < end && p[i + 1] == '\n')
                 ++i;
             start = ++i;
@@ -43,8 +44,92 @@ BookText SplitBook(const QByteArray &data)
         }
     }
     if (start < end)
-        out.lines.append(QByteArray(p + start, end - start));
+        line(start, end);
+    return end;
+}
+
+} // namespace
+
+BookText SplitBook(const QByteArray &data)
+{
+    BookText out;
+    // Rough guess: most books follow the 68-byte layout.
+    out.lines.reserve(data.size() / 70 + 1);
+    const char *p = data.constData();
+    // The lines share the text's own block, each with its offset and size,
+    // rather than a block each: one allocation for the whole book, and no
+    // copy. Each line holds a reference to the block, which lives as long as
+    // one of them (or a copy of one) does; a line that is changed first gets
+    // a block of its own, as any shared QByteArray does. Lines are not
+    // followed by a NUL byte: read them with their size.
+    QArrayData *block = const_cast<QByteArray &>(data).data_ptr().d_ptr();
+    const qsizetype end = forEachLine(data, [&](qsizetype begin, qsizetype stop) {
+        if (block && stop > begin) {
+            block->ref();
+            out.lines.append(QByteArray(QByteArray::DataPointer(static_cast<QTypedArrayData<char> *>(block),
+                                                                const_cast<char *>(p + begin), stop - begin)));
+        } else {
+            out.lines.append(QByteArray(p + begin, stop - begin));
+        }
+    });
+    if (end < data.size()) {
+        out.nulOffset = end;
+        out.bytesIgnored = data.size() - end;
+    }
     return out;
+}
+
+qsizetype CountFileLines(const QString &path, qint64 maxBytes)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > maxBytes)
+        return -1;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+#ifdef Q_OS_UNIX
+    // A named pipe or a device put there since would block or never end.
+    struct stat st;
+    if (::fstat(f.handle(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+#endif
+    // Read by pieces into one small buffer: no copy of the whole file.
+    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    qsizetype lines = 0, total = 0;
+    char last = '\n';
+    bool crPending = false; // a CR ended the previous piece
+    for (;;) {
+        const qint64 n = f.read(buffer.data(), buffer.size());
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        total += n;
+        if (total > maxBytes)
+            return -1;
+        const char *p = buffer.constData();
+        const char *end = p + n;
+        if (std::memchr(p, '\0', size_t(n)))
+            return -1;
+        // Every LF ends a line, and so does every CR not followed by LF.
+        lines += std::count(p, end, '\n');
+        if (crPending && p[0] != '\n')
+            ++lines;
+        crPending = false;
+        for (const char *q = p; (q = static_cast<const char *>(std::memchr(q, '\r', size_t(end - q)))); ++q) {
+            if (q + 1 == end)
+                crPending = true;
+            else if (q[1] != '\n')
+                ++lines;
+        }
+        last = end[-1];
+    }
+    if (crPending)
+        ++lines;
+    // A last line without its end.
+    if (last != '\n' && last != '\r')
+        ++lines;
+    return lines;
 }
 
 QByteArray JoinBook(const QList<QByteArray> &lines)
@@ -259,6 +344,19 @@ void keepOwner(int fd, const QString &target)
 #endif
 }
 
+// A file system mounted read-only is said as such, not as a permission.
+bool readOnlyFileSystem(const QString &target)
+{
+#ifdef Q_OS_UNIX
+    struct statvfs vfs;
+    return ::statvfs(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), &vfs) == 0
+           && (vfs.f_flag & ST_RDONLY);
+#else
+    Q_UNUSED(target);
+    return false;
+#endif
+}
+
 } // namespace
 
 bool WritesInPlace(const QString &path)
@@ -283,7 +381,7 @@ void WriteWholeFile(const QString &path, const QByteArray &data)
     // A file whose owner may not write is read-only, also for root, who
     // could otherwise replace it.
     if (info.exists() && (!info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner)))
-        throw EFileError(WriteErrorMessage(path, FrenchSystemReason(EACCES)));
+        throw EFileError(WriteErrorMessage(path, FrenchSystemReason(readOnlyFileSystem(target) ? EROFS : EACCES)));
 
     // In a read-only folder an existing book is written in place, nothing new
     // is created there.
@@ -315,3 +413,113 @@ void WriteBook(const QString &path, const QList<QByteArray> &lines)
 {
     WriteWholeFile(path, JoinBook(lines));
 }
+
+#ifdef Q_OS_UNIX
+namespace {
+
+int writeAllFd(int fd, const QByteArray &data)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : ENOSPC;
+        done += n;
+    }
+    return 0;
+}
+
+} // namespace
+
+void ReplaceWholeFile(const QString &path, const QByteArray &data)
+{
+    const QFileInfo info(path);
+    const QByteArray name = QFile::encodeName(info.fileName());
+    const int dirfd = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirfd < 0)
+        throw EFileError(WriteErrorMessage(path, FrenchSystemReason(errno)));
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closeDir{dirfd};
+    struct stat old;
+    const bool exists = ::fstatat(dirfd, name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && S_ISDIR(old.st_mode))
+        throw EFileError(WriteErrorMessage(path, FrenchSystemReason(EISDIR)));
+    if (exists && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode))
+        throw EFileError(WriteErrorMessage(path, QStringLiteral("ce n'est pas un fichier ordinaire")));
+    // A file whose owner may not write is read-only, also for root.
+    if (exists && S_ISREG(old.st_mode) && !(old.st_mode & S_IWUSR))
+        throw EFileError(WriteErrorMessage(path, FrenchSystemReason(EACCES)));
+
+    // A folder whose owner may not write is read-only, also for root.
+    struct stat folder;
+    const bool folderWritable = ::fstat(dirfd, &folder) == 0 && (folder.st_mode & S_IWUSR);
+    QByteArray tmp;
+    int fd = -1;
+    errno = EACCES;
+    for (int i = 0; folderWritable && i < 100 && fd < 0; ++i) {
+        // Short: a name of 248 bytes leaves no room for a suffix.
+        tmp = ".parlivre-" + QByteArray::number(quint64(::getpid()) * 1000 + quint64(i), 36) + ".tmp";
+        fd = ::openat(dirfd, tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        const int err = errno;
+        // A folder where nothing new can be made: an existing regular file
+        // is rewritten in place, through its own descriptor.
+        if ((err == EACCES || err == EROFS || err == EPERM) && exists && S_ISREG(old.st_mode)) {
+            const int in = ::openat(dirfd, name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (in < 0)
+                throw EFileError(WriteErrorMessage(path, FrenchSystemReason(errno)));
+            Closer closeIn{in};
+            struct stat st;
+            if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MaxReadBytes)
+                throw EFileError(WriteErrorMessage(path, QStringLiteral("ce n'est pas un fichier ordinaire")));
+            QByteArray previous(qsizetype(st.st_size), Qt::Uninitialized);
+            const ssize_t got = ::pread(in, previous.data(), size_t(previous.size()), 0);
+            previous.truncate(got > 0 ? qsizetype(got) : 0);
+            if (::ftruncate(in, 0) != 0)
+                throw EFileError(WriteErrorMessage(path, FrenchSystemReason(errno)));
+            if (const int werr = writeAllFd(in, data)) {
+                if (::ftruncate(in, 0) == 0 && ::lseek(in, 0, SEEK_SET) == 0)
+                    writeAllFd(in, previous);
+                throw EFileError(WriteErrorMessage(path, FrenchSystemReason(werr)));
+            }
+            if (::fsync(in) != 0)
+                throw EFileError(WriteErrorMessage(path, FrenchSystemReason(errno)));
+            return;
+        }
+        throw EFileError(WriteErrorMessage(path, FrenchSystemReason(err == EEXIST ? EACCES : err)));
+    }
+    int err = writeAllFd(fd, data);
+    if (!err && exists && S_ISREG(old.st_mode)) {
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+            // Not permitted for others than root: the writer's own owner stays.
+        }
+        ::fchmod(fd, old.st_mode & 07777);
+    }
+    if (!err && ::fsync(fd) != 0)
+        err = errno;
+    if (::close(fd) != 0 && !err)
+        err = errno;
+    // The rename replaces whatever the name holds now (a link planted since
+    // included) and follows nothing.
+    if (!err && ::renameat(dirfd, tmp.constData(), dirfd, name.constData()) != 0)
+        err = errno;
+    if (err) {
+        ::unlinkat(dirfd, tmp.constData(), 0);
+        throw EFileError(WriteErrorMessage(path, FrenchSystemReason(err)));
+    }
+    ::fsync(dirfd);
+}
+#else
+void ReplaceWholeFile(const QString &path, const QByteArray &data)
+{
+    WriteWholeFile(path, data);
+}
+#endif

@@ -21,6 +21,11 @@ QByteArray JoinBook(const QList<QByteArray> &lines);
 // Largest file read whole: far beyond any phone book, small enough to hold.
 constexpr qint64 MaxReadBytes = qint64(256) * 1024 * 1024;
 
+// The lines SplitBook would find in the regular file at path, read by
+// pieces; -1 when it cannot be read, is not a regular file, is larger than
+// maxBytes or holds a NUL byte.
+qsizetype CountFileLines(const QString &path, qint64 maxBytes = MaxReadBytes);
+
 // Reads a whole regular file. Throws EFileError (French, naming the file)
 // when it cannot be read, when it is a folder, a named pipe or a device, or
 // when it holds more than maxBytes.
@@ -36,6 +41,10 @@ BookText ReadBook(const QString &path);
 // on failure; refuses dangling links and files that are not regular.
 void WriteWholeFile(const QString &path, const QByteArray &data);
 void WriteBook(const QString &path, const QList<QByteArray> &lines);
+// As WriteWholeFile, but never through a link: the folder is opened once and
+// the file reached from it (O_NOFOLLOW, renameat), so a link planted at path
+// at any moment is replaced, never written through. For the backup.
+void ReplaceWholeFile(const QString &path, const QByteArray &data);
 // True when a save of path would rewrite the existing file in place: a kill
 // during that write can leave it cut short.
 bool WritesInPlace(const QString &path);

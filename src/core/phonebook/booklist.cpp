@@ -1,6 +1,27 @@
 #include "core/phonebook/booklist.h"
 
 #include "core/phonebook/collation.h"
+#include "core/phonebook/entryline.h"
+
+#include <cstring>
+
+namespace {
+
+quint32 hashBytes(const char *d, qsizetype n)
+{
+    quint32 h = 2166136261u; // FNV-1a
+    for (qsizetype i = 0; i < n; ++i)
+        h = (h ^ static_cast<unsigned char>(d[i])) * 16777619u;
+    return h;
+}
+
+quint32 nameKey(const QByteArray &line)
+{
+    const QByteArrayView name = NameView(line);
+    return hashBytes(name.data(), name.size());
+}
+
+} // namespace
 
 QLocale BookList::collationLocale()
 {
@@ -26,11 +47,63 @@ int BookList::compare(const QByteArray &a, const QByteArray &b) const
 void BookList::assign(QList<QByteArray> lines)
 {
     const std::vector<qsizetype> order = m_collation->order(lines);
+    // A saved book arrives in list order: taken as it is.
+    bool inOrder = true;
+    for (size_t i = 0; inOrder && i < order.size(); ++i)
+        inOrder = order[i] == qsizetype(i);
+    if (inOrder) {
+        m_lines = std::move(lines);
+        m_nameKeys.clear();
+        m_keysValid = false;
+        return;
+    }
     QList<QByteArray> sorted;
     sorted.reserve(lines.size());
     for (qsizetype i : order)
         sorted.append(std::move(lines[i]));
     m_lines = std::move(sorted);
+    m_nameKeys.clear();
+    m_keysValid = false;
+}
+
+void BookList::clear()
+{
+    m_lines.clear();
+    m_nameKeys.clear();
+    m_keysValid = false;
+}
+
+void BookList::insertAt(int index, const QByteArray &line)
+{
+    m_lines.insert(index, line);
+    if (m_keysValid)
+        m_nameKeys.insert(index, nameKey(line));
+}
+
+void BookList::removeAt(int index)
+{
+    m_lines.removeAt(index);
+    if (m_keysValid)
+        m_nameKeys.removeAt(index);
+}
+
+int BookList::findName(const QByteArray &name) const
+{
+    if (!m_keysValid) {
+        m_nameKeys.clear();
+        m_nameKeys.reserve(m_lines.size());
+        for (const QByteArray &l : m_lines)
+            m_nameKeys.append(nameKey(l));
+        m_keysValid = true;
+    }
+    const QByteArrayView wanted = TrimmedView(name);
+    const quint32 key = hashBytes(wanted.data(), wanted.size());
+    const quint32 *keys = m_nameKeys.constData();
+    const qsizetype n = m_nameKeys.size();
+    for (qsizetype i = 0; i < n; ++i)
+        if (keys[i] == key && NameView(m_lines.at(i)) == wanted)
+            return int(i);
+    return -1;
 }
 
 int BookList::insertPosition(const QByteArray &line) const
@@ -50,6 +123,6 @@ int BookList::insertPosition(const QByteArray &line) const
 int BookList::add(const QByteArray &line)
 {
     const int pos = insertPosition(line);
-    m_lines.insert(pos, line);
+    insertAt(pos, line);
     return pos;
 }

@@ -28,7 +28,7 @@ public:
 
     // Replaces the content; sorts once rather than inserting line by line.
     void assign(QList<QByteArray> lines);
-    void clear() { m_lines.clear(); }
+    void clear();
 
     // Where line would be inserted: after every line that sorts before it or
     // equal to it.
@@ -36,8 +36,12 @@ public:
     // Inserts at the sorted place and returns the position.
     int add(const QByteArray &line);
     // Inserts at index, which must be insertPosition(line).
-    void insertAt(int index, const QByteArray &line) { m_lines.insert(index, line); }
-    void removeAt(int index) { m_lines.removeAt(index); }
+    void insertAt(int index, const QByteArray &line);
+    void removeAt(int index);
+
+    // First position, in list order, whose name (EntryName) equals name,
+    // itself trimmed as EntryName trims; -1 when none.
+    int findName(const QByteArray &name) const;
 
     // <0, 0, >0 in list order.
     int compare(const QByteArray &a, const QByteArray &b) const;
@@ -48,4 +52,10 @@ private:
     QLocale m_locale;
     std::unique_ptr<Collation> m_collation;
     QList<QByteArray> m_lines;
+    // A hash of each line's name, in list order, built at the first search
+    // and kept along with the edits: a search reads this small array and
+    // looks at a line only when its hash matches. Empty and invalid after a
+    // replacement of the whole list, so that opening a book never pays for it.
+    mutable QList<quint32> m_nameKeys;
+    mutable bool m_keysValid = false;
 };

@@ -51,7 +51,8 @@ char32_t codePointAt(const QString &s, qsizetype i, qsizetype *len)
 }
 
 // Letters that Unicode gives no decomposition, mostly stroke letters, and
-// their closest plain letter. Sorted by code point.
+// their closest plain letter; also the breaking variants of the hyphen.
+// Sorted by code point.
 struct Plain
 {
     char32_t letter;
@@ -64,8 +65,10 @@ constexpr Plain PlainLetters[] = {
     {0x0189, "D"},  {0x0197, "I"},  {0x01B5, "Z"}, {0x01B6, "z"}, {0x01E4, "G"}, {0x01E5, "g"},
     {0x0237, "j"},  {0x023A, "A"},  {0x023B, "C"}, {0x023C, "c"}, {0x023D, "L"}, {0x023E, "T"},
     {0x0243, "B"},  {0x0246, "E"},  {0x0247, "e"}, {0x0248, "J"}, {0x0249, "j"}, {0x024C, "R"},
-    {0x024D, "r"},  {0x024E, "Y"},  {0x024F, "y"}, {0x0268, "i"}, {0x1D7D, "p"}, {0x2C65, "a"},
-    {0x2C66, "t"},
+    {0x024D, "r"},  {0x024E, "Y"},  {0x024F, "y"}, {0x0268, "i"}, {0x1D7D, "p"},
+    // Dashes that differ from the hyphen only in how lines break at them.
+    {0x2010, "-"},  {0x2011, "-"},  {0x2012, "-"}, {0x2043, "-"}, {0x2212, "-"},
+    {0x2C65, "a"},  {0x2C66, "t"},
 };
 
 QString plainLetter(char32_t c)

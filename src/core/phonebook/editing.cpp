@@ -12,24 +12,6 @@ namespace {
 constexpr int RemarkWindow = 27; // bytes 23..49
 constexpr int NumberWindow = 19; // bytes 50..68
 
-// First position, in list order, whose trimmed name (bytes 1 to 20) is name.
-int firstWithName(const OpenBook &book, const QByteArray &name)
-{
-    const QList<QByteArray> &lines = book.lines();
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const char *d = lines[i].constData();
-        qsizetype b = 0;
-        qsizetype e = qMin<qsizetype>(lines[i].size(), MaxNameLength);
-        while (b < e && static_cast<unsigned char>(d[b]) <= 32)
-            ++b;
-        while (e > b && static_cast<unsigned char>(d[e - 1]) <= 32)
-            --e;
-        if (e - b == name.size() && std::memcmp(d + b, name.constData(), size_t(name.size())) == 0)
-            return int(i);
-    }
-    return -1;
-}
-
 // The field less the characters an entry field drops by itself (control
 // characters): what the user sees of it.
 QByteArray seen(const QByteArray &field)
@@ -76,7 +58,7 @@ EditResult AddEntry(OpenBook &book, const EntryFields &typed)
         return r;
     book.add(BuildEntryLine(typed.name, typed.remark, typed.number));
     r.changed = true;
-    r.select = firstWithName(book, TrimControls(typed.name));
+    r.select = book.findName(TrimControls(typed.name));
     return r;
 }
 
@@ -120,7 +102,7 @@ EditResult ModifyEntry(OpenBook &book, const NotesFolder &notes, int row, const 
             r.message = e.message();
         }
     }
-    r.select = firstWithName(book, newName);
+    r.select = book.findName(newName);
     return r;
 }
 

@@ -11,7 +11,7 @@ QByteArray PadField(const QByteArray &text, int width, Align align, const QByteA
     return align == Align::Right ? padding + text : text + padding;
 }
 
-QByteArray TrimControls(const QByteArray &text)
+QByteArrayView TrimmedView(QByteArrayView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -19,17 +19,28 @@ QByteArray TrimControls(const QByteArray &text)
         ++begin;
     while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32)
         --end;
-    return text.mid(begin, end - begin);
+    return text.sliced(begin, end - begin);
 }
 
-QByteArray LineField(const QByteArray &line, int from, int to)
+QByteArray TrimControls(const QByteArray &text)
+{
+    const QByteArrayView t = TrimmedView(text);
+    return t.size() == text.size() ? text : t.toByteArray();
+}
+
+QByteArrayView FieldView(QByteArrayView line, int from, int to)
 {
     if (to < from || from < 1)
         return {};
     const qsizetype start = from - 1;
     if (start >= line.size())
         return {};
-    return TrimControls(line.mid(start, qsizetype(to) - from + 1));
+    return TrimmedView(line.sliced(start, qMin<qsizetype>(line.size() - start, qsizetype(to) - from + 1)));
+}
+
+QByteArray LineField(const QByteArray &line, int from, int to)
+{
+    return FieldView(line, from, to).toByteArray();
 }
 
 QByteArray BuildEntryLine(const QByteArray &name, const QByteArray &remark, const QByteArray &number)

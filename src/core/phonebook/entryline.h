@@ -3,6 +3,7 @@
 // name in 1..22 (left), two blanks, remark in 25..51 (left), one blank,
 // number in 53..68 (right). Positions are counted from 1.
 #include <QByteArray>
+#include <QByteArrayView>
 
 enum class Align { Left, Right };
 
@@ -32,3 +33,12 @@ inline QByteArray EntryNumber(const QByteArray &line) { return LineField(line, 5
 
 // Trims as LineField does, for comparing typed names with stored ones.
 QByteArray TrimControls(const QByteArray &text);
+// The same trim without a copy: a view into text.
+QByteArrayView TrimmedView(QByteArrayView text);
+// LineField(line, from, to) as a view into line, without a copy.
+QByteArrayView FieldView(QByteArrayView line, int from, int to);
+// EntryName(line) as a view into line.
+inline QByteArrayView NameView(const QByteArray &line)
+{
+    return FieldView(line, 1, MaxNameLength);
+}

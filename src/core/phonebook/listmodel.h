@@ -1,7 +1,8 @@
 #pragma once
 // The list's model: a view of the open book, one row per entry line, in list
-// order. Edits made through it reach the book; the book's own replacements of
-// its list (open, switch, create, restore) reset it.
+// order. It only listens: every change of the book (an edit by the window,
+// an import, opening another book) reaches it through the book's signals, so
+// an edit made anywhere shows in the view. Edits go to the book (book()).
 // DisplayRole is the line decoded for display; LineRole the raw bytes.
 #include "core/phonebook/openbook.h"
 
@@ -25,24 +26,12 @@ public:
     }
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
-    const OpenBook &book() const { return m_book; }
+    // The book shown, where edits are made.
+    OpenBook &book() const { return m_book; }
     const QByteArray &line(int row) const { return m_book.list().at(row); }
     const QList<QByteArray> &lines() const { return m_book.lines(); }
     int count() const { return m_book.count(); }
 
-    // Inserts at the sorted place; returns the row.
-    int add(const QByteArray &line);
-    void removeAt(int row);
-
-    // First row, in list order, whose name (characters 1 to 20, trimmed)
-    // equals name, itself trimmed; -1 when none.
-    int findName(const QByteArray &name) const;
-
 private:
-    void rebuildKeys();
-
     OpenBook &m_book;
-    // A hash of each row's trimmed name, in row order: a search by name reads
-    // this small array and looks at a line only when its hash matches.
-    QList<quint32> m_nameKeys;
 };

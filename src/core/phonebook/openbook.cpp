@@ -3,6 +3,9 @@
 #include "core/phonebook/bookfile.h"
 #include "core/phonebook/cmdline.h"
 #include "core/phonebook/paths.h"
+#include "core/phonebook/lockcheck.h"
+#include "core/phonebook/recovery.h"
+#include "core/phonebook/statefolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,9 +14,12 @@
 #include <QLockFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 
 #ifdef Q_OS_UNIX
+#include <cstring>
+#include <dirent.h>
 #include <sys/stat.h>
 #endif
 
@@ -29,29 +35,35 @@ size_t hashOf(const QByteArray &data)
     return qHash(data, 0);
 }
 
-// Lines as SplitBook counts them, without building them.
-qsizetype countLines(const QByteArray &data)
+// The name of the lock of the book at path: beside the file itself, after
+// its name as the folder holds it, so that every path to one book (a link, a
+// folder named another way, another letter case where the file system ignores
+// it) gives one lock.
+QString lockFileOf(const QString &path)
 {
-    qsizetype end = data.indexOf('\0');
-    if (end < 0)
-        end = data.size();
-    const char *p = data.constData();
-    qsizetype n = 0;
-    qsizetype i = 0;
-    bool open = false;
-    while (i < end) {
-        const char c = p[i];
-        if (c == '\r' || c == '\n') {
-            ++n;
-            open = false;
-            if (c == '\r' && i + 1 < end && p[i + 1] == '\n')
-                ++i;
-        } else {
-            open = true;
-        }
-        ++i;
+    const QFileInfo info(path);
+    QString file = info.exists() ? info.canonicalFilePath() : QString();
+    if (file.isEmpty()) {
+        const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+        file = folder.isEmpty() ? info.absoluteFilePath() : folder + u'/' + info.fileName();
     }
-    return n + (open ? 1 : 0);
+#ifdef Q_OS_UNIX
+    // The folder's own spelling of the name: the entry with the file's inode.
+    struct stat st;
+    if (::stat(QFile::encodeName(file).constData(), &st) == 0) {
+        const QString folder = DirectoryPart(file);
+        if (DIR *d = ::opendir(QFile::encodeName(folder).constData())) {
+            while (const dirent *e = ::readdir(d)) {
+                if (e->d_ino == st.st_ino && std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+                    file = folder + QFile::decodeName(e->d_name);
+                    break;
+                }
+            }
+            ::closedir(d);
+        }
+    }
+#endif
+    return DirectoryPart(file) + u'.' + FileNamePart(file) + QStringLiteral(".lock");
 }
 
 } // namespace
@@ -119,17 +131,45 @@ void OpenBook::changed()
 void OpenBook::setFile(const QString &path)
 {
     m_file = path;
-    const QString dir = DirectoryPart(path);
+}
+
+void OpenBook::followBookFolder()
+{
+    const QString dir = DirectoryPart(m_file);
     if (!dir.isEmpty())
         m_dataDir = dir;
-    emit fileChanged();
 }
 
 void OpenBook::lock()
 {
     m_lock.reset();
-    const QString dir = DirectoryPart(m_file);
-    auto l = std::make_unique<QLockFile>(dir + u'.' + FileNamePart(m_file) + QStringLiteral(".lock"));
+    const QString lockPath = lockFileOf(m_file);
+    // Only a live lock of this host stops anything; what cannot be read as
+    // one is stale and goes. Another host's lock is shown once.
+    QString otherHost;
+    switch (InspectLock(lockPath, &otherHost)) {
+    case LockState::Absent:
+    case LockState::Live:
+        break;
+    case LockState::OtherHost:
+        if (!StateFolder::wasAsked(QStringLiteral("verrou"), lockPath)) {
+            StateFolder::rememberAsked(QStringLiteral("verrou"), lockPath);
+            m_report.otherCopy =
+                QStringLiteral("Le bottin « %1 » est peut-être ouvert dans Parlivre sur un autre ordinateur (« %2 »). "
+                               "Il est ouvert quand même ; si les deux le modifient, Parlivre ne remplacera pas sans "
+                               "vous le demander les numéros enregistrés par l'autre.")
+                    .arg(native(m_file), otherHost);
+            return;
+        }
+        RemoveStaleLock(lockPath);
+        break;
+    case LockState::Stale:
+        RemoveStaleLock(lockPath);
+        break;
+    case LockState::Unusable:
+        return; // goes without a lock rather than block on it
+    }
+    auto l = std::make_unique<QLockFile>(lockPath);
     // Only a lock whose process has ended is stale, however old it is.
     l->setStaleLockTime(0);
     if (l->tryLock(0)) {
@@ -161,6 +201,7 @@ OpenBook::Stamp OpenBook::stampOf(const QString &path)
     s.size = st.st_size;
     s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     s.inode = st.st_ino;
+    s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
 #else
     const QFileInfo info(path);
     if (!info.exists())
@@ -179,12 +220,25 @@ void OpenBook::readFile(const QString &path)
     m_report = {};
     m_list.clear();
     m_beside.clear();
+    m_baseLines.clear();
+    m_cutLine.clear();
     m_dirty = false;
     setFile(path);
     lock();
+    m_recoveryFor.clear();
+    if (!m_autoSaveError.isEmpty()) {
+        m_autoSaveError.clear();
+        emit saveStatusChanged();
+    }
+    m_failures = 0;
+    if (m_retry)
+        m_retry->stop();
     m_stamp = stampOf(path);
     if (!m_stamp.exists) {
         m_disk = Disk::Absent;
+        m_hash = hashOf({});
+        checkRecovery({});
+        checkBeside();
         emit reset();
         return;
     }
@@ -193,6 +247,7 @@ void OpenBook::readFile(const QString &path)
         bytes = ReadWholeFile(path);
     } catch (...) {
         m_disk = Disk::Unreadable;
+        checkBeside();
         emit reset();
         throw;
     }
@@ -201,9 +256,19 @@ void OpenBook::readFile(const QString &path)
     m_disk = text.nulOffset >= 0 ? Disk::Partial : Disk::Whole;
     if (text.nulOffset >= 0)
         m_report.warnings << NulWarningMessage(path, text);
+    // Saving goes through a temporary name a few bytes longer.
+    if (FileNamePart(path).toUtf8().size() > 248)
+        m_report.warnings << QStringLiteral("Le nom du bottin « %1 » dépasse 248 octets : il pourra être lu, mais "
+                                            "pas enregistré sous ce nom. Enregistrez-le sous un nom plus court.")
+                                 .arg(native(path));
+    if (!bytes.isEmpty() && !bytes.endsWith('\n') && !bytes.endsWith('\r') && !text.lines.isEmpty())
+        m_cutLine = text.lines.constLast();
     m_list.assign(std::move(text.lines));
+    m_baseLines = m_list.lines();
     if (m_disk == Disk::Whole)
         checkBackup(bytes);
+    checkRecovery(bytes);
+    checkBeside();
     emit reset();
 }
 
@@ -213,26 +278,58 @@ void OpenBook::checkBackup(const QByteArray &bookBytes)
     if (backup == m_file || LinkLeavesFolder(backup, DirectoryPart(m_file)))
         return;
     const QFileInfo info(backup);
-    if (!info.isFile())
+    if (!info.isFile() || StateFolder::wasAsked(QStringLiteral("sauvegarde"), backup))
         return;
     // A book cut short by a kill during an in-place write lacks its last line end.
-    const bool cut = !bookBytes.isEmpty() && !bookBytes.endsWith('\n') && !bookBytes.endsWith('\r');
+    const bool cut = !m_cutLine.isEmpty();
     const qsizetype book = m_list.count();
-    // Every line takes at least one byte: a backup this small cannot hold ten
-    // times the book's lines.
-    if (!cut && book > 0 && qint64(book) * 10 >= info.size())
+    // A backup no larger than the book can hold neither ten times its lines
+    // nor more lines after the same first ones.
+    if (!cut && book > 0 && info.size() <= bookBytes.size())
         return;
+    // Counted without reading it whole: a backup is there at most starts.
+    const qsizetype lines = CountFileLines(backup);
+    if (lines <= book)
+        return;
+    if (lines > 0 && (book == 0 || book * 10 < lines || (cut && lines > book))) {
+        m_report.backupLines = lines;
+        return;
+    }
+    // A book that is exactly the first lines of its backup was cut on a line end.
     QByteArray bytes;
     try {
         bytes = ReadWholeFile(backup);
     } catch (...) {
         return;
     }
-    if (bytes.contains('\0'))
-        return;
-    const qsizetype lines = countLines(bytes);
-    if (lines > 0 && (book == 0 || book * 10 < lines || (cut && lines > book)))
+    if (!bytes.contains('\0') && IsStrictPrefix(bookBytes, bytes))
         m_report.backupLines = lines;
+}
+
+void OpenBook::checkRecovery(const QByteArray &bookBytes)
+{
+    const std::optional<StateFolder::Recovery> r = StateFolder::readRecovery(m_file);
+    if (!r)
+        return;
+    if (r->data == bookBytes && m_stamp.exists) {
+        // Nothing in it that the book lacks.
+        StateFolder::removeRecovery(m_file);
+        return;
+    }
+    if (m_stamp.exists && r->mtimeNs < m_stamp.mtimeNs)
+        return; // the book was written since
+    if (StateFolder::wasAsked(QStringLiteral("recuperation"), r->file))
+        return;
+    m_report.recoveryLines = SplitBook(r->data).lines.size();
+    m_report.recoveryFile = r->file;
+}
+
+void OpenBook::checkBeside()
+{
+    const QString beside = StateFolder::besideOf(m_file);
+    if (beside.isEmpty() || beside == m_file || StateFolder::wasAsked(QStringLiteral("a-cote"), beside))
+        return;
+    m_report.besideFile = beside;
 }
 
 void OpenBook::open(const QString &path)
@@ -268,8 +365,12 @@ QString OpenBook::create(const QString &path)
     m_report = {};
     m_list.clear();
     m_beside.clear();
+    m_baseLines.clear();
+    m_cutLine.clear();
     m_dirty = false;
     m_disk = Disk::Absent;
+    m_hash = hashOf({});
+    m_recoveryFor.clear();
     setFile(path);
     lock();
     m_stamp = stampOf(path);
@@ -300,17 +401,90 @@ void OpenBook::noteWritten(const QByteArray &data)
     m_stamp = stampOf(m_file);
     m_hash = hashOf(data);
     m_dirty = false;
-    m_autoSaveError.clear();
+    succeeded();
 }
 
-void OpenBook::writeBackup(const QString &book, const QByteArray &data) const
+void OpenBook::succeeded()
+{
+    m_failures = 0;
+    if (m_retry)
+        m_retry->stop();
+    if (!m_recoveryFor.isEmpty()) {
+        StateFolder::removeRecovery(m_recoveryFor);
+        m_recoveryFor.clear();
+        m_recoveryHash = 0;
+    }
+    if (!m_autoSaveError.isEmpty()) {
+        m_autoSaveError.clear();
+        emit saveStatusChanged();
+    }
+}
+
+QString OpenBook::keepRecovery(const QByteArray &data)
+{
+    const size_t h = hashOf(data);
+    if (m_recoveryFor == m_file && m_recoveryHash == h)
+        return StateFolder::recoveryFileOf(m_file);
+    const QString kept = StateFolder::writeRecovery(m_file, data, QString::number(m_hash));
+    if (!kept.isEmpty()) {
+        m_recoveryFor = m_file;
+        m_recoveryHash = h;
+    }
+    return kept;
+}
+
+QString OpenBook::keepInRecovery()
+{
+    return keepRecovery(JoinBook(m_list.lines()));
+}
+
+void OpenBook::dropRecovery()
+{
+    if (!m_recoveryFor.isEmpty())
+        StateFolder::removeRecovery(m_recoveryFor);
+    m_recoveryFor.clear();
+    m_recoveryHash = 0;
+}
+
+bool OpenBook::backupMayTake(const QString &book) const
 {
     const QString backup = BackupName(book);
-    // A link leaving the folder is replaced by a regular file rather than
-    // written through.
-    if (LinkLeavesFolder(backup, DirectoryPart(book)) && !QFile::remove(backup))
-        throw EFileError(WriteErrorMessage(backup, FrenchSystemReason(EACCES)));
-    WriteWholeFile(backup, data);
+    if (LinkLeavesFolder(backup, DirectoryPart(book)) || !QFileInfo(backup).isFile())
+        return true;
+    QByteArray bytes;
+    try {
+        bytes = ReadWholeFile(backup);
+    } catch (...) {
+        return true; // not a copy worth keeping: the write says what is wrong
+    }
+    const QList<QByteArray> backupLines = SplitBook(bytes).lines;
+    // A list at least as long as the backup replaces it.
+    if (m_list.count() >= backupLines.size())
+        return true;
+    const QList<QByteArray> lacking = LinesLacking(m_list.lines(), backupLines);
+    if (lacking.isEmpty())
+        return true;
+    // Every line the list lacks must be one the user removed.
+    return LinesLacking(LinesLacking(m_list.lines(), m_baseLines), lacking).isEmpty();
+}
+
+void OpenBook::writeBackup(const QString &book, const QByteArray &data)
+{
+    const QString backup = BackupName(book);
+    // The last whole copy is not replaced by less than it holds.
+    if (!backupMayTake(book))
+        return;
+    // A link inside the folder is written through, as the book's; anything
+    // else is replaced without following a link (one leaving the folder, or
+    // planted between this look and the write, becomes a regular file).
+    const QFileInfo info(backup);
+    if (info.isSymLink() && !LinkLeavesFolder(backup, DirectoryPart(book)))
+        WriteWholeFile(backup, data);
+    else
+        ReplaceWholeFile(backup, data);
+    // Lines the backup now holds and the list lacks later were removed in
+    // this session.
+    m_baseLines += LinesLacking(m_baseLines, m_list.lines());
 }
 
 QString OpenBook::besideName()
@@ -334,9 +508,10 @@ QString OpenBook::save(SaveKind kind)
         const QString original = m_file;
         const QString beside = besideName();
         WriteWholeFile(beside, data);
+        StateFolder::recordBeside(original, beside);
         if (kind == SaveKind::Auto) {
             m_dirty = false;
-            m_autoSaveError.clear();
+            succeeded();
             return {};
         }
         if (backup)
@@ -365,18 +540,22 @@ QString OpenBook::save(SaveKind kind)
         throw;
     }
     if (WritesInPlace(m_file)) {
-        // An in-place write can be cut short by a kill: automatic saves wait
-        // for the close, and the backup is written first so that one whole
-        // copy exists at every moment.
-        if (kind == SaveKind::Auto)
-            return {};
-        if (backup && WritesInPlace(BackupName(m_file))) {
+        // An in-place write can be cut short by a kill: a whole copy is made
+        // first, the backup when it can be written in place, otherwise the
+        // recovery copy in the user's state folder.
+        if (backup && WritesInPlace(BackupName(m_file)) && backupMayTake(m_file)) {
             writeBackup(m_file, data);
-            WriteWholeFile(m_file, data);
-            m_disk = Disk::Whole;
-            noteWritten(data);
-            return {};
+        } else if (keepRecovery(data).isEmpty() && kind == SaveKind::Auto) {
+            throw EFileError(WriteErrorMessage(
+                m_file, QStringLiteral("le dossier est en lecture seule et aucune copie entière n'a pu être faite "
+                                       "avant de réécrire le bottin sur place")));
         }
+        WriteWholeFile(m_file, data);
+        m_disk = Disk::Whole;
+        noteWritten(data);
+        if (backup && !WritesInPlace(BackupName(m_file)))
+            writeBackup(m_file, data);
+        return {};
     }
     WriteWholeFile(m_file, data);
     m_disk = Disk::Whole;
@@ -390,21 +569,19 @@ QString OpenBook::saveBeside()
 {
     const QString original = m_file;
     const QString beside = FreeNameBeside(original);
-    const QByteArray data = JoinBook(m_list.lines());
-    WriteWholeFile(beside, data);
-    if (!m_list.isEmpty())
-        writeBackup(beside, data);
-    m_disk = Disk::Whole;
-    m_beside.clear();
-    setFile(beside);
-    lock();
-    noteWritten(data);
+    writeAsBook(beside);
+    StateFolder::recordBeside(original, beside);
     return QStringLiteral("Le bottin « %1 » n'a pas été remplacé. Les numéros de la liste ont été enregistrés dans "
                           "« %2 ».")
         .arg(native(original), native(beside));
 }
 
 void OpenBook::saveAs(const QString &path)
+{
+    writeAsBook(path);
+}
+
+void OpenBook::writeAsBook(const QString &path)
 {
     const QByteArray data = JoinBook(m_list.lines());
     WriteWholeFile(path, data);
@@ -419,9 +596,53 @@ void OpenBook::saveAs(const QString &path)
 
 void OpenBook::restoreBackup()
 {
-    BookText text = SplitBook(ReadWholeFile(BackupName(m_file)));
+    const QString backup = BackupName(m_file);
+    const QList<QByteArray> lines = SplitBook(ReadWholeFile(backup)).lines;
+    StateFolder::rememberAsked(QStringLiteral("sauvegarde"), backup);
     m_report.backupLines = -1;
-    assign(std::move(text.lines));
+    QList<QByteArray> merged = MergeLines(m_list.lines(), lines, m_cutLine);
+    m_baseLines += LinesLacking(m_baseLines, lines);
+    m_cutLine.clear();
+    assign(std::move(merged));
+}
+
+void OpenBook::declineBackup()
+{
+    StateFolder::rememberAsked(QStringLiteral("sauvegarde"), BackupName(m_file));
+    m_report.backupLines = -1;
+}
+
+void OpenBook::restoreRecovery()
+{
+    const std::optional<StateFolder::Recovery> r = StateFolder::readRecovery(m_file);
+    if (!r)
+        throw EFileError(ReadErrorMessage(m_report.recoveryFile, FrenchSystemReason(ENOENT)));
+    m_report.recoveryLines = -1;
+    // Removed once the book holds it.
+    m_recoveryFor = m_file;
+    m_recoveryHash = 0;
+    QList<QByteArray> lines = SplitBook(r->data).lines;
+    m_baseLines += LinesLacking(m_baseLines, lines);
+    // The book as the copy found it: the copy is the list as it was left.
+    // Changed since (another copy saved it): both are kept.
+    if (m_disk != Disk::Partial && r->base == QString::number(m_hash))
+        assign(std::move(lines));
+    else
+        assign(MergeLines(m_list.lines(), lines));
+}
+
+void OpenBook::declineRecovery()
+{
+    if (!m_report.recoveryFile.isEmpty())
+        StateFolder::rememberAsked(QStringLiteral("recuperation"), m_report.recoveryFile);
+    m_report.recoveryLines = -1;
+}
+
+void OpenBook::declineBeside()
+{
+    if (!m_report.besideFile.isEmpty())
+        StateFolder::rememberAsked(QStringLiteral("a-cote"), m_report.besideFile);
+    m_report.besideFile.clear();
 }
 
 void OpenBook::setAutoSave(int delayMs)
@@ -437,6 +658,43 @@ void OpenBook::setAutoSave(int delayMs)
         connect(m_autoSave, &QTimer::timeout, this, &OpenBook::flushAutoSave);
     }
     m_autoSave->setInterval(delayMs);
+    // Lines taken back before saving was on are edits too.
+    if (m_dirty && !m_autoSave->isActive())
+        m_autoSave->start();
+}
+
+int OpenBook::retryDelay() const
+{
+    // From four automatic-save delays (2 s), doubling up to 30 s.
+    const int first = std::max(4 * (m_autoSave ? m_autoSave->interval() : 500), 100);
+    qint64 delay = first;
+    for (int i = 1; i < m_failures && delay < 30000; ++i)
+        delay *= 2;
+    return int(std::min<qint64>(delay, 30000));
+}
+
+void OpenBook::failed(const QString &message, const QByteArray &data)
+{
+    ++m_failures;
+    QString kept;
+    try {
+        kept = keepRecovery(data);
+    } catch (...) {
+    }
+    QString why = message.trimmed();
+    if (!why.endsWith(u'.'))
+        why += u'.';
+    m_autoSaveError = QStringLiteral("Numéros pas encore enregistrés sur le disque. ") + why
+                      + (kept.isEmpty()
+                             ? QStringLiteral(" Ils ne sont gardés qu'en mémoire.")
+                             : QStringLiteral(" En attendant, ils sont gardés dans « %1 ».").arg(native(kept)));
+    if (!m_retry) {
+        m_retry = new QTimer(this);
+        m_retry->setSingleShot(true);
+        connect(m_retry, &QTimer::timeout, this, &OpenBook::flushAutoSave);
+    }
+    m_retry->start(retryDelay());
+    emit saveStatusChanged();
 }
 
 void OpenBook::flushAutoSave()
@@ -448,8 +706,8 @@ void OpenBook::flushAutoSave()
     try {
         save(SaveKind::Auto);
     } catch (const Exception &e) {
-        m_autoSaveError = e.message();
+        failed(e.message(), JoinBook(m_list.lines()));
     } catch (const std::exception &e) {
-        m_autoSaveError = QString::fromLocal8Bit(e.what());
+        failed(QString::fromLocal8Bit(e.what()), JoinBook(m_list.lines()));
     }
 }

@@ -15,7 +15,17 @@
 // - Closing writes the book and, when the list is not empty, its backup;
 //   leaving it for another book writes both even when the list is empty.
 // - Edits reach the book file by themselves within a second when automatic
-//   saving is on (the backup is written at close only).
+//   saving is on (the backup is written at close only). An automatic save
+//   that fails is reported (saveStatusChanged) and tried again, backing off,
+//   without waiting for another edit; meanwhile the list is kept whole in a
+//   recovery copy in the user's state folder, offered back at the next
+//   opening when it is newer than the book.
+// - In a folder where the book is written in place, a whole copy (the
+//   backup, or the recovery copy) exists before the book is touched.
+// - The backup is never replaced by a shorter list that lacks some of its
+//   lines, unless the user removed those lines in this session.
+// - A question about a file (backup, recovery copy, entries saved beside)
+//   is asked once for a given state of that file.
 // - The backup is never read or written through a link leaving the folder.
 // - While the book is open, a lock beside it tells a second copy of the
 //   program that it is in use.
@@ -58,6 +68,12 @@ public:
         // >= 0: the backup holds this many lines and looks fuller than the
         // book (empty, under a tenth of it, or cut short): offer it.
         qsizetype backupLines = -1;
+        // >= 0: a recovery copy newer than the book holds this many lines.
+        qsizetype recoveryLines = -1;
+        QString recoveryFile;
+        // Not empty: entries typed for this book in an earlier session were
+        // saved in this file beside it.
+        QString besideFile;
     };
 
     // dataDir: the folder of new books and notes, ending with a separator.
@@ -65,8 +81,12 @@ public:
     ~OpenBook() override;
 
     const QString &file() const { return m_file; }
-    // The folder of the open book (the one given until a book is set).
+    // The folder of new books and notes: the one given, until
+    // followBookFolder() points it at the open book's folder.
     const QString &dataDir() const { return m_dataDir; }
+    // The data folder becomes the open book's folder. The window calls it
+    // each time it draws an entry, so a book left empty moves nothing.
+    void followBookFolder();
     const BookList &list() const { return m_list; }
     const QList<QByteArray> &lines() const { return m_list.lines(); }
     int count() const { return m_list.count(); }
@@ -78,17 +98,20 @@ public:
     // True when the book's file exists but was not read whole: it is kept
     // as it is and the list is saved beside it.
     bool keepsOriginal() const;
-    // The file the list is saved to while the original is kept: "" until
-    // the first such save.
-    const QString &besideFile() const { return m_beside; }
 
-    // Edits. insertAt takes list().insertPosition(line) as index.
+    // Edits, each announced by the signals below. insertAt takes
+    // list().insertPosition(line) as index; add inserts at the sorted place
+    // and returns the position.
     void insertAt(int index, const QByteArray &line);
     int add(const QByteArray &line);
     void removeAt(int index);
     // Replaces the whole list (sorted once), as an edit: an import merges
     // this way rather than line by line.
     void assign(QList<QByteArray> lines);
+
+    // First position, in list order, whose name (characters 1 to 20,
+    // trimmed) equals name, itself trimmed; -1 when none.
+    int findName(const QByteArray &name) const { return m_list.findName(name); }
 
     // Opens path as at start, dropping the list in memory unsaved. A path that
     // does not exist gives an empty list under dataDir() + "List.dat" and no
@@ -118,9 +141,21 @@ public:
     // Writes the list to path (and its backup when not empty), which becomes
     // the open book. Throws EFileError.
     void saveAs(const QString &path);
-    // Replaces the list with the backup's lines (report().backupLines).
+    // Adds to the list the backup's lines that it lacks (report().
+    // backupLines), as an edit; nothing of the list is removed. A last line
+    // cut short that begins one of the backup's lines gives way to it.
     // Throws EFileError when the backup cannot be read.
     void restoreBackup();
+    // The backup offer is answered "no": not offered again for this backup.
+    void declineBackup();
+    // Takes the recovery copy back (report().recoveryLines), as an edit: it
+    // replaces the list when the book is still what the copy was made from,
+    // otherwise its lines are added to the list.
+    void restoreRecovery();
+    // Kept for later, not offered again in its present state.
+    void declineRecovery();
+    // The entries saved beside (report().besideFile) were mentioned.
+    void declineBeside();
 
     // Automatic saving of edits, delay in milliseconds; 0 (the default) off.
     void setAutoSave(int delayMs);
@@ -129,8 +164,16 @@ public:
     // Runs a pending automatic save now. Errors are kept, not thrown.
     void flushAutoSave();
     // The French message of the last automatic save that failed, "" when it
-    // succeeded.
+    // succeeded: it says the entries are not yet in the book, names the file
+    // and why, and where they are kept meanwhile.
     const QString &autoSaveError() const { return m_autoSaveError; }
+    // Delay before the next attempt after a failed automatic save (ms).
+    int retryDelay() const;
+    // Writes the list to the book's recovery copy now; returns its path, ""
+    // when it could not be written.
+    QString keepInRecovery();
+    // Forgets the recovery copy: the user chose to close without saving.
+    void dropRecovery();
 
 signals:
     // Every change of the list is announced, whoever makes it, so that a
@@ -141,11 +184,11 @@ signals:
     void aboutToRemove(int row);
     void removed(int row);
     // Around every replacement of the whole list (open, switch, create,
-    // restore).
+    // restore, assign).
     void aboutToReset();
     void reset();
-    // The open book's file name changed.
-    void fileChanged();
+    // autoSaveError() changed: a save failed, or succeeded after a failure.
+    void saveStatusChanged();
 
 private:
     enum class Disk { Absent, Whole, Unreadable, Partial };
@@ -155,6 +198,8 @@ private:
         qint64 size = 0;
         qint64 mtimeNs = 0;
         quint64 inode = 0;
+        // Changes with every write, even one that puts the old time back.
+        qint64 ctimeNs = 0;
         bool operator==(const Stamp &o) const = default;
     };
 
@@ -165,9 +210,18 @@ private:
     void changed();
     void noteWritten(const QByteArray &data);
     void checkUnchangedOnDisk() const;
-    void writeBackup(const QString &book, const QByteArray &data) const;
+    void writeBackup(const QString &book, const QByteArray &data);
     QString besideName();
+    // Writes the list (and its backup when not empty) to path, which becomes
+    // the open book.
+    void writeAsBook(const QString &path);
     static Stamp stampOf(const QString &path);
+    void checkRecovery(const QByteArray &bookBytes);
+    void checkBeside();
+    QString keepRecovery(const QByteArray &data);
+    bool backupMayTake(const QString &book) const;
+    void failed(const QString &message, const QByteArray &data);
+    void succeeded();
 
     QString m_dataDir;
     QString m_file;
@@ -182,6 +236,16 @@ private:
     std::unique_ptr<QLockFile> m_lock;
     QTimer *m_autoSave = nullptr;
     QString m_autoSaveError;
+    QTimer *m_retry = nullptr;
+    int m_failures = 0;
+    // Where the list was last kept for a book it could not go into.
+    QString m_recoveryFor;
+    // The last line of a book read without its last line end.
+    QByteArray m_cutLine;
+    // The lines read at opening and those taken back since: what the list
+    // lacks of them, the user removed in this session.
+    QList<QByteArray> m_baseLines;
+    size_t m_recoveryHash = 0;
 };
 
 // The first "<book less extension>-N.dat" (N = 1, 2...) beside path whose

@@ -1,7 +1,7 @@
 #include "core/sync/cardmap.h"
 
 #include "core/interchange/bookcontacts.h"
-#include "core/interchange/vcard.h"
+#include "core/interchange/vcardreader.h"
 #include "core/phonebook/cp1252.h"
 #include "core/phonebook/entryline.h"
 
@@ -247,7 +247,7 @@ CardPerson ReadPersonCard(const QByteArray &card)
         else if (p.name == "NOTE")
             notes.append(unescape(p.value));
     }
-    Person &person = cp.person;
+    SyncPerson &person = cp.person;
     for (const Contact &c : pc.contacts) {
         const QByteArray line = fitOne(c);
         if (line.isEmpty())
@@ -275,7 +275,7 @@ CardPerson ReadPersonCard(const QByteArray &card)
     return cp;
 }
 
-QByteArray BuildPersonCard(const QString &uid, const Person &p)
+QByteArray BuildPersonCard(const QString &uid, const SyncPerson &p)
 {
     const QString name = Cp1252::decode(p.name);
     QByteArray out = "BEGIN:VCARD\r\nVERSION:3.0\r\n";
@@ -298,7 +298,7 @@ QByteArray BuildPersonCard(const QString &uid, const Person &p)
     return out;
 }
 
-QByteArray UpdatePersonCard(const QByteArray &serverCard, const Person &p)
+QByteArray UpdatePersonCard(const QByteArray &serverCard, const SyncPerson &p)
 {
     const ParsedCard pc = parse(serverCard);
     if (pc.props.isEmpty() || pc.props.first().name != "BEGIN")

@@ -17,20 +17,20 @@
 #include <QList>
 #include <QString>
 
-struct Person
+struct SyncPerson
 {
     QByteArray name;         // trimmed name bytes, as the entry lines hold it
     QList<QByteArray> lines; // the entry lines of that name, sorted
     QString notes;           // '\n' between lines
     bool hasNotes = false;
 
-    bool operator==(const Person &o) const = default;
+    bool operator==(const SyncPerson &o) const = default;
 };
 
 struct CardPerson
 {
     QString uid;
-    Person person;
+    SyncPerson person;
     bool readable = false; // false: not a card we can fit (no name...)
 };
 
@@ -38,10 +38,10 @@ struct CardPerson
 CardPerson ReadPersonCard(const QByteArray &card);
 
 // A new card for p.
-QByteArray BuildPersonCard(const QString &uid, const Person &p);
+QByteArray BuildPersonCard(const QString &uid, const SyncPerson &p);
 
 // serverCard changed to hold p, keeping what p does not change.
-QByteArray UpdatePersonCard(const QByteArray &serverCard, const Person &p);
+QByteArray UpdatePersonCard(const QByteArray &serverCard, const SyncPerson &p);
 
 // The notes text a notes file can hold: closest letters, the others dropped.
 QString FitNotes(const QString &notes);

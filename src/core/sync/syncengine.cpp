@@ -23,7 +23,7 @@ QString counted(int n, const QString &one, const QString &many)
 }
 
 // Three-way merge of a person: base is the last synchronised version.
-Person merge3(const Person &base, const Person &local, const Person &server)
+SyncPerson merge3(const SyncPerson &base, const SyncPerson &local, const SyncPerson &server)
 {
     if (local == base)
         return server;
@@ -31,7 +31,7 @@ Person merge3(const Person &base, const Person &local, const Person &server)
         return local;
     const QSet<QByteArray> b(base.lines.cbegin(), base.lines.cend());
     const QSet<QByteArray> s(server.lines.cbegin(), server.lines.cend());
-    Person m;
+    SyncPerson m;
     m.name = local.name.isEmpty() ? server.name : local.name;
     QSet<QByteArray> taken;
     for (const QByteArray &x : local.lines)
@@ -63,7 +63,7 @@ Person merge3(const Person &base, const Person &local, const Person &server)
 class Session
 {
 public:
-    Session(DavClient &c, const QHash<QByteArray, Person> &book, SyncState &state, const QString &statePath,
+    Session(DavClient &c, const QHash<QByteArray, SyncPerson> &book, SyncState &state, const QString &statePath,
             const SyncOptions &opt, SyncOutcome &out)
         : c(c), book(book), state(state), statePath(statePath), opt(opt), out(out), s(out.summary)
     {
@@ -82,15 +82,15 @@ private:
     }
     DavListing listing();
     void fetch(const QStringList &hrefs);
-    void bookTakes(const Person &from, const Person &to);
-    void reconcile(SyncRecord rec, const Person &local, const DavCard &card, const Person &server, int attempt = 0);
+    void bookTakes(const SyncPerson &from, const SyncPerson &to);
+    void reconcile(SyncRecord rec, const SyncPerson &local, const DavCard &card, const SyncPerson &server, int attempt = 0);
     bool refetch(const QString &href, DavCard *card, CardPerson *cp);
-    void create(const Person &local);
+    void create(const SyncPerson &local);
     void keep(const SyncRecord &rec, bool journal);
     void drop(const QString &href, bool journal);
 
     DavClient &c;
-    const QHash<QByteArray, Person> &book;
+    const QHash<QByteArray, SyncPerson> &book;
     SyncState &state;
     const QString &statePath;
     const SyncOptions &opt;
@@ -141,7 +141,7 @@ bool Session::refetch(const QString &href, DavCard *card, CardPerson *cp)
     return cp->readable;
 }
 
-void Session::bookTakes(const Person &from, const Person &to)
+void Session::bookTakes(const SyncPerson &from, const SyncPerson &to)
 {
     if (from.lines == to.lines && from.notes == to.notes && from.hasNotes == to.hasNotes)
         return;
@@ -180,10 +180,10 @@ void Session::drop(const QString &href, bool journal)
 
 // Both sides may have changed since rec: merge, let the book take the
 // result and send it unless the server already holds it.
-void Session::reconcile(SyncRecord rec, const Person &local, const DavCard &card, const Person &server, int attempt)
+void Session::reconcile(SyncRecord rec, const SyncPerson &local, const DavCard &card, const SyncPerson &server, int attempt)
 {
     const SyncRecord base = rec;
-    const Person m = merge3(rec.person, local, server);
+    const SyncPerson m = merge3(rec.person, local, server);
     if (m != local && m != server && local != rec.person)
         ++s.conflicts;
     bookTakes(local, m);
@@ -224,7 +224,7 @@ void Session::reconcile(SyncRecord rec, const Person &local, const DavCard &card
     keep(rec, m == local);
 }
 
-void Session::create(const Person &local)
+void Session::create(const SyncPerson &local)
 {
     SyncRecord rec;
     rec.uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -317,7 +317,7 @@ void Session::run()
     for (const QString &href : std::as_const(known)) {
         step();
         const SyncRecord rec = state.records.value(href);
-        const Person local = book.value(rec.person.name);
+        const SyncPerson local = book.value(rec.person.name);
         const bool localGone = local.lines.isEmpty();
         const bool localChanged = !localGone && local != rec.person;
         if (!current.contains(href)) {
@@ -327,7 +327,7 @@ void Session::run()
                 drop(href, true);
                 create(local);
             } else {
-                bookTakes(local, Person());
+                bookTakes(local, SyncPerson());
                 drop(href, !localGone);
             }
             continue;
@@ -340,12 +340,12 @@ void Session::run()
                                   .arg(Cp1252::decode(rec.person.name)));
             continue;
         }
-        const Person server = fetched ? read[href].person : rec.person;
+        const SyncPerson server = fetched ? read[href].person : rec.person;
         const bool serverChanged = server != rec.person;
         if (localGone) {
             if (serverChanged) {
                 // Deleted here, changed there: the changed one is kept.
-                bookTakes(Person(), server);
+                bookTakes(SyncPerson(), server);
                 SyncRecord r = rec;
                 r.person = server;
                 r.etag = cards[href].etag;
@@ -368,7 +368,7 @@ void Session::run()
                         DavCard card;
                         CardPerson cp;
                         if (refetch(href, &card, &cp)) {
-                            bookTakes(Person(), cp.person);
+                            bookTakes(SyncPerson(), cp.person);
                             SyncRecord r = rec;
                             r.person = cp.person;
                             r.etag = card.etag;
@@ -399,7 +399,7 @@ void Session::run()
         if (claimed.contains(name))
             continue;
         step();
-        const Person &local = book[name];
+        const SyncPerson &local = book[name];
         if (const QString href = fresh.take(name); !href.isEmpty()) {
             SyncRecord rec;
             rec.href = href;
@@ -414,7 +414,7 @@ void Session::run()
         const CardPerson &cp = read[href];
         if (!fresh.contains(cp.person.name))
             continue;
-        bookTakes(Person(), cp.person);
+        bookTakes(SyncPerson(), cp.person);
         keep(SyncRecord{href, cp.uid, cards[href].etag, cp.person}, false);
     }
 
@@ -471,14 +471,14 @@ QString SyncSummary::text(bool dryRun) const
     return out.join(u'\n');
 }
 
-QHash<QByteArray, Person> BookPersons(const QList<QByteArray> &lines, const QString &dataDir)
+QHash<QByteArray, SyncPerson> BookPersons(const QList<QByteArray> &lines, const QString &dataDir)
 {
-    QHash<QByteArray, Person> persons;
+    QHash<QByteArray, SyncPerson> persons;
     for (const QByteArray &line : lines) {
         const QByteArray name = EntryName(line);
         if (name.isEmpty())
             continue;
-        Person &p = persons[name];
+        SyncPerson &p = persons[name];
         if (p.name.isEmpty()) {
             p.name = name;
             bool exists = false;
@@ -487,12 +487,12 @@ QHash<QByteArray, Person> BookPersons(const QList<QByteArray> &lines, const QStr
         }
         p.lines.append(line);
     }
-    for (Person &p : persons)
+    for (SyncPerson &p : persons)
         std::sort(p.lines.begin(), p.lines.end());
     return persons;
 }
 
-SyncOutcome RunSync(DavClient &client, const QHash<QByteArray, Person> &book, SyncState state,
+SyncOutcome RunSync(DavClient &client, const QHash<QByteArray, SyncPerson> &book, SyncState state,
                     const QString &statePath, const SyncOptions &options)
 {
     SyncOutcome out;

@@ -64,14 +64,14 @@ struct SyncOptions
 // The persons of the book: every line with a name, grouped by name, with
 // the notes files found in dataDir. Throws EFileError when a notes file
 // cannot be read.
-QHash<QByteArray, Person> BookPersons(const QList<QByteArray> &lines, const QString &dataDir);
+QHash<QByteArray, SyncPerson> BookPersons(const QList<QByteArray> &lines, const QString &dataDir);
 
 // One synchronisation. state is the last one's (SyncState::load); writes to
 // the server are journalled into statePath as they are confirmed. Throws
 // ESyncError (French) when the server cannot be reached or read, or a write
 // fails for want of room or of a working server; the book is then left as
 // it is, and the next synchronisation finishes the work.
-SyncOutcome RunSync(DavClient &client, const QHash<QByteArray, Person> &book, SyncState state,
+SyncOutcome RunSync(DavClient &client, const QHash<QByteArray, SyncPerson> &book, SyncState state,
                     const QString &statePath, const SyncOptions &options);
 
 // Applies the outcome to the open book (one edit) and writes the notes.

@@ -18,7 +18,7 @@ struct SyncRecord
     QString href; // decoded path on the server
     QString uid;
     QString etag;
-    Person person;
+    SyncPerson person;
 };
 
 struct SyncState

@@ -10,8 +10,10 @@ void ShowAbout()
     about->exec();
 }
 
-void ShowHelp(QObject *owner)
+THelpViewer *ShowHelp(QObject *owner)
 {
     THelpViewer *viewer = THelpViewer::ShowContents(GetAppDir() + QStringLiteral("/RIReva.HLP"));
-    QObject::connect(owner, &QObject::destroyed, viewer, &QWidget::close, Qt::UniqueConnection);
+    if (owner && viewer)
+        QObject::connect(owner, &QObject::destroyed, viewer, &QWidget::close, Qt::UniqueConnection);
+    return viewer;
 }

@@ -1,12 +1,13 @@
 #pragma once
 // The About window and the help document.
 class QObject;
+class THelpViewer;
 
 // A fresh About window, modal, owned by no window and freed when closed.
 void ShowAbout();
 
 // Shows the help document "RIReva.HLP", looked for beside the executable at
-// every call wherever the open book lies, at its contents. The viewer closes
-// when owner is destroyed; a document that cannot be shown is the viewer's to
-// report.
-void ShowHelp(QObject *owner);
+// every call wherever the open book lies, at its contents, and returns the
+// viewer. The viewer closes when owner (if any) is destroyed; a document that
+// cannot be shown is the viewer's to report.
+THelpViewer *ShowHelp(QObject *owner);

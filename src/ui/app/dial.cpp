@@ -43,8 +43,6 @@
 
 namespace {
 
-const QColor Silver(192, 192, 192);
-
 QFont designFont(const char *face, int pixels, bool bold = false)
 {
     QFont f(QString::fromLatin1(face));
@@ -59,6 +57,8 @@ QFont designFont(const char *face, int pixels, bool bold = false)
 
 } // namespace
 
+const QSize TMainForm::MinimumClientSize(604, 284);
+
 // Edits reach the book file within this delay.
 constexpr int AutoSaveDelayMs = 500;
 
@@ -67,15 +67,17 @@ TMainForm::TMainForm(const QStringList &args, const QString &dataDir, QWidget *p
                           | Qt::WindowCloseButtonHint),
       m_args(args),
       m_book(std::make_unique<OpenBook>(dataDir.isEmpty() ? GetAppDir() + u'/' : dataDir)),
-      m_bookDialogs(CreateStandardBookDialogs())
+      m_bookDialogs(CreateStandardBookDialogs()),
+      m_contactsDialogs(CreateStandardContactsDialogs())
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Parlivre"));
     setWindowIcon(Pictures::appIcon());
     setFont(designFont("MS Sans Serif", 11));
     resize(604, 284);
-    // Below its design size the labels, which keep their font, would be cut.
-    setMinimumSize(604, 284);
+    // The labels keep their font while their boxes scale: below the design
+    // size "personne/compagnie" no longer fits its 113 pixels.
+    setMinimumSize(MinimumClientSize);
 
     buildLayout();
     buildMenu();
@@ -83,7 +85,6 @@ TMainForm::TMainForm(const QStringList &args, const QString &dataDir, QWidget *p
     GTForm1 = new GTForm(this, QSize(604, 284));
     GTForm1->GTOnCreate = [this] { FormCreate(); };
     GTForm1->GTOnActivate = [this] { GTForm1GTOnActivate(); };
-    GTForm1->GTOnCloseQuery = [this](bool &canClose) { FormCloseQuery(canClose); };
     GTForm1->GTOnClose = [this] { FormClose(); };
     GTForm1->GTOnKeyDown = [this](int key, Qt::KeyboardModifiers shift, bool &handled) {
         FormKeyDown(key, shift, handled);
@@ -127,19 +128,15 @@ void TMainForm::buildLayout()
     ListBox->setObjectName(QStringLiteral("ListBox"));
     ListBox->setGeometry(2, 2, 600, 171);
     ListBox->setFont(designFont("Courier", 11));
-    ListBox->setUniformItemSizes(true);
-    ListBox->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListBox->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListBox->setMouseTracking(false);
-    ListBox->viewport()->setAttribute(Qt::WA_Hover, false);
-    ListBox->setAttribute(Qt::WA_Hover, false);
-    ListBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QPalette lp = ListBox->palette();
     lp.setColor(QPalette::Base, Qt::white);
     lp.setColor(QPalette::Text, palette().color(QPalette::WindowText));
     ListBox->setPalette(lp);
     Model = new BookListModel(*m_book, this);
     Model->setObjectName(QStringLiteral("Model"));
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(Model, signal, this, [this] { StatusBar->clearMessage(); });
+    connect(Model, &QAbstractItemModel::modelReset, this, [this] { StatusBar->clearMessage(); });
     ListBox->setModel(Model);
     ListBox->setItemDelegate(new BookListDelegate(
         [this](QPainter *painter, const QModelIndex &index, const QStyleOptionViewItem &option) {
@@ -181,7 +178,8 @@ void TMainForm::buildLayout()
         e->setMaxLength(fields[i].max);
         auto *validator = new EntryFieldValidator(e);
         e->setValidator(validator);
-        // Said once for each refusal, while the count steps aside.
+        // Said once for each refusal, while the count steps aside; any change
+        // of the list gives the count back at once.
         connect(validator, &EntryFieldValidator::refused, this, [this](const QString &characters) {
             StatusBar->showMessage(
                 QStringLiteral("Caractère impossible à enregistrer dans un bottin : « %1 »").arg(characters), 5000);
@@ -279,6 +277,13 @@ void TMainForm::buildMenu()
     add(PopUpPrintList, PopUpExcludeRemarksC, "PopUpExcludeRemarksC", "Exclure les remarques (compacte)");
     PopUpMenu->addSeparator();
     add(PopUpMenu, PopUpAbout, "PopUpAbout", "A Propos de...");
+    // Added after the others, whose order and accelerators stay.
+    PopUpMenu->addSeparator();
+    add(PopUpMenu, PopUpImportContacts, "PopUpImportContacts", "Importer des contacts…");
+    PopUpImportContacts->setToolTip(QStringLiteral("Ajouter au bottin les contacts d'un fichier vCard ou CSV"));
+    add(PopUpMenu, PopUpExportBook, "PopUpExportBook", "Exporter le bottin…");
+    PopUpExportBook->setToolTip(
+        QStringLiteral("Écrire les entrées du bottin dans un fichier vCard ou CSV pour un autre carnet d'adresses"));
     add(PopUpMenu, PopUpSync, "PopUpSync", "Synchroniser le bottin…");
 
     // A right click (or the context-menu key) on the list, a panel or a button.
@@ -286,8 +291,6 @@ void TMainForm::buildMenu()
                                                        BtnDelete, BtnDial, BtnClose, BtnHelp, StatusBar}) {
         w->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(w, &QWidget::customContextMenuRequested, this, [this, w](const QPoint &pos) {
-            QWidget *origin = w == ListBox ? ListBox->viewport() : w;
-            Q_UNUSED(origin);
             PopUpMenu->popup(w->mapToGlobal(pos));
         });
     }
@@ -300,6 +303,11 @@ void TMainForm::buildMenu()
             w = ListBox;
         PopUpMenu->popup(w->mapToGlobal(QPoint(w->width() / 2, w->height() / 2)));
     });
+    // A menu closing over the list uncovers rows, which are drawn again.
+    for (QMenu *menu : {PopUpMenu, PopUpPrintList})
+        connect(menu, &QMenu::aboutToHide, this, [this, menu] {
+            static_cast<TListBox *>(ListBox)->uncovered(menu->geometry());
+        });
     // The list's viewport reports its own position.
     disconnect(ListBox, &QWidget::customContextMenuRequested, nullptr, nullptr);
     connect(ListBox, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
@@ -318,6 +326,8 @@ void TMainForm::connectHandlers()
     on(PopUpCreate, &TMainForm::PopUpCreateClick);
     on(PopUpCopyToClipBrd, &TMainForm::PopUpCopyToClipBrdClick);
     on(PopUpAbout, &TMainForm::PopUpAboutClick);
+    on(PopUpImportContacts, &TMainForm::PopUpImportContactsClick);
+    on(PopUpExportBook, &TMainForm::PopUpExportBookClick);
     on(PopUpSync, &TMainForm::PopUpSyncClick);
     const QList<QAction *> printEntries = PopUpPrintList->actions();
     for (int i = 0; i < printEntries.size(); ++i)
@@ -333,6 +343,12 @@ void TMainForm::connectHandlers()
     click(BtnClose, &TMainForm::BtnCloseClick);
     click(BtnHelp, &TMainForm::BtnHelpClick);
 
+    // After the FocusIn events: the filter below still sees the control the
+    // focus came from.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && now->window() == this)
+            m_focusedControl = now;
+    });
     EditName->installEventFilter(this);
     EditRemark->installEventFilter(this);
     ListBox->installEventFilter(this);
@@ -352,9 +368,12 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     if (event->type() == QEvent::FocusIn) {
-        if (watched == EditName)
+        // A control is entered when the focus comes from another control of
+        // the window, not when the window gets its focus back.
+        const bool entered = watched != m_focusedControl.data();
+        if (watched == EditName && entered)
             Guard([&] { EditNameEnter(); });
-        else if (watched == ListBox)
+        else if (watched == ListBox && entered)
             Guard([&] { ListBoxEnter(); });
     } else if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
@@ -400,6 +419,22 @@ void TMainForm::ImportContacts(const QStringList &files)
 {
     if (ImportContactsFiles(this, *m_book, files))
         showImportedBook();
+}
+
+void TMainForm::PopUpImportContactsClick()
+{
+    if (ImportContactsFromDialog(this, *m_book, *m_contactsDialogs))
+        showImportedBook();
+}
+
+void TMainForm::PopUpExportBookClick()
+{
+    ExportBookFromDialog(this, *m_book, SelectedLine(), *m_contactsDialogs);
+}
+
+void TMainForm::setContactsDialogs(std::unique_ptr<ContactsDialogs> dialogs)
+{
+    m_contactsDialogs = std::move(dialogs);
 }
 
 void TMainForm::ImportContactsArguments()
@@ -463,6 +498,16 @@ QColor TMainForm::FieldColor() const
 
 void TMainForm::ShowEntryCount()
 {
+    StatusBar->clearMessage();
+    // A failed automatic save stays in view, instead of the count, until a
+    // save succeeds.
+    const QString &unsaved = m_book->autoSaveError();
+    if (!unsaved.isEmpty()) {
+        StatusPanel->setText(unsaved);
+        StatusPanel->setToolTip(unsaved);
+        return;
+    }
+    StatusPanel->setToolTip(QString());
     StatusPanel->setText(QStringLiteral("Ce bottin contient %1 numéro(s).").arg(Model->count()));
 }
 
@@ -489,6 +534,8 @@ void TMainForm::showLoadedBook()
         SetItemIndex(0);
         BtnModif->setEnabled(true);
         BtnDelete->setEnabled(true);
+        // Enabled by design; disabled only while the list was empty.
+        BtnDial->setEnabled(true);
     }
     BtnAdd->setEnabled(false);
 }
@@ -517,9 +564,11 @@ void TMainForm::FormCreate()
     // starts empty and is saved beside it.
     Guard([&] { m_book->open(choice.bookFile); });
     showLoadedBook();
+    const int opens = m_book->opens();
     ReportOpenedBook(isVisible() ? this : nullptr, *m_book);
-    if (m_book->hasUnsavedEdits())
-        showLoadedBook(); // the backup's lines were taken back
+    if (m_book->hasUnsavedEdits() || m_book->opens() != opens)
+        showLoadedBook(); // lines taken back, or the file beside opened
+    connect(m_book.get(), &OpenBook::saveStatusChanged, this, [this] { ShowEntryCount(); });
     m_book->setAutoSave(AutoSaveDelayMs);
     UpdateCaption();
     ShowEntryCount();
@@ -528,11 +577,6 @@ void TMainForm::FormCreate()
 void TMainForm::GTForm1GTOnActivate()
 {
     GTForm1->SetAutoScroll(false);
-}
-
-void TMainForm::FormCloseQuery(bool &canClose)
-{
-    canClose = true;
 }
 
 void TMainForm::FormClose()
@@ -545,12 +589,37 @@ void TMainForm::FormClose()
     // book, folder gone, disk full) never traps the user's entries.
     for (;;) {
         try {
-            if (!RunSavingStep(this, *m_book, [this] { return m_book->save(OpenBook::SaveKind::Closing); }))
-                throw EAbort(); // the window stays open, its list intact
+            QString message;
+            try {
+                message = m_book->save(OpenBook::SaveKind::Closing);
+            } catch (const EBookChanged &changed) {
+                // Closed by a signal: nobody to ask, the safe answer.
+                const ChangedBookChoice choice =
+                    ClosingBySignal() ? ChangedBookChoice::SaveBeside
+                                      : AskAfterChangedBook(this, changed.message(), FreeNameBeside(m_book->file()));
+                switch (choice) {
+                case ChangedBookChoice::SaveBeside:
+                    message = m_book->saveBeside();
+                    break;
+                case ChangedBookChoice::QuitWithoutSaving:
+                    m_book->dropRecovery();
+                    return;
+                case ChangedBookChoice::Stay:
+                    throw EAbort(); // the window stays open, its list intact
+                }
+            }
+            if (!message.isEmpty())
+                ShowInformation(isVisible() ? this : nullptr, message);
             UpdateCaption();
             return;
         } catch (const EFileError &e) {
-            switch (AskAfterFailedSave(this, e.message())) {
+            // Closed by a signal: the list waits in the recovery copy, offered
+            // back at the next start.
+            if (ClosingBySignal() && (!m_book->hasUnsavedEdits() || !m_book->keepInRecovery().isEmpty()))
+                return;
+            // The book itself may be written, only its backup failed.
+            const QString written = m_book->hasUnsavedEdits() ? QString() : m_book->file();
+            switch (AskAfterFailedSave(this, e.message(), written)) {
             case SaveFailureChoice::Retry:
                 continue;
             case SaveFailureChoice::SaveElsewhere:
@@ -583,7 +652,11 @@ void TMainForm::CommitData()
 
 void TMainForm::PopUpUseNewClick()
 {
-    if (UseOtherBook(this, *m_book, *m_bookDialogs) && Count() > 0)
+    const SwitchOutcome outcome = UseOtherBook(this, *m_book, *m_bookDialogs);
+    // A failed save stops the command: the same book stays as it was shown.
+    if (outcome == SwitchOutcome::Stopped)
+        return;
+    if (outcome == SwitchOutcome::Opened && Count() > 0)
         SetItemIndex(0);
     showOpenBook();
 }
@@ -602,6 +675,8 @@ void TMainForm::ListBoxDrawItem(QPainter *painter, const QModelIndex &index, con
     // Tested afresh for every row: a notes file created or removed by anyone
     // shows at the next repaint. A name that cannot name a file in the data
     // folder has no notes file.
+    // Drawing an entry points the data folder at the book's folder.
+    m_book->followBookFolder();
     const bool lit = NotesFolder(m_book->dataDir()).exists(EntryName(Model->line(row)));
     DrawBookRow(painter, option, Model->data(index).toString(), lit, ItemBitmap);
     ClosePhoneDialerHook();

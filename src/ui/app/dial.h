@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QColor>
 #include <QPixmap>
+#include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -13,6 +15,7 @@
 #include <optional>
 
 class BookDialogs;
+class ContactsDialogs;
 class BookSync;
 struct EntryFields;
 class BookListModel;
@@ -44,6 +47,10 @@ public:
     explicit TMainForm(const QStringList &args = {}, const QString &dataDir = {}, QWidget *parent = nullptr);
     ~TMainForm() override;
 
+    // The smallest client size the window can be given: its design size,
+    // the smallest at which every caption stays whole.
+    static const QSize MinimumClientSize;
+
     // The open book, as shown.
     const OpenBook &book() const;
 
@@ -57,6 +64,8 @@ public:
 
     // The three fields share one background: silver when idle, white when
     // open for input.
+    static inline const QColor Silver{192, 192, 192};
+    static inline const QColor White{255, 255, 255};
     void SetFieldColor(const QColor &color);
     QColor FieldColor() const;
 
@@ -71,7 +80,6 @@ public:
     // Window handlers (routed by GTForm1).
     void FormCreate();
     void GTForm1GTOnActivate();
-    void FormCloseQuery(bool &canClose);
     void FormClose();
     void FormKeyDown(int key, Qt::KeyboardModifiers shift, bool &handled);
 
@@ -103,6 +111,12 @@ public:
     // Dialing.
     void BtnDialClick();
     void ClosePhoneDialerHook();
+
+    // Contacts of other address books: a file imported, the book exported.
+    void PopUpImportContactsClick();
+    void PopUpExportBookClick();
+    // The file dialogs of those two commands (tests give their own).
+    void setContactsDialogs(std::unique_ptr<ContactsDialogs> dialogs);
 
     // Calendar, About, help.
     void PopUpCalendarClick();
@@ -153,8 +167,12 @@ private:
     QStringList m_args;
     std::unique_ptr<OpenBook> m_book;
     std::unique_ptr<BookDialogs> m_bookDialogs;
+    std::unique_ptr<ContactsDialogs> m_contactsDialogs;
     // The line loaded by the first click of Modify.
-    QByteArray RememberedLine;
+    QByteArray m_rememberedLine;
+    // The control of this window that last had the focus: the focus coming
+    // back to it (after a dialog, a menu, another window) enters nothing.
+    QPointer<QWidget> m_focusedControl;
 
     // Controls, named as in the window's design.
     TPanel *Panel1 = nullptr;
@@ -188,6 +206,8 @@ private:
     QAction *PopUpExcludeRemarksA = nullptr;
     QAction *PopUpExcludeRemarksC = nullptr;
     QAction *PopUpAbout = nullptr;
+    QAction *PopUpImportContacts = nullptr;
+    QAction *PopUpExportBook = nullptr;
     QAction *PopUpSync = nullptr;
     BookSync *m_sync = nullptr;
     GTForm *GTForm1 = nullptr;

@@ -17,9 +17,6 @@
 
 namespace {
 
-const QColor Silver(192, 192, 192);
-const QColor White(255, 255, 255);
-
 QByteArray fieldBytes(const QLineEdit *edit)
 {
     return Cp1252::encode(edit->text());
@@ -56,8 +53,8 @@ void TMainForm::BtnModifClick()
         // First click: the selected entry into the fields.
         const int i = ItemIndex();
         if (i >= 0) {
-            RememberedLine = Model->line(i);
-            const EntryFields shown = ShownFields(RememberedLine);
+            m_rememberedLine = Model->line(i);
+            const EntryFields shown = ShownFields(m_rememberedLine);
             EditName->setText(Cp1252::decode(shown.name));
             EditRemark->setText(Cp1252::decode(shown.remark));
             EditNumber->setText(Cp1252::decode(shown.number));
@@ -67,7 +64,7 @@ void TMainForm::BtnModifClick()
     } else {
         // Second click: the fields replace the selected entry.
         const int i = ItemIndex();
-        const EditResult r = ModifyEntry(*m_book, NotesFolder(m_book->dataDir()), i, RememberedLine, typedFields());
+        const EditResult r = ModifyEntry(*m_book, NotesFolder(m_book->dataDir()), i, m_rememberedLine, typedFields());
         if (r.select >= 0) {
             SetItemIndex(r.select);
             ListBox->setFocus();
@@ -91,7 +88,9 @@ void TMainForm::BtnDeleteClick()
     const int position = ItemIndex();
     if (position < 0)
         return;
-    if (ConfirmYesNo(this, QStringLiteral("Désirez-vous effacer ce numéro?")) == Answer::No)
+    // A termination signal never answers for the user: nothing is deleted.
+    const Answer answer = ConfirmYesNo(this, QStringLiteral("Désirez-vous effacer ce numéro?"));
+    if (answer == Answer::No || (answer == Answer::Closed && ClosingBySignal()))
         return;
     DeleteEntryAt(position);
 }
@@ -142,9 +141,7 @@ void TMainForm::EditNameKeyDown(int key)
 
 void TMainForm::EditRemarkKeyDown(int key)
 {
-    // Posted, so that it runs once the current key has been handled.
-    if (key == Qt::Key_Return || key == Qt::Key_Enter)
-        QMetaObject::invokeMethod(this, [this] { focusNextChild(); }, Qt::QueuedConnection);
+    EditNameKeyDown(key); // the same rule
 }
 
 void TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift, bool &handled)

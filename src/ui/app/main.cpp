@@ -1,6 +1,6 @@
 // Entry point: splash unless NOSPLASH, main window, message loop.
 #include "ui/app/dial.h"
-#include "ui/app/frenchtexts.h"
+#include "ui/app/appsetup.h"
 #include "ui/app/splash.h"
 #include "core/phonebook/cmdline.h"
 #include "core/phonebook/paths.h"
@@ -16,8 +16,16 @@
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    // The arguments are the program's own: NOSPLASH, a book, contacts files;
+    // anything else is ignored. Qt sees only the program's name, so that its
+    // options (-style, -reverse, -platform, -geometry...) change nothing; its
+    // environment variables (QT_QPA_PLATFORM...) still apply.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    int qtArgc = 1;
+    char *qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
     const bool ShowSplash = ScanShowSplash(args);
     // Title, French standard texts and the design's font faces, before the
     // first window is drawn.
@@ -56,20 +64,7 @@ int main(int argc, char *argv[])
     QObject::connect(form, &QObject::destroyed, &app, &QCoreApplication::quit);
     // A kill from the system or the terminal closes as the user would: modal
     // windows first, then the main window, which saves the book.
-    OnTerminationSignal(form, [form] {
-        for (int i = 0; i < 16; ++i) {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal)
-                break;
-            if (auto *dialog = qobject_cast<QDialog *>(modal))
-                dialog->reject();
-            else
-                modal->close();
-            if (QApplication::activeModalWidget() == modal)
-                break; // a window that closes only by its own button
-        }
-        QTimer::singleShot(0, form, [form] { form->close(); });
-    });
+    OnTerminationSignal(form, [form] { CloseForSignal(form); });
     // The end of the desktop session saves the book as closing does.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, form, [form](QSessionManager &manager) {
         try {

@@ -1,10 +1,16 @@
 #include "ui/interchange/importcommands.h"
 
+#include "core/interchange/contacts.h"
 #include "core/interchange/importbook.h"
 #include "core/phonebook/openbook.h"
 #include "ui/platform/dialogs.h"
 #include "ui/platform/errorreporter.h"
 
+#include "core/phonebook/bookfile.h"
+#include "core/phonebook/openbook.h"
+
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
@@ -52,4 +58,114 @@ QStringList ContactsFileArguments(const QString &dataDir, const QStringList &arg
             files.append(QFileInfo(arg).isAbsolute() ? arg : dataDir + arg);
     }
     return files;
+}
+
+namespace {
+
+const QString Vcard30Filter = QStringLiteral("vCard 3.0 (*.vcf)");
+const QString Vcard40Filter = QStringLiteral("vCard 4.0 (*.vcf)");
+const QString CsvFilter = QStringLiteral("CSV, colonnes de Google Contacts (*.csv)");
+const QString SelectedFilter = QStringLiteral("Entrée sélectionnée seulement, vCard 3.0 (*.vcf)");
+
+class StandardContactsDialogs : public ContactsDialogs
+{
+public:
+    std::optional<QString> chooseContactsFile(QWidget *parent, const QString &folder) override
+    {
+        QFileDialog dialog(parent, QStringLiteral("Importer des contacts"), folder);
+        dialog.setObjectName(QStringLiteral("ImportContactsDialog"));
+        // Qt's own dialog: the same filter rules and texts on every desktop.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+        dialog.setNameFilters({QStringLiteral("Contacts (*.vcf *.vcard *.csv)"), QStringLiteral("vCard (*.vcf *.vcard)"),
+                               QStringLiteral("CSV (*.csv)")});
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().constFirst();
+    }
+
+    std::optional<ExportTarget> chooseExportFile(QWidget *parent, const QString &proposed, bool withSelected) override
+    {
+        QFileDialog dialog(parent, QStringLiteral("Exporter le bottin"));
+        dialog.setObjectName(QStringLiteral("ExportBookDialog"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        QStringList filters = {Vcard30Filter, Vcard40Filter, CsvFilter};
+        if (withSelected)
+            filters << SelectedFilter;
+        dialog.setNameFilters(filters);
+        dialog.selectNameFilter(Vcard30Filter);
+        dialog.setDefaultSuffix(QStringLiteral("vcf"));
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
+            const bool csv = filter == CsvFilter;
+            dialog.setDefaultSuffix(csv ? QStringLiteral("csv") : QStringLiteral("vcf"));
+            // The name typed so far follows the format.
+            const QString base = QFileInfo(proposedName(dialog)).completeBaseName();
+            if (!base.isEmpty())
+                dialog.selectFile(base + (csv ? QStringLiteral(".csv") : QStringLiteral(".vcf")));
+        });
+        dialog.setDirectory(QFileInfo(proposed).absolutePath());
+        dialog.selectFile(QFileInfo(proposed).fileName());
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        const QString filter = dialog.selectedNameFilter();
+        ExportTarget target;
+        target.path = dialog.selectedFiles().constFirst();
+        target.format = filter == CsvFilter        ? ExportFormat::Csv
+                        : filter == Vcard40Filter ? ExportFormat::VCard40
+                                                  : ExportFormat::VCard30;
+        target.selectedOnly = filter == SelectedFilter;
+        return target;
+    }
+
+private:
+    static QString proposedName(const QFileDialog &dialog)
+    {
+        const QStringList files = dialog.selectedFiles();
+        return files.isEmpty() ? QString() : files.constFirst();
+    }
+};
+
+} // namespace
+
+std::unique_ptr<ContactsDialogs> CreateStandardContactsDialogs()
+{
+    return std::make_unique<StandardContactsDialogs>();
+}
+
+bool ImportContactsFromDialog(QWidget *parent, OpenBook &book, ContactsDialogs &dialogs)
+{
+    const std::optional<QString> path = dialogs.chooseContactsFile(parent, QDir::homePath());
+    if (!path)
+        return false;
+    return ImportContactsFiles(parent, book, {*path});
+}
+
+bool ExportBookFromDialog(QWidget *parent, const OpenBook &book, const std::optional<QByteArray> &selected,
+                          ContactsDialogs &dialogs)
+{
+    const QFileInfo bookFile(book.file());
+    const QString proposed = QDir(QDir::homePath()).filePath(bookFile.completeBaseName() + QStringLiteral(".vcf"));
+    const std::optional<ExportTarget> target = dialogs.chooseExportFile(parent, proposed, selected.has_value());
+    if (!target)
+        return false;
+    const QList<QByteArray> lines = target->selectedOnly && selected ? QList<QByteArray>{*selected} : book.lines();
+    int written = 0;
+    const bool ok = Guard([&] {
+        int skipped = 0;
+        const QByteArray bytes = ExportBook(lines, book.dataDir(), bookFile.fileName(), target->format, true, &skipped);
+        WriteWholeFile(target->path, bytes);
+        written = int(lines.size()) - skipped;
+    });
+    if (!ok)
+        return false;
+    ShowInformation(parent, written == 1
+                                ? QStringLiteral("1 entrée a été exportée dans « %1 ».")
+                                      .arg(QDir::toNativeSeparators(target->path))
+                                : QStringLiteral("%1 entrées ont été exportées dans « %2 ».")
+                                      .arg(FrenchCount(written), QDir::toNativeSeparators(target->path)));
+    return true;
 }

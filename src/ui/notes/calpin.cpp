@@ -120,10 +120,10 @@ TCalpinForm::TCalpinForm(QWidget *owner, const QString &dataDir, const std::opti
     GTForm1->create();
 
     // Once the user has changed the text, the flag stays set, even when undo
-    // brings back the loaded text.
+    // brings back the loaded text (an undo leaves a step to redo).
     connect(Memo->document(), &QTextDocument::contentsChanged, this, [this] { m_changed = true; });
     connect(Memo->document(), &QTextDocument::modificationChanged, this, [this](bool modified) {
-        if (!modified && m_changed)
+        if (!modified && m_changed && Memo->document()->isRedoAvailable())
             Memo->document()->setModified(true);
     });
 
@@ -164,6 +164,9 @@ void TCalpinForm::FormCreate()
 
 void TCalpinForm::FormClose()
 {
+    // Closed by a termination signal: what was typed is written, unasked.
+    if (ClosingBySignal())
+        Guard([&] { SaveNotes(); });
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
@@ -212,7 +215,10 @@ void TCalpinForm::SaveNotes()
 {
     if (!Memo->document()->isModified())
         return;
-    if (ConfirmYesNo(this, QStringLiteral("Voulez-vous sauvegarder les modifications")) != Answer::Yes)
+    // A signal never answers No for the user: the typed notes are kept.
+    if (!ClosingBySignal()
+        && ConfirmYesNo(this, QStringLiteral("Voulez-vous sauvegarder les modifications")) != Answer::Yes
+        && !ClosingBySignal())
         return;
     if (!m_selected)
         return;

@@ -137,11 +137,11 @@ bool RunSavingStep(QWidget *parent, OpenBook &book, const std::function<QString(
     return true;
 }
 
-bool UseOtherBook(QWidget *parent, OpenBook &book, BookDialogs &dialogs)
+SwitchOutcome UseOtherBook(QWidget *parent, OpenBook &book, BookDialogs &dialogs)
 {
     const std::optional<QString> chosen = dialogs.chooseBook(parent, GetAppDir());
     if (!chosen)
-        return false;
+        return SwitchOutcome::Cancelled;
     const int opened = book.opens();
     try {
         RunSavingStep(parent, book, [&] { return book.switchTo(*chosen); });
@@ -150,10 +150,27 @@ bool UseOtherBook(QWidget *parent, OpenBook &book, BookDialogs &dialogs)
         // book that was left again.
         ReportCurrentException();
     }
-    if (book.opens() != opened)
-        ReportOpenedBook(parent, book);
-    return true;
+    if (book.opens() == opened)
+        return SwitchOutcome::Stopped;
+    ReportOpenedBook(parent, book);
+    return SwitchOutcome::Opened;
 }
+
+namespace {
+
+// A file of that name in folder, ignoring letter case, as on the disks the
+// books come from.
+bool BookNameTaken(const QString &folder, const QString &name)
+{
+    if (QFileInfo::exists(folder + name))
+        return true;
+    for (const QString &file : FolderFileNames(folder))
+        if (file.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
 
 bool CreateNewBook(QWidget *parent, OpenBook &book, BookDialogs &dialogs)
 {
@@ -166,8 +183,10 @@ bool CreateNewBook(QWidget *parent, OpenBook &book, BookDialogs &dialogs)
 
         const bool usable = IsUsableBookName(name);
         const QString path = book.dataDir() + name;
-        // The open book counts as existing even before it is first saved.
-        if (usable && (QFileInfo::exists(path) || path == book.file())) {
+        // The open book not yet on disk is free while it is empty; with
+        // entries, starting it anew would lose them.
+        const bool openWithEntries = path.compare(book.file(), Qt::CaseInsensitive) == 0 && book.count() > 0;
+        if (usable && (BookNameTaken(book.dataDir(), name) || openWithEntries)) {
             ShowInformation(parent, QStringLiteral("Un bottin utilisant ce nom existe déjà!"));
             continue;
         }
@@ -187,7 +206,11 @@ bool CreateNewBook(QWidget *parent, OpenBook &book, BookDialogs &dialogs)
         break;
     }
     const QString path = book.dataDir() + name;
-    return RunSavingStep(parent, book, [&] { return book.create(path); });
+    if (!RunSavingStep(parent, book, [&] { return book.create(path); }))
+        return false;
+    // Another copy of the program may have started the same book.
+    ReportOpenedBook(parent, book);
+    return true;
 }
 
 void ReportOpenedBook(QWidget *parent, OpenBook &book)
@@ -198,25 +221,69 @@ void ReportOpenedBook(QWidget *parent, OpenBook &book)
         ShowInformation(over, warning);
     if (!report.otherCopy.isEmpty())
         ShowInformation(over, report.otherCopy);
+    // Entries typed for this book in an earlier session went beside it.
+    if (!report.besideFile.isEmpty()) {
+        const QString question =
+            QStringLiteral("Des numéros tapés pour le bottin « %1 » lors d'une session précédente ont été "
+                           "enregistrés à côté de lui, dans « %2 », parce qu'il ne pouvait pas être remplacé. "
+                           "Voulez-vous ouvrir « %2 » ?")
+                .arg(native(book.file()), native(report.besideFile));
+        const Answer answer = ConfirmYesNo(over, question);
+        if (answer == Answer::Yes) {
+            const QString beside = report.besideFile;
+            book.declineBeside();
+            Guard([&] { book.open(beside); });
+            // What opening that file found, its own questions included.
+            ReportOpenedBook(parent, book);
+            return;
+        }
+        if (answer == Answer::No)
+            book.declineBeside();
+    }
+    if (report.recoveryLines >= 0) {
+        const QString question =
+            QStringLiteral("Des numéros tapés dans le bottin « %1 » n'ont pas pu y être enregistrés lors d'une "
+                           "session précédente. Ils ont été gardés dans « %2 » (%3 numéro(s)). Voulez-vous les "
+                           "reprendre ?")
+                .arg(native(book.file()), native(report.recoveryFile))
+                .arg(report.recoveryLines);
+        const Answer answer = ConfirmYesNo(over, question);
+        if (answer == Answer::Yes) {
+            Guard([&] { book.restoreRecovery(); });
+        } else if (answer == Answer::No) {
+            book.declineRecovery();
+            ShowInformation(over, QStringLiteral("Les numéros restent gardés dans « %1 ». Ils ne vous seront plus "
+                                                 "proposés ; « Utiliser un autre bottin » peut ouvrir ce fichier.")
+                                      .arg(native(report.recoveryFile)));
+        }
+    }
     if (report.backupLines >= 0) {
         const QString question =
             QStringLiteral("Le bottin « %1 » contient %2 numéro(s), mais sa copie de sauvegarde « %3 » en contient "
-                           "%4 : il a peut-être été vidé ou abîmé. Voulez-vous reprendre les numéros de la copie "
-                           "de sauvegarde ?")
+                           "%4 : il a peut-être été vidé ou abîmé. Voulez-vous ajouter à la liste les numéros de la "
+                           "copie de sauvegarde qui lui manquent ? Aucun numéro de la liste n'en est retiré.")
                 .arg(native(book.file()))
                 .arg(book.count())
                 .arg(native(BackupName(book.file())))
                 .arg(report.backupLines);
-        if (ConfirmYesNo(over, question) == Answer::Yes)
+        const Answer answer = ConfirmYesNo(over, question);
+        if (answer == Answer::Yes)
             Guard([&] { book.restoreBackup(); });
+        else if (answer == Answer::No)
+            book.declineBackup();
     }
 }
 
-SaveFailureChoice AskAfterFailedSave(QWidget *parent, const QString &error)
+SaveFailureChoice AskAfterFailedSave(QWidget *parent, const QString &error, const QString &bookWritten)
 {
+    const QString state =
+        bookWritten.isEmpty()
+            ? QStringLiteral("Les numéros de la liste ne sont pas encore enregistrés.")
+            : QStringLiteral("Les numéros de la liste sont enregistrés dans le bottin « %1 » ; seule sa copie de "
+                             "sauvegarde n'a pas pu être écrite.")
+                  .arg(native(bookWritten));
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Parlivre"),
-                    ReporterText(error) + QStringLiteral("\n\nLes numéros de la liste ne sont pas encore enregistrés. "
-                                                         "Que voulez-vous faire ?"),
+                    ReporterText(error) + QStringLiteral("\n\n") + state + QStringLiteral(" Que voulez-vous faire ?"),
                     QMessageBox::NoButton, parent);
     box.setObjectName(QStringLiteral("SaveFailedBox"));
     QPushButton *retry = box.addButton(QStringLiteral("&Réessayer"), QMessageBox::AcceptRole);
@@ -230,12 +297,45 @@ SaveFailureChoice AskAfterFailedSave(QWidget *parent, const QString &error)
         return SaveFailureChoice::Retry;
     if (box.clickedButton() == elsewhere)
         return SaveFailureChoice::SaveElsewhere;
-    if (box.clickedButton() == quit
-        && ConfirmYesNo(parent, QStringLiteral("Quitter sans enregistrer ? Les numéros ajoutés, modifiés ou "
-                                               "supprimés depuis le dernier enregistrement seront perdus."))
-               == Answer::Yes)
-        return SaveFailureChoice::QuitWithoutSaving;
+    if (box.clickedButton() == quit) {
+        // Nothing is lost when only the backup failed: no second question.
+        if (!bookWritten.isEmpty())
+            return SaveFailureChoice::QuitWithoutSaving;
+        if (ConfirmYesNo(parent, QStringLiteral("Quitter sans enregistrer ? Les numéros ajoutés, modifiés ou "
+                                                "supprimés depuis le dernier enregistrement seront perdus."),
+                         Answer::No)
+            == Answer::Yes)
+            return SaveFailureChoice::QuitWithoutSaving;
+    }
     return SaveFailureChoice::Stay;
+}
+
+ChangedBookChoice AskAfterChangedBook(QWidget *parent, const QString &changed, const QString &beside)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Parlivre"),
+                    changed
+                        + QStringLiteral("\n\nPour ne pas écraser ses changements, la liste peut être enregistrée à "
+                                         "côté de lui, dans « %1 ». Que voulez-vous faire ?")
+                              .arg(native(beside)),
+                    QMessageBox::NoButton, parent);
+    box.setObjectName(QStringLiteral("BookChangedBox"));
+    QPushButton *aside = box.addButton(QStringLiteral("&Enregistrer à côté"), QMessageBox::AcceptRole);
+    QPushButton *quit = box.addButton(QStringLiteral("&Quitter sans enregistrer"), QMessageBox::DestructiveRole);
+    QPushButton *stay = box.addButton(QStringLiteral("Annuler"), QMessageBox::RejectRole);
+    box.setDefaultButton(aside);
+    box.setEscapeButton(stay);
+    box.exec();
+    if (box.clickedButton() == aside)
+        return ChangedBookChoice::SaveBeside;
+    if (box.clickedButton() == quit
+        && ConfirmYesNo(parent,
+                        QStringLiteral("Quitter sans enregistrer ? Les numéros ajoutés, modifiés ou supprimés dans "
+                                       "cette fenêtre depuis le dernier enregistrement seront perdus ; le bottin "
+                                       "garde la version enregistrée par l'autre programme."),
+                        Answer::No)
+               == Answer::Yes)
+        return ChangedBookChoice::QuitWithoutSaving;
+    return ChangedBookChoice::Stay;
 }
 
 bool SaveBookElsewhere(QWidget *parent, OpenBook &book)

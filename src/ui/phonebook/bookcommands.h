@@ -27,18 +27,31 @@ public:
 // input dialog (object name "CreateDialog"), both children of parent.
 std::unique_ptr<BookDialogs> CreateStandardBookDialogs();
 
+enum class SwitchOutcome {
+    Cancelled, // the dialog was cancelled: nothing written
+    Opened,    // a book was read: the chosen one, or after a failed read the one left
+    Stopped,   // the book being left could not be saved: the command stops there
+};
+
 // Saves book and opens the file the user chooses; errors of the save or the
-// read reach the reporter (the book that was left is then open again).
-// Returns false when the dialog was cancelled.
-bool UseOtherBook(QWidget *parent, OpenBook &book, BookDialogs &dialogs);
+// read reach the reporter (after a failed read the book that was left is
+// open again).
+SwitchOutcome UseOtherBook(QWidget *parent, OpenBook &book, BookDialogs &dialogs);
 
 // Asks for a name until it is usable, then saves book and starts an empty
-// book under that name in the book's folder. Returns false, with nothing
-// changed, when the dialog was cancelled.
+// book under that name in the data folder. A name is taken when a file of
+// that name, in any letter case, is in the folder, and for the open book
+// while its list holds entries (they would be replaced by an empty book).
+// Returns false, with nothing changed, when the dialog was cancelled. A
+// second copy of the program on the new book is told as at opening.
 bool CreateNewBook(QWidget *parent, OpenBook &book, BookDialogs &dialogs);
 
 // Tells the user what opening the book found: the warnings, a second copy of
-// the program on it, and a backup fuller than the book (offered back).
+// the program on it, entries saved beside it in an earlier session (offered
+// to open), a recovery copy newer than it and a backup fuller than it
+// (offered back, added to the list). "Non" is remembered: the same question
+// does not come back for the same file; closing a box without answer asks
+// again next time.
 void ReportOpenedBook(QWidget *parent, OpenBook &book);
 
 // Runs step, an operation of book that saves it (save, switchTo, create) and
@@ -55,7 +68,17 @@ enum class SaveFailureChoice { Retry, SaveElsewhere, QuitWithoutSaving, Stay };
 // Shows error (stop icon, caption "Parlivre") with the four ways on:
 // "Réessayer", "Enregistrer sous…", "Quitter sans enregistrer" (confirmed
 // by a second question; a No gives Stay) and "Annuler" (Escape, Stay).
-SaveFailureChoice AskAfterFailedSave(QWidget *parent, const QString &error);
+// bookWritten, when not empty, names the book already written (only its
+// backup failed): the box says so and quitting needs no confirmation.
+SaveFailureChoice AskAfterFailedSave(QWidget *parent, const QString &error, const QString &bookWritten = {});
+
+// What the user chose at close when another program changed the book.
+enum class ChangedBookChoice { SaveBeside, QuitWithoutSaving, Stay };
+
+// Shows changed with "Enregistrer à côté" (default; beside names the file),
+// "Quitter sans enregistrer" (confirmed by a second question saying what is
+// lost, whose default is No; a No gives Stay) and "Annuler" (Escape, Stay).
+ChangedBookChoice AskAfterChangedBook(QWidget *parent, const QString &changed, const QString &beside);
 
 // Asks for another file in a save dialog and writes the list (and its backup
 // when not empty) there; it becomes the open book. Returns false when

@@ -1,7 +1,9 @@
 #include "ui/phonebook/listbox.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QWindow>
@@ -12,7 +14,7 @@ TListBox::TListBox(QWidget *parent) : QListView(parent)
     setFocusPolicy(Qt::TabFocus);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setUniformItemSizes(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setMouseTracking(false);
     setAttribute(Qt::WA_Hover, false);
     viewport()->setMouseTracking(false);
@@ -56,6 +58,15 @@ void TListBox::setSelectionModel(QItemSelectionModel *selectionModel)
 void TListBox::requestFocus()
 {
     m_focusWanted = true;
+}
+
+void TListBox::uncovered(const QRect &globalRect)
+{
+    const QRect rows(viewport()->mapToGlobal(QPoint(0, 0)), viewport()->size());
+    if (!isVisible() || !rows.intersects(globalRect))
+        return;
+    requestFocus();
+    viewport()->update();
 }
 
 void TListBox::rowDrawn()
@@ -159,9 +170,247 @@ bool TListBox::viewportEvent(QEvent *event)
     }
 }
 
+int TListBox::rowCount() const
+{
+    return model() ? model()->rowCount(rootIndex()) : 0;
+}
+
+QSize TListBox::itemSize() const
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    QAbstractItemDelegate *delegate = itemDelegate();
+    const QSize size = delegate ? delegate->sizeHint(option, QModelIndex()) : QSize();
+    return {qMax(1, size.width()), qMax(1, size.height())};
+}
+
+int TListBox::fullRowsShown() const
+{
+    return qMax(1, viewport()->height() / itemSize().height());
+}
+
+QRect TListBox::visualRect(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.parent() != rootIndex() || index.column() != modelColumn()
+        || index.row() >= rowCount())
+        return {};
+    const QSize item = itemSize();
+    return {-horizontalOffset(), index.row() * item.height() - verticalOffset(),
+            qMax(item.width(), viewport()->width()), item.height()};
+}
+
+QModelIndex TListBox::indexAt(const QPoint &point) const
+{
+    const QSize item = itemSize();
+    const int y = point.y() + verticalOffset();
+    const int x = point.x() + horizontalOffset();
+    if (y < 0 || x < 0 || x >= qMax(item.width(), viewport()->width()))
+        return {};
+    const int row = y / item.height();
+    return row < rowCount() ? model()->index(row, modelColumn(), rootIndex()) : QModelIndex();
+}
+
+void TListBox::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return;
+    const int row = index.row();
+    const int shown = fullRowsShown();
+    QScrollBar *bar = verticalScrollBar();
+    int top = bar->value();
+    switch (hint) {
+    case EnsureVisible:
+        if (row < top)
+            top = row;
+        else if (row >= top + shown)
+            top = row - shown + 1;
+        break;
+    case PositionAtTop:
+        top = row;
+        break;
+    case PositionAtBottom:
+        top = row - shown + 1;
+        break;
+    case PositionAtCenter:
+        top = row - shown / 2;
+        break;
+    }
+    bar->setValue(top);
+}
+
+void TListBox::doItemsLayout()
+{
+    // Nothing to place row by row: the scroll bars and a repaint.
+    QAbstractItemView::doItemsLayout();
+}
+
+void TListBox::updateGeometries()
+{
+    const QSize item = itemSize();
+    const int shown = fullRowsShown();
+    QScrollBar *v = verticalScrollBar();
+    v->setSingleStep(1);
+    v->setPageStep(shown);
+    v->setRange(0, qMax(0, rowCount() - shown));
+    QScrollBar *h = horizontalScrollBar();
+    h->setSingleStep(qMax(1, item.height()));
+    h->setPageStep(viewport()->width());
+    h->setRange(0, rowCount() > 0 ? qMax(0, item.width() - viewport()->width()) : 0);
+    QAbstractItemView::updateGeometries();
+}
+
+int TListBox::horizontalOffset() const
+{
+    return horizontalScrollBar()->value();
+}
+
+int TListBox::verticalOffset() const
+{
+    return verticalScrollBar()->value() * itemSize().height();
+}
+
+void TListBox::scrollContentsBy(int dx, int dy)
+{
+    // dy counts rows.
+    QAbstractItemView::scrollContentsBy(dx, dy * itemSize().height());
+}
+
+QModelIndex TListBox::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers)
+{
+    const int count = rowCount();
+    if (count == 0)
+        return {};
+    const int current = currentIndex().isValid() ? currentIndex().row() : -1;
+    int row = current;
+    switch (cursorAction) {
+    case MoveUp:
+    case MoveLeft:
+    case MovePrevious:
+        row = current < 0 ? 0 : current - 1;
+        break;
+    case MoveDown:
+    case MoveRight:
+    case MoveNext:
+        row = current + 1;
+        break;
+    case MovePageUp:
+        row = current - qMax(1, fullRowsShown() - 1);
+        break;
+    case MovePageDown:
+        row = current + qMax(1, fullRowsShown() - 1);
+        break;
+    case MoveHome:
+        row = 0;
+        break;
+    case MoveEnd:
+        row = count - 1;
+        break;
+    }
+    return model()->index(qBound(0, row, count - 1), modelColumn(), rootIndex());
+}
+
+void TListBox::setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command)
+{
+    if (!selectionModel())
+        return;
+    const QRect r = rect.normalized();
+    const int h = itemSize().height();
+    const int count = rowCount();
+    const int top = qMax(0, (r.top() + verticalOffset()) / h);
+    const int bottom = qMin(count - 1, (r.bottom() + verticalOffset()) / h);
+    QItemSelection selection;
+    if (count > 0 && r.bottom() + verticalOffset() >= 0 && top <= bottom) {
+        // A click selects the row under it only.
+        const int first = r.height() <= 1 ? bottom : top;
+        selection.select(model()->index(first, modelColumn(), rootIndex()),
+                         model()->index(bottom, modelColumn(), rootIndex()));
+    }
+    selectionModel()->select(selection, command);
+}
+
+QRegion TListBox::visualRegionForSelection(const QItemSelection &selection) const
+{
+    QRegion region;
+    const QRect shown = viewport()->rect();
+    for (const QItemSelectionRange &range : selection) {
+        if (!range.isValid() || range.parent() != rootIndex())
+            continue;
+        const QRect r = visualRect(range.topLeft()).united(visualRect(model()->index(range.bottom(), modelColumn(), rootIndex())));
+        if (shown.intersects(r))
+            region += r.intersected(shown);
+    }
+    return region;
+}
+
+bool TListBox::isIndexHidden(const QModelIndex &) const
+{
+    return false;
+}
+
+void TListBox::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QAbstractItemView::currentChanged(current, previous);
+#if QT_CONFIG(accessibility)
+    if (QAccessible::isActive() && current.isValid() && hasFocus()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(current.row());
+        QAccessible::updateAccessibility(&event);
+    }
+#endif
+}
+
+void TListBox::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
+{
+#if QT_CONFIG(accessibility)
+    if (QAccessible::isActive()) {
+        const QModelIndex added = selected.indexes().value(0);
+        if (added.isValid()) {
+            QAccessibleEvent event(this, QAccessible::SelectionAdd);
+            event.setChild(added.row());
+            QAccessible::updateAccessibility(&event);
+        }
+        const QModelIndex removed = deselected.indexes().value(0);
+        if (removed.isValid()) {
+            QAccessibleEvent event(this, QAccessible::SelectionRemove);
+            event.setChild(removed.row());
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+#endif
+    QAbstractItemView::selectionChanged(selected, deselected);
+}
+
 void TListBox::paintEvent(QPaintEvent *event)
 {
-    QListView::paintEvent(event);
+    if (model() && itemDelegate()) {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        QPainter painter(viewport());
+        const int h = itemSize().height();
+        const QRect area = event->rect();
+        const int first = qMax(0, (area.top() + verticalOffset()) / h);
+        const int last = qMin(rowCount() - 1, (area.bottom() + verticalOffset()) / h);
+        const QModelIndex current = currentIndex();
+        const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
+        const QStyle::State state = option.state;
+        const bool enabled = state & QStyle::State_Enabled;
+        for (int row = first; row <= last; ++row) {
+            const QModelIndex index = model()->index(row, modelColumn(), rootIndex());
+            option.rect = visualRect(index);
+            option.state = state & ~QStyle::State_MouseOver;
+            if (selectionModel() && selectionModel()->isSelected(index))
+                option.state |= QStyle::State_Selected;
+            if (enabled) {
+                const bool itemEnabled = model()->flags(index) & Qt::ItemIsEnabled;
+                if (!itemEnabled)
+                    option.state &= ~QStyle::State_Enabled;
+                option.palette.setCurrentColorGroup(itemEnabled ? QPalette::Normal : QPalette::Disabled);
+            }
+            if (focus && index == current)
+                option.state |= QStyle::State_HasFocus;
+            itemDelegateForIndex(index)->paint(&painter, option, index);
+        }
+    }
     // A request that no drawn row has granted lapses with this paint.
     if (!m_focusQueued)
         m_focusWanted = false;
@@ -199,8 +448,7 @@ void TListBox::selectByUser(int row)
 
 int TListBox::rowsPerPage() const
 {
-    const int h = sizeHintForRow(0);
-    return qMax(1, h > 0 ? viewport()->height() / h : 1);
+    return fullRowsShown();
 }
 
 QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex &index, const QEvent *event) const

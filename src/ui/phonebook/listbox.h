@@ -12,10 +12,16 @@
 //   wrapping around, whose line begins with it (letter case ignored).
 // - No hover tracking, so the mouse passing over rows repaints nothing.
 // - Focus: the list asks for the keyboard focus when its rows change, its
-//   selection changes, it scrolls, or its window is activated or uncovered.
+//   selection changes, it scrolls, or its window is activated or uncovered
+//   (also by a menu closing over its rows).
 //   The request is granted by the next row drawn (rowDrawn()), never while a
 //   modal window or a pop-up is open, and it lapses when the user moves the
 //   focus elsewhere or when a repaint draws no row.
+// - Rows all have the delegate's height and span the list's width: a row's
+//   place is computed from its position, so that inserting or removing one
+//   costs what the model's signal costs, never a layout of every row (the
+//   list view's own layout walks all rows at each change). The vertical
+//   scroll bar counts rows.
 #include <QListView>
 #include <QPointer>
 
@@ -33,8 +39,16 @@ public:
     // Called for every row drawn: grants a pending focus request (after the
     // paint, from the event loop).
     void rowDrawn();
+    // A window of the program (a menu) that covered globalRect has gone:
+    // when it lay over the rows, they are drawn again and ask for the focus.
+    void uncovered(const QRect &globalRect);
     // Rows per page for Page Up/Page Down.
     int rowsPerPage() const;
+
+    QRect visualRect(const QModelIndex &index) const override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint &point) const override;
+    void doItemsLayout() override;
 
 signals:
     // The user selected an entry with the mouse or the keyboard.
@@ -53,12 +67,25 @@ protected:
     void keyboardSearch(const QString &search) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
                                                          const QEvent *event = nullptr) const override;
+    void updateGeometries() override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    void scrollContentsBy(int dx, int dy) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection &selection) const override;
+    bool isIndexHidden(const QModelIndex &index) const override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
 
 private:
     void requestFocus();
     void watchWindow();
     void selectByUser(int row);
     int rowAt(const QPoint &viewportPos, bool clamp) const;
+    int rowCount() const;
+    QSize itemSize() const;
+    int fullRowsShown() const;
 
     bool m_focusWanted = false;
     bool m_focusQueued = false;

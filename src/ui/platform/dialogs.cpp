@@ -24,19 +24,33 @@ protected:
     }
 };
 
+bool g_closingBySignal = false;
+
 } // namespace
 
-Answer ConfirmYesNo(QWidget *parent, const QString &text)
+void SetClosingBySignal(bool closing)
 {
+    g_closingBySignal = closing;
+}
+
+bool ClosingBySignal()
+{
+    return g_closingBySignal;
+}
+
+Answer ConfirmYesNo(QWidget *parent, const QString &text, Answer defaultAnswer)
+{
+    if (g_closingBySignal)
+        return Answer::Closed;
     QuestionBox box(QMessageBox::Question, QStringLiteral("Confirmation"), text,
                     QMessageBox::Yes | QMessageBox::No, parent);
     box.setObjectName(QStringLiteral("ConfirmBox"));
     box.button(QMessageBox::Yes)->setText(QStringLiteral("&Oui"));
     box.button(QMessageBox::No)->setText(QStringLiteral("&Non"));
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(defaultAnswer == Answer::No ? QMessageBox::No : QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
     box.exec();
-    if (box.closedWithoutAnswer)
+    if (box.closedWithoutAnswer || g_closingBySignal)
         return Answer::Closed;
     if (box.clickedButton() == box.button(QMessageBox::Yes))
         return Answer::Yes;

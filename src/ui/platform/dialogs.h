@@ -7,9 +7,16 @@ class QWidget;
 
 enum class Answer { Yes, No, Closed };
 
-// Question box: question icon, title "Confirmation", Yes (default) and No;
-// Escape answers No; closing the box without an answer gives Closed.
-Answer ConfirmYesNo(QWidget *parent, const QString &text);
+// Set once a termination signal asks the program to close: a question open
+// then (or asked afterwards) gives Closed, "not now", never a Yes or a No the
+// user did not give.
+void SetClosingBySignal(bool closing);
+bool ClosingBySignal();
+
+// Question box: question icon, title "Confirmation", Yes (default unless
+// defaultAnswer is No) and No; Escape answers No; closing the box without an
+// answer gives Closed. A question whose Yes discards entries defaults to No.
+Answer ConfirmYesNo(QWidget *parent, const QString &text, Answer defaultAnswer = Answer::Yes);
 
 // Information box with a single OK button, captioned with the application title.
 void ShowInformation(QWidget *parent, const QString &text);

@@ -10,3 +10,10 @@ class QObject;
 // every signal received while context lives. Does nothing where there are no
 // such signals.
 void OnTerminationSignal(QObject *context, std::function<void()> handler);
+
+class QWidget;
+
+// What a termination signal does: marks the program as closing by signal
+// (open questions give "not now"), closes the modal windows, then the main
+// window, which saves the book as the user's close would.
+void CloseForSignal(QWidget *mainWindow);

@@ -165,7 +165,7 @@ bool BookSync::start(bool quiet)
             return false;
         m_plainHttpAllowed = true;
     }
-    const QHash<QByteArray, Person> persons = BookPersons(m_book.lines(), m_book.dataDir());
+    const QHash<QByteArray, SyncPerson> persons = BookPersons(m_book.lines(), m_book.dataDir());
     m_statePath = SyncState::pathFor(m_book.file());
     m_bookFile = m_book.file();
     const SyncState state = SyncState::load(m_statePath);

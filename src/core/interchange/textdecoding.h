@@ -1,6 +1,7 @@
 #pragma once
-// Shared by the readers (not part of the interchange API): the bytes of a
-// contacts file made ready for reading, and text decoding.
+// Text decoding shared by the readers: the bytes of a contacts file made
+// ready for reading, UTF-8 or Windows-1252 text, the key that compares
+// labels and column names.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -24,9 +25,5 @@ int lineOf(const QByteArray &data, qsizetype offset);
 // Lower case, accents dropped, every run of other than letters and digits
 // made one blank, trimmed: "Téléphone (bureau)" -> "telephone bureau".
 QString matchKey(const QString &text);
-
-// FrenchPhoneType; with keepOwnWords false, words it does not know are passed
-// over instead of making the label a name of its own (vCard TYPE values).
-QString phoneType(const QString &label, bool keepOwnWords);
 
 } // namespace interchange

@@ -1,9 +1,9 @@
-#include "ui/app/frenchtexts.h"
+#include "ui/app/appsetup.h"
 
+#include "ui/about/aboutcommands.h"
 #include "ui/about/helpviewer.h"
 #include "ui/app/dial.h"
 #include "ui/platform/errorreporter.h"
-#include "core/phonebook/paths.h"
 #include "ui/platform/keyconventions.h"
 #include "ui/platform/pictures.h"
 
@@ -28,7 +28,7 @@ void showHelpFor(QWidget *window)
         help->click();
         viewer = THelpViewer::Current();
     } else {
-        viewer = THelpViewer::ShowContents(GetAppDir() + QStringLiteral("/RIReva.HLP"));
+        viewer = ShowHelp(nullptr);
     }
     if (!viewer || !window || window == viewer || !viewer->windowHandle())
         return;

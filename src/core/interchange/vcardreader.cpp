@@ -1,6 +1,8 @@
-#include "core/interchange/vcard.h"
+#include "core/interchange/vcardreader.h"
 
-#include "core/interchange/textinput.h"
+#include "core/interchange/phonetypes.h"
+#include "core/interchange/textdecoding.h"
+#include "core/phonebook/entryline.h"
 #include "core/phonebook/cp1252.h"
 
 #include <QHash>
@@ -9,8 +11,6 @@
 
 #include <array>
 #include <cstring>
-#include <exception>
-#include <thread>
 
 namespace {
 
@@ -55,7 +55,7 @@ bool isNameChar(char c)
     return NameChars[static_cast<unsigned char>(c)];
 }
 
-enum class Kind { Other, Begin, End, FN, N, Org, Note, Tel, Label, OurRemark };
+enum class Kind { Other, Begin, End, FN, N, Org, Note, Tel, Label, OurRemark, Uid };
 
 Kind kindOf(QByteArrayView name)
 {
@@ -64,7 +64,8 @@ Kind kindOf(QByteArrayView name)
     case 2: return sameWord(name, "FN") ? Kind::FN : Kind::Other;
     case 3:
         return sameWord(name, "TEL") ? Kind::Tel : sameWord(name, "ORG") ? Kind::Org
-                                                 : sameWord(name, "END") ? Kind::End : Kind::Other;
+                                                 : sameWord(name, "END") ? Kind::End
+                                                 : sameWord(name, "UID") ? Kind::Uid : Kind::Other;
     case 4: return sameWord(name, "NOTE") ? Kind::Note : Kind::Other;
     case 5: return sameWord(name, "BEGIN") ? Kind::Begin : Kind::Other;
     case 9: return sameWord(name, "X-ABLABEL") ? Kind::Label : Kind::Other;
@@ -300,7 +301,8 @@ struct Card
     QString orgRaw;
     QStringList notes;
     bool ours = false;
-    QString ourRemark;
+    QList<QPair<QByteArray, QString>> ourRemarks; // group (upper case, "" for none) -> X-PARLIVRE-REMARQUE
+    QString uid;
     QList<Tel> tels;
     QList<QPair<QByteArray, QString>> labels; // group -> X-ABLabel
 
@@ -314,7 +316,8 @@ struct Card
         orgRaw.clear();
         notes.clear();
         ours = false;
-        ourRemark.clear();
+        ourRemarks.clear();
+        uid.clear();
         tels.clear();
         labels.clear();
     }
@@ -337,35 +340,77 @@ QString firstComponent(const QString &raw)
     return components(raw).value(0);
 }
 
-void addCard(const Card &card, ContactFile &out)
+// Our remark for a group: its own X-PARLIVRE-REMARQUE, else the card's
+// ungrouped one. False when there is neither.
+bool ourRemark(const Card &card, const QByteArray &group, QString *remark)
 {
-    QString name = card.fn.trimmed();
-    if (name.isEmpty() && card.hasN) {
-        const QStringList n = components(card.nBytes.isNull() ? card.nRaw : rawText(card.nBytes, card.nEncoding));
-        name = (n.value(1) + u' ' + n.value(0)).trimmed();
+    const QPair<QByteArray, QString> *ungrouped = nullptr;
+    for (const auto &r : card.ourRemarks) {
+        if (!group.isEmpty() && r.first == group) {
+            *remark = r.second;
+            return true;
+        }
+        if (r.first.isEmpty() && !ungrouped)
+            ungrouped = &r;
     }
+    if (ungrouped)
+        *remark = ungrouped->second;
+    return ungrouped;
+}
+
+// The "Remarque : " lines at the head of a note, as PersonNote writes them,
+// and what follows them. False when the note does not start so, or the
+// lines are not followed by the end or a blank line.
+bool remarkBlock(const QString &note, QStringList *lines, QString *rest, bool *restIsNotes)
+{
+    if (!note.startsWith(RemarkPrefix))
+        return false;
+    qsizetype pos = 0;
+    lines->clear();
+    while (pos < note.size() && QStringView(note).sliced(pos).startsWith(RemarkPrefix)) {
+        qsizetype end = note.indexOf(u'\n', pos);
+        if (end < 0)
+            end = note.size();
+        lines->append(note.mid(pos + RemarkPrefix.size(), end - pos - RemarkPrefix.size()));
+        pos = end + 1;
+    }
+    if (pos >= note.size() + 1) { // the note ends with the last line
+        rest->clear();
+        *restIsNotes = false;
+        return true;
+    }
+    if (pos < note.size() && note[pos] == u'\n') {
+        *rest = note.mid(pos + 1);
+        *restIsNotes = true;
+        return true;
+    }
+    return false;
+}
+
+Person personOf(const Card &card)
+{
+    Person p;
+    p.line = card.line;
+    p.uid = card.uid;
+    QString name = card.fn.trimmed();
+    QStringList n;
+    if (card.hasN && (name.isEmpty() || name.size() > MaxNameLength))
+        n = components(card.nBytes.isNull() ? card.nRaw : rawText(card.nBytes, card.nEncoding));
+    if (name.isEmpty())
+        name = (n.value(1) + u' ' + n.value(0)).trimmed();
+    p.family = n.value(0);
     const QString org = card.orgRaw.isEmpty() ? QString() : firstComponent(card.orgRaw);
     if (name.isEmpty())
         name = org;
+    p.name = name;
 
     bool hasNotes = !card.notes.isEmpty();
     QString notes = card.notes.size() == 1 ? card.notes[0] : card.notes.join(u'\n');
     if (notes.contains(u'\r'))
         notes.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-    if (card.ours && hasNotes && !card.ourRemark.isEmpty()) {
-        const QString prefix = RemarkPrefix + card.ourRemark;
-        if (notes == prefix)
-            hasNotes = false, notes.clear();
-        else if (notes.startsWith(prefix + QStringLiteral("\n\n")))
-            notes = notes.mid(prefix.size() + 2);
-    }
 
-    Contact c;
-    c.name = name;
-    c.notes = notes;
-    c.hasNotes = hasNotes;
-    c.line = card.line;
-    bool any = false;
+    // The numbers, and the remarks that our own X-PARLIVRE-REMARQUE gives.
+    QList<bool> known;
     for (const Tel &tel : card.tels) {
         QString number = tel.number;
         // A tel: URI (4.0); our own cards give the number as stored.
@@ -374,29 +419,91 @@ void addCard(const Card &card, ContactFile &out)
             number = number.mid(4).trimmed();
         if (number.isEmpty())
             continue;
-        c.number = number;
-        if (card.ours) {
-            c.remark = card.ourRemark;
+        PersonPhone phone;
+        phone.number = number;
+        known << (card.ours && ourRemark(card, tel.group, &phone.remark));
+        p.phones.append(phone);
+    }
+    // Groups of ours without a number: entries without number; so is an
+    // ungrouped remark in a card of ours without any number.
+    for (const auto &r : card.ourRemarks) {
+        bool telInGroup = false;
+        for (const Tel &tel : card.tels)
+            telInGroup = telInGroup || (!r.first.isEmpty() && tel.group == r.first && !tel.number.isEmpty());
+        if (!r.first.isEmpty() && !telInGroup) {
+            p.phones.append({r.second, QString()});
+            known << true;
+        } else if (r.first.isEmpty() && card.tels.isEmpty()) {
+            p.phones.append({r.second, QString()});
+            known << true;
+        }
+    }
+
+    // Remarks in NOTE: what PersonNote wrote, found again also when another
+    // address book dropped X-PARLIVRE-REMARQUE.
+    QStringList lines;
+    QString rest;
+    bool restIsNotes = false;
+    bool allKnown = !p.phones.isEmpty();
+    for (bool k : known)
+        allKnown = allKnown && k;
+    if (hasNotes && card.ours && allKnown) {
+        // Ours: exactly the block that PersonNote wrote for these remarks.
+        Person remarksOnly;
+        remarksOnly.phones = p.phones;
+        const QString block = PersonNote(remarksOnly);
+        if (!block.isEmpty() && notes == block)
+            notes.clear(), hasNotes = false;
+        else if (!block.isEmpty() && notes.startsWith(block + QStringLiteral("\n\n")))
+            notes = notes.mid(block.size() + 2);
+    } else if (hasNotes && !p.phones.isEmpty() && remarkBlock(notes, &lines, &rest, &restIsNotes)) {
+        bool matched = false;
+        if (p.phones.size() == 1) {
+            if (lines.size() == 1 && !known[0]) {
+                p.phones[0].remark = lines[0];
+                known[0] = true;
+                matched = true;
+            }
         } else {
+            for (const QString &line : lines) {
+                for (qsizetype i = 0; i < p.phones.size(); ++i) {
+                    const QString tail = QStringLiteral(" (") + p.phones[i].number + u')';
+                    if (known[i] || p.phones[i].number.isEmpty() || !line.endsWith(tail) || line.size() == tail.size())
+                        continue;
+                    p.phones[i].remark = line.chopped(tail.size());
+                    known[i] = true;
+                    matched = true;
+                    break;
+                }
+            }
+        }
+        if (matched) {
+            notes = rest;
+            hasNotes = restIsNotes;
+        }
+    }
+    p.notes = notes;
+    p.hasNotes = hasNotes;
+
+    // Other numbers: their type in French, else the organisation.
+    qsizetype k = 0;
+    for (const Tel &tel : card.tels) {
+        QString number = tel.number;
+        if (!card.ours && number.startsWith(u"tel:", Qt::CaseInsensitive))
+            number = number.mid(4).trimmed();
+        if (number.isEmpty())
+            continue;
+        if (!known[k]) {
             QString type;
             if (!tel.group.isEmpty())
                 type = FrenchPhoneType(card.label(tel.group));
             if (type.isEmpty())
                 type = tel.type;
-            c.remark = type.isEmpty() && org != name ? org : type;
+            p.phones[k].remark = type.isEmpty() && org != name ? org : type;
         }
-        out.contacts.append(c);
-        any = true;
+        ++k;
     }
-    if (!any) {
-        if (card.ours) {
-            c.number.clear();
-            c.remark = card.ourRemark;
-            out.contacts.append(c);
-        } else {
-            ++out.withoutNumber;
-        }
-    }
+    return p;
 }
 
 bool blank(QByteArrayView line)
@@ -407,102 +514,33 @@ bool blank(QByteArrayView line)
     return true;
 }
 
-// Reads the cards of one part of a file. Errors are kept, not thrown, so
-// that a part can be read on a thread of its own.
+// Reads the cards of a file, one after the other. A card that cannot be
+// read is passed over to its END:VCARD and recorded; the file is refused
+// (EImportError) only when it is no vCard file at all.
 class Reader
 {
 public:
-    // room: contacts to make room for at once. Room not used is never
-    // touched, so it costs no memory.
-    Reader(QByteArrayView data, qsizetype room) : m_data(data) { out.contacts.reserve(room); }
-
-    ContactFile out;
-    int errorLine = -1; // 0: an error without a line
-    QString errorReason;
-    int lines = 0;      // lines read
-
-    void run()
+    Reader(QByteArrayView data, const QString &fileName) : m_data(data), m_fileName(fileName)
     {
-        try {
-            read();
-        } catch (const std::exception &) {
-            errorLine = 0;
-            errorReason = QStringLiteral("mémoire insuffisante");
-        }
+        // A card from an address book takes some 200 octets, rarely less than 100.
+        out.persons.reserve(data.size() / 200 + 1);
     }
 
-private:
-    QByteArrayView m_data;
-    qsizetype m_pos = 0;
-    qsizetype m_nextLf = -1;
-    QByteArray m_logical;
-    QHash<QByteArray, QString> m_types; // TEL parameters -> French type
-
-    bool atEnd() const { return m_pos >= m_data.size(); }
-
-    QByteArrayView take()
-    {
-        const char *p = m_data.data();
-        const qsizetype n = m_data.size();
-        const qsizetype start = m_pos;
-        // The line ends at its first CR or LF; CR LF is one end. The next LF
-        // is remembered: a file of lone CRs is searched for it only once.
-        if (m_nextLf < start) {
-            const void *lf = std::memchr(p + start, '\n', size_t(n - start));
-            m_nextLf = lf ? static_cast<const char *>(lf) - p : n;
-        }
-        qsizetype end = m_nextLf;
-        if (const void *cr = std::memchr(p + start, '\r', size_t(end - start)))
-            end = static_cast<const char *>(cr) - p;
-        qsizetype next = end;
-        if (end < n) {
-            if (p[end] == '\r' && end + 1 < n && p[end + 1] == '\n')
-                ++next;
-            ++next;
-        }
-        m_pos = next;
-        ++lines;
-        return QByteArrayView(p + start, end - start);
-    }
-
-    bool nextIsContinuation() const
-    {
-        return m_pos < m_data.size() && (m_data[m_pos] == ' ' || m_data[m_pos] == '\t');
-    }
-
-    void fail(int line, const QString &reason)
-    {
-        errorLine = line;
-        errorReason = reason;
-    }
-
-    QString telType(QByteArrayView params)
-    {
-        const QByteArray key = QByteArray::fromRawData(params.data(), params.size());
-        auto it = m_types.constFind(key);
-        if (it != m_types.constEnd())
-            return *it;
-        QStringList words;
-        forEachParam(params, [&](QByteArrayView name, QByteArrayView value) {
-            if (sameWord(name, "TYPE") || (name.isEmpty() && !sameWord(value, "QUOTED-PRINTABLE")))
-                words << QString::fromUtf8(value);
-        });
-        const QString type = interchange::phoneType(words.join(u' '), false);
-        m_types.insert(params.toByteArray(), type);
-        return type;
-    }
+    VCardCards out;
 
     void read()
     {
         Card card;
         int depth = 0; // 1 inside a card, more inside a card nested in it (2.1 AGENT)
         bool seenCard = false;
+        bool broken = false;   // the current card holds a line that is no property
+        int outside = -1;      // line of text met outside the cards, not yet recorded
         bool inBase64 = false;
         Head h;
         QByteArray softBroken;
         while (!atEnd()) {
             QByteArrayView line = take();
-            const int lineNumber = lines;
+            const int lineNumber = m_lines;
             if (blank(line)) {
                 inBase64 = false;
                 continue;
@@ -518,10 +556,18 @@ private:
                 // 2.1 base64 values may go on over lines of their own.
                 if (inBase64 && !line.contains(':'))
                     continue;
-                return fail(lineNumber, depth > 0 ? QStringLiteral("ligne illisible dans une fiche vCard")
-                                        : seenCard ? QStringLiteral("texte en dehors d'une fiche vCard")
-                                                   : QStringLiteral("ce n'est pas un fichier vCard (il devrait "
-                                                                    "commencer par BEGIN:VCARD)"));
+                if (!seenCard)
+                    throw EImportError(m_fileName, lineNumber, NotVCard);
+                if (depth > 0) {
+                    // A line break left raw in a value, most often: the card
+                    // is passed over, the others are read.
+                    if (!broken)
+                        out.skipped.append({card.line, QStringLiteral("ligne %1 illisible dans la fiche").arg(lineNumber)});
+                    broken = true;
+                } else if (outside < 0) {
+                    outside = lineNumber;
+                }
+                continue;
             }
             Encoding enc = encodingOf(h.params);
             inBase64 = enc.base64;
@@ -540,12 +586,20 @@ private:
             const bool begin = kind == Kind::Begin && sameWord(trimmedView(h.value), "VCARD");
             const bool end = kind == Kind::End && sameWord(trimmedView(h.value), "VCARD");
             if (depth == 0) {
-                if (!begin)
-                    return fail(lineNumber, seenCard ? QStringLiteral("texte en dehors d'une fiche vCard")
-                                                     : QStringLiteral("ce n'est pas un fichier vCard (il devrait "
-                                                                      "commencer par BEGIN:VCARD)"));
+                if (!begin) {
+                    if (!seenCard)
+                        throw EImportError(m_fileName, lineNumber, NotVCard);
+                    if (outside < 0)
+                        outside = lineNumber;
+                    continue;
+                }
+                if (outside >= 0) {
+                    out.skipped.append({outside, QStringLiteral("texte en dehors d'une fiche vCard")});
+                    outside = -1;
+                }
                 seenCard = true;
                 depth = 1;
+                broken = false;
                 card.reset(lineNumber);
                 continue;
             }
@@ -554,11 +608,11 @@ private:
                 continue;
             }
             if (end) {
-                if (--depth == 0)
-                    addCard(card, out);
+                if (--depth == 0 && !broken)
+                    out.persons.append(personOf(card));
                 continue;
             }
-            if (depth > 1)
+            if (depth > 1 || broken)
                 continue;
             switch (kind) {
             case Kind::FN:
@@ -593,256 +647,104 @@ private:
                 break;
             case Kind::OurRemark:
                 card.ours = true;
-                card.ourRemark = unescape(rawText(h.value, enc)).trimmed();
+                card.ourRemarks.append({h.group.toByteArray().toUpper(), unescape(rawText(h.value, enc)).trimmed()});
+                break;
+            case Kind::Uid:
+                if (card.uid.isEmpty())
+                    card.uid = unescape(rawText(h.value, enc)).trimmed();
                 break;
             default: break;
             }
         }
         if (depth > 0)
-            return fail(card.line, QStringLiteral("la fiche vCard commencée à cette ligne n'a pas de fin "
-                                                  "(END:VCARD) : le fichier est sans doute tronqué"));
+            out.skipped.append({card.line, QStringLiteral("la fiche n'a pas de fin (END:VCARD) : le fichier est sans "
+                                                          "doute tronqué")});
+        else if (outside >= 0)
+            out.skipped.append({outside, QStringLiteral("texte en dehors d'une fiche vCard")});
         if (!seenCard)
-            return fail(0, QStringLiteral("le fichier ne contient aucune fiche vCard"));
-    }
-};
-
-// Where a large file can be cut in two for two readers: the start of a
-// BEGIN:VCARD line whose previous line (blank lines aside) is END:VCARD,
-// both at the start of their lines, at or after the middle; -1 when there
-// is none. When the cut is no card boundary after all (END:VCARD inside a
-// quoted-printable value), a part fails and the file is read again whole.
-qsizetype splitPoint(QByteArrayView data)
-{
-    const char *p = data.data();
-    const qsizetype n = data.size();
-    qsizetype pos = n / 2;
-    while (pos < n && p[pos] != '\n' && p[pos] != '\r')
-        ++pos;
-    QByteArrayView previous; // last non-blank line seen
-    while (pos < n) {
-        while (pos < n && (p[pos] == '\r' || p[pos] == '\n'))
-            ++pos;
-        qsizetype end = pos;
-        while (end < n && p[end] != '\r' && p[end] != '\n')
-            ++end;
-        QByteArrayView line(p + pos, end - pos);
-        while (!line.isEmpty() && (line.back() == ' ' || line.back() == '\t'))
-            line.chop(1);
-        if (!line.isEmpty()) {
-            if (sameWord(line, "BEGIN:VCARD") && sameWord(previous, "END:VCARD"))
-                return pos;
-            previous = line;
-        }
-        pos = end;
-    }
-    return -1;
-}
-
-} // namespace
-
-ContactFile ReadVCard(const QByteArray &input, const QString &fileName)
-{
-    const QByteArray data = interchange::prepareInput(input, fileName);
-    // Large files are read in two parts at once, on two threads.
-    constexpr qsizetype TwoParts = 1024 * 1024;
-    const qsizetype cut = data.size() >= TwoParts && std::thread::hardware_concurrency() > 1
-                              ? splitPoint(data) : -1;
-    // A card from an address book takes some 200 octets, rarely less than 100.
-    const qsizetype room = data.size() / 100 + 1;
-    if (cut < 0) {
-        Reader r(data, room);
-        r.run();
-        if (r.errorLine >= 0)
-            throw EImportError(fileName, r.errorLine, r.errorReason);
-        return std::move(r.out);
-    }
-    Reader first(QByteArrayView(data).first(cut), room);
-    Reader second(QByteArrayView(data).sliced(cut), (data.size() - cut) / 100 + 1);
-    std::thread other([&second] { second.run(); });
-    first.run();
-    other.join();
-    if (first.errorLine >= 0 || second.errorLine >= 0) {
-        // The error, and its line, as a reading of the whole file finds it.
-        Reader whole(data, room);
-        whole.run();
-        if (whole.errorLine >= 0)
-            throw EImportError(fileName, whole.errorLine, whole.errorReason);
-        return std::move(whole.out);
-    }
-    ContactFile out = std::move(first.out);
-    out.withoutNumber += second.out.withoutNumber;
-    out.contacts.reserve(out.contacts.size() + second.out.contacts.size());
-    for (Contact &c : second.out.contacts) {
-        c.line += first.lines;
-        out.contacts.append(std::move(c));
-    }
-    return out;
-}
-
-namespace {
-
-// The output, written through a pointer into a QByteArray grown by
-// doubling: no copy at the end.
-class Output
-{
-public:
-    explicit Output(qsizetype expected) : m_bytes(qMax<qsizetype>(expected, 256), Qt::Uninitialized) {}
-
-    // Room for n more octets; returns where to write them.
-    char *room(qsizetype n)
-    {
-        if (m_used + n > m_bytes.size())
-            m_bytes.resize(qMax(m_bytes.size() * 2, m_used + n));
-        return m_bytes.data() + m_used;
-    }
-    void commit(char *end) { m_used = end - m_bytes.constData(); }
-    void append(const char *text, qsizetype n)
-    {
-        char *w = room(n);
-        std::memcpy(w, text, size_t(n));
-        commit(w + n);
-    }
-    template <size_t N>
-    void append(const char (&text)[N]) { append(text, qsizetype(N) - 1); }
-    const char *data() const { return m_bytes.constData(); }
-    qsizetype size() const { return m_used; }
-    void clear() { m_used = 0; }
-    QByteArray take()
-    {
-        m_bytes.truncate(m_used);
-        return std::move(m_bytes);
+            throw EImportError(m_fileName, 0, QStringLiteral("le fichier ne contient aucune fiche vCard"));
     }
 
 private:
-    QByteArray m_bytes;
-    qsizetype m_used = 0;
+    const QString NotVCard = QStringLiteral("ce n'est pas un fichier vCard (il devrait commencer par BEGIN:VCARD)");
+    QByteArrayView m_data;
+    QString m_fileName;
+    qsizetype m_pos = 0;
+    qsizetype m_nextLf = -1;
+    int m_lines = 0; // lines read
+    QByteArray m_logical;
+    QHash<QByteArray, QString> m_types; // TEL parameters -> French type
+
+    bool atEnd() const { return m_pos >= m_data.size(); }
+
+    QByteArrayView take()
+    {
+        const char *p = m_data.data();
+        const qsizetype n = m_data.size();
+        const qsizetype start = m_pos;
+        // The line ends at its first CR or LF; CR LF is one end. The next LF
+        // is remembered: a file of lone CRs is searched for it only once.
+        if (m_nextLf < start) {
+            const void *lf = std::memchr(p + start, '\n', size_t(n - start));
+            m_nextLf = lf ? static_cast<const char *>(lf) - p : n;
+        }
+        qsizetype end = m_nextLf;
+        if (const void *cr = std::memchr(p + start, '\r', size_t(end - start)))
+            end = static_cast<const char *>(cr) - p;
+        qsizetype next = end;
+        if (end < n) {
+            if (p[end] == '\r' && end + 1 < n && p[end + 1] == '\n')
+                ++next;
+            ++next;
+        }
+        m_pos = next;
+        ++m_lines;
+        return QByteArrayView(p + start, end - start);
+    }
+
+    bool nextIsContinuation() const
+    {
+        return m_pos < m_data.size() && (m_data[m_pos] == ' ' || m_data[m_pos] == '\t');
+    }
+
+    QString telType(QByteArrayView params)
+    {
+        const QByteArray key = QByteArray::fromRawData(params.data(), params.size());
+        auto it = m_types.constFind(key);
+        if (it != m_types.constEnd())
+            return *it;
+        QStringList words;
+        forEachParam(params, [&](QByteArrayView name, QByteArrayView value) {
+            if (sameWord(name, "TYPE") || (name.isEmpty() && !sameWord(value, "QUOTED-PRINTABLE")))
+                words << QString::fromUtf8(value);
+        });
+        const QString type = interchange::phoneType(words.join(u' '), false);
+        m_types.insert(params.toByteArray(), type);
+        return type;
+    }
 };
-
-// Appends text as UTF-8 with the vCard text escapes.
-void appendEscaped(Output &out, QStringView text)
-{
-    const qsizetype n = text.size();
-    char *w = out.room(4 * n); // at most: two octets per escape, four per pair
-    const char16_t *p = text.utf16();
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t u = p[i];
-        if (u < 0x80) {
-            switch (u) {
-            case '\\': *w++ = '\\', *w++ = '\\'; break;
-            case ',': *w++ = '\\', *w++ = ','; break;
-            case ';': *w++ = '\\', *w++ = ';'; break;
-            case '\n': *w++ = '\\', *w++ = 'n'; break;
-            case '\r':
-                *w++ = '\\', *w++ = 'n';
-                if (i + 1 < n && p[i + 1] == u'\n')
-                    ++i;
-                break;
-            default: *w++ = char(u);
-            }
-            continue;
-        }
-        if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]))
-            u = QChar::surrogateToUcs4(char16_t(u), p[++i]);
-        else if (QChar::isSurrogate(u))
-            u = 0xFFFD;
-        if (u < 0x800) {
-            *w++ = char(0xC0 | (u >> 6));
-        } else if (u < 0x10000) {
-            *w++ = char(0xE0 | (u >> 12));
-            *w++ = char(0x80 | ((u >> 6) & 0x3F));
-        } else {
-            *w++ = char(0xF0 | (u >> 18));
-            *w++ = char(0x80 | ((u >> 12) & 0x3F));
-            *w++ = char(0x80 | ((u >> 6) & 0x3F));
-        }
-        *w++ = char(0x80 | (u & 0x3F));
-    }
-    out.commit(w);
-}
-
-// One content line, folded at 75 octets: a break never falls inside a
-// UTF-8 sequence, and each following part starts with a blank.
-void appendFolded(Output &out, const Output &line)
-{
-    const char *p = line.data();
-    const qsizetype n = line.size();
-    qsizetype pos = 0;
-    qsizetype room = 75;
-    while (n - pos > room) {
-        qsizetype cut = pos + room;
-        while (cut > pos && (static_cast<unsigned char>(p[cut]) & 0xC0) == 0x80)
-            --cut;
-        out.append(p + pos, cut - pos);
-        out.append("\r\n ");
-        pos = cut;
-        room = 74;
-    }
-    out.append(p + pos, n - pos);
-    out.append("\r\n");
-}
-
-const char *telType(const QString &remark)
-{
-    static const QHash<QString, const char *> types = {
-        {QStringLiteral("mobile"), "CELL"},
-        {QStringLiteral("domicile"), "HOME"},
-        {QStringLiteral("travail"), "WORK"},
-        {QStringLiteral("bureau"), "WORK"},
-        {QStringLiteral("fax"), "FAX"},
-        {QStringLiteral("fax domicile"), "FAX,HOME"},
-        {QStringLiteral("fax travail"), "FAX,WORK"},
-        {QStringLiteral("fax bureau"), "FAX,WORK"},
-        {QStringLiteral("mobile travail"), "CELL,WORK"},
-        {QStringLiteral("bipeur"), "PAGER"},
-        {QStringLiteral("voiture"), "CAR"},
-    };
-    if (remark.isEmpty() || remark.size() > 14)
-        return nullptr;
-    return types.value(remark.toLower(), nullptr);
-}
 
 } // namespace
 
-QString VCardNote(const QString &remark, const QString &notes, bool hasNotes)
+VCardCards ReadVCardCards(const QByteArray &input, const QString &fileName)
 {
-    if (remark.isEmpty())
-        return hasNotes ? (notes.isNull() ? QStringLiteral("") : notes) : QString();
-    const QString prefix = RemarkPrefix + remark;
-    return hasNotes ? prefix + QStringLiteral("\n\n") + notes : prefix;
+    const QByteArray data = interchange::prepareInput(input, fileName);
+    Reader r(data, fileName);
+    r.read();
+    return std::move(r.out);
 }
 
-QByteArray WriteVCard(const QList<Contact> &entries)
+ContactFile ReadVCard(const QByteArray &input, const QString &fileName)
 {
-    Output out(entries.size() * 160);
-    Output line(256);
-    const auto property = [&](const char *head, QStringView value, const char *tail = nullptr) {
-        line.clear();
-        line.append(head, qsizetype(std::strlen(head)));
-        appendEscaped(line, value);
-        if (tail)
-            line.append(tail, qsizetype(std::strlen(tail)));
-        appendFolded(out, line);
-    };
-    for (const Contact &e : entries) {
-        out.append("BEGIN:VCARD\r\nVERSION:3.0\r\n");
-        property("FN:", e.name);
-        property("N:", e.name, ";;;;");
-        if (!e.number.isEmpty()) {
-            if (const char *type = telType(e.remark)) {
-                line.clear();
-                line.append("TEL;TYPE=");
-                line.append(type, qsizetype(std::strlen(type)));
-                line.append(":");
-                appendEscaped(line, e.number);
-                appendFolded(out, line);
-            } else {
-                property("TEL:", e.number);
-            }
-        }
-        if (e.hasNotes || !e.remark.isEmpty())
-            property("NOTE:", VCardNote(e.remark, e.notes, e.hasNotes));
-        property("X-PARLIVRE-REMARQUE:", e.remark);
-        out.append("END:VCARD\r\n");
+    VCardCards cards = ReadVCardCards(input, fileName);
+    ContactFile out;
+    out.contacts.reserve(cards.persons.size() + cards.persons.size() / 4);
+    for (const Person &p : cards.persons) {
+        if (p.phones.isEmpty())
+            ++out.withoutNumber;
+        else
+            out.contacts.append(PersonContacts(p));
     }
-    return out.take();
+    out.skipped = std::move(cards.skipped);
+    return out;
 }

@@ -1,0 +1,144 @@
+#include "core/interchange/person.h"
+
+#include "core/phonebook/cp1252.h"
+#include "core/phonebook/entryline.h"
+
+#include <QCryptographicHash>
+#include <QHash>
+#include <QUuid>
+
+namespace {
+
+// Fixed once: changing it changes every exported UID.
+const QUuid UidNamespace(0x5b0e2d4a, 0x8f3c, 0x4c1e, 0x9a, 0x51, 0x2e, 0x7d, 0x60, 0x1b, 0x93, 0xc4);
+
+// Bytes from..to (1-based) of line, trimmed as the book's fields are, decoded.
+QString field(const QByteArray &line, int from, int to)
+{
+    qsizetype b = from - 1;
+    qsizetype e = qMin<qsizetype>(to, line.size());
+    while (b < e && static_cast<unsigned char>(line[b]) <= 32)
+        ++b;
+    while (e > b && static_cast<unsigned char>(line[e - 1]) <= 32)
+        --e;
+    return b < e ? Cp1252::decode(line.mid(b, e - b)) : QString();
+}
+
+const QString RemarkPrefix = QStringLiteral("Remarque : ");
+
+} // namespace
+
+namespace {
+
+// QUuid::createUuidV5, with one hash object for a whole book.
+QString uidWith(QCryptographicHash &sha1, const QByteArray &space, const QString &bookName, const QString &name)
+{
+    sha1.reset();
+    sha1.addData(space);
+    sha1.addData((bookName + u'\n' + name).toUtf8());
+    QByteArray id = sha1.result().left(16);
+    id[6] = char((id[6] & 0x0F) | 0x50);
+    id[8] = char((id[8] & 0x3F) | 0x80);
+    return QStringLiteral("urn:uuid:") + QUuid::fromRfc4122(id).toString(QUuid::WithoutBraces);
+}
+
+} // namespace
+
+QString PersonUid(const QString &bookName, const QString &name)
+{
+    QCryptographicHash sha1(QCryptographicHash::Sha1);
+    return uidWith(sha1, UidNamespace.toRfc4122(), bookName, name);
+}
+
+QList<Person> GroupPersons(const QList<Contact> &entries, const QString &bookName)
+{
+    QList<Person> out;
+    QCryptographicHash sha1(QCryptographicHash::Sha1);
+    const QByteArray space = UidNamespace.toRfc4122();
+    QHash<QString, qsizetype> index;
+    index.reserve(entries.size());
+    out.reserve(entries.size());
+    for (const Contact &e : entries) {
+        // A sorted book has the entries of one name side by side.
+        Person *found = !out.isEmpty() && out.last().name == e.name ? &out.last() : nullptr;
+        if (!found) {
+            auto it = index.constFind(e.name);
+            if (it == index.constEnd()) {
+                it = index.insert(e.name, out.size());
+                Person p;
+                p.name = e.name;
+                p.uid = uidWith(sha1, space, bookName, e.name);
+                out.append(std::move(p));
+            }
+            found = &out[*it];
+        }
+        Person &p = *found;
+        p.phones.append({e.remark, e.number});
+        if (e.hasNotes && !p.hasNotes) {
+            p.hasNotes = true;
+            p.notes = e.notes;
+        }
+    }
+    return out;
+}
+
+QList<Person> GroupPersons(const QList<QByteArray> &lines, const NotesReader &notes, const QString &bookName,
+                           int *skipped)
+{
+    QList<Contact> entries;
+    entries.reserve(lines.size());
+    int left = 0;
+    QHash<QString, bool> read;
+    for (const QByteArray &line : lines) {
+        Contact c;
+        c.name = field(line, 1, MaxNameLength);
+        if (c.name.isEmpty()) {
+            ++left;
+            continue;
+        }
+        c.remark = field(line, 23, 49);
+        c.number = field(line, 50, EntryLineLength);
+        if (notes && !read.contains(c.name))
+            read.insert(c.name, (c.hasNotes = notes(c.name, &c.notes)));
+        entries.append(std::move(c));
+    }
+    if (skipped)
+        *skipped = left;
+    return GroupPersons(entries, bookName);
+}
+
+QList<Contact> PersonContacts(const Person &person)
+{
+    QList<Contact> out;
+    for (const PersonPhone &phone : person.phones) {
+        Contact c;
+        c.name = person.name;
+        c.family = person.family;
+        c.remark = phone.remark;
+        c.number = phone.number;
+        c.notes = person.notes;
+        c.hasNotes = person.hasNotes;
+        c.line = person.line;
+        out.append(std::move(c));
+    }
+    return out;
+}
+
+QString PersonNote(const Person &p)
+{
+    QStringList remarks;
+    const bool several = p.phones.size() > 1;
+    for (const PersonPhone &phone : p.phones) {
+        if (phone.remark.isEmpty())
+            continue;
+        QString line = RemarkPrefix + phone.remark;
+        if (several && !phone.number.isEmpty())
+            line += QStringLiteral(" (") + phone.number + u')';
+        remarks << line;
+    }
+    if (remarks.isEmpty())
+        return p.hasNotes ? (p.notes.isNull() ? QStringLiteral("") : p.notes) : QString();
+    const QString block = remarks.join(u'\n');
+    return p.hasNotes ? block + QStringLiteral("\n\n") + p.notes : block;
+}
+

@@ -1,0 +1,287 @@
+#include "core/phonebook/statefolder.h"
+
+#include "core/phonebook/bookfile.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QUrl>
+
+#include <cerrno>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Records are short; a recovery copy is a book.
+constexpr qint64 MaxRecordBytes = 1024 * 1024;
+// Lines kept in a record file: the oldest go first.
+constexpr int MaxRecordLines = 500;
+
+QString keyOf(const QString &book)
+{
+    const QByteArray h =
+        QCryptographicHash::hash(QFileInfo(book).absoluteFilePath().toUtf8(), QCryptographicHash::Sha256);
+    return QString::fromLatin1(h.toHex().left(24));
+}
+
+QString encode(const QString &path)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath()));
+}
+
+#ifdef Q_OS_UNIX
+// A regular file of this user, read through its own descriptor: a link, a
+// pipe or a device planted in the folder is not read.
+std::optional<QByteArray> readOwn(const QString &path, qint64 maxBytes, qint64 *mtimeNs = nullptr)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
+    data.truncate(done);
+    if (mtimeNs)
+        *mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return data;
+}
+
+// Written whole under a temporary name (0600), then renamed over path.
+bool writeOwn(const QString &path, const QByteArray &data)
+{
+    QByteArray tmpl = QFile::encodeName(path) + ".tmp-XXXXXX";
+    const int fd = ::mkstemp(tmpl.data());
+    if (fd < 0)
+        return false;
+    ::fchmod(fd, 0600);
+    qsizetype done = 0;
+    bool ok = true;
+    while (ok && done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += ok ? n : 0;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(tmpl.constData(), QFile::encodeName(path).constData()) != 0) {
+        ::unlink(tmpl.constData());
+        return false;
+    }
+    return true;
+}
+
+struct FileStamp
+{
+    qint64 size = -1;
+    qint64 mtimeNs = 0;
+};
+
+FileStamp stampOf(const QString &file)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+        return {};
+    return {qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+#else
+std::optional<QByteArray> readOwn(const QString &path, qint64 maxBytes, qint64 *mtimeNs = nullptr)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > maxBytes)
+        return std::nullopt;
+    if (mtimeNs)
+        *mtimeNs = QFileInfo(path).lastModified().toMSecsSinceEpoch() * 1000000;
+    return f.readAll();
+}
+
+bool writeOwn(const QString &path, const QByteArray &data)
+{
+    try {
+        WriteWholeFile(path, data);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+struct FileStamp
+{
+    qint64 size = -1;
+    qint64 mtimeNs = 0;
+};
+
+FileStamp stampOf(const QString &file)
+{
+    const QFileInfo info(file);
+    if (!info.exists())
+        return {};
+    return {info.size(), info.lastModified().toMSecsSinceEpoch() * 1000000};
+}
+#endif
+
+QList<QByteArray> readRecord(const QString &name)
+{
+    const QString dir = StateFolder::path();
+    if (dir.isEmpty())
+        return {};
+    const std::optional<QByteArray> data = readOwn(dir + name, MaxRecordBytes);
+    if (!data)
+        return {};
+    QList<QByteArray> lines = data->split('\n');
+    lines.removeAll(QByteArray());
+    return lines;
+}
+
+void appendRecord(const QString &name, const QByteArray &line)
+{
+    const QString dir = StateFolder::path();
+    if (dir.isEmpty())
+        return;
+    QList<QByteArray> lines = readRecord(name);
+    lines.removeAll(line);
+    lines << line;
+    while (lines.size() > MaxRecordLines)
+        lines.removeFirst();
+    writeOwn(dir + name, lines.join('\n') + '\n');
+}
+
+} // namespace
+
+namespace StateFolder {
+
+QString path()
+{
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    // The base directory specification ignores a relative path.
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/state");
+    const QString dir = base + QStringLiteral("/parlivre");
+    if (!QDir().mkpath(base))
+        return {};
+#ifdef Q_OS_UNIX
+    const QByteArray native = QFile::encodeName(dir);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return {};
+    struct stat st;
+    // Not a link, not someone else's folder.
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return {};
+    if ((st.st_mode & 077) != 0)
+        ::chmod(native.constData(), 0700);
+#else
+    if (!QDir().mkpath(dir))
+        return {};
+#endif
+    return dir + u'/';
+}
+
+QString recoveryFileOf(const QString &book)
+{
+    const QString dir = path();
+    if (dir.isEmpty())
+        return {};
+    return dir + QStringLiteral("recuperation-") + keyOf(book) + QStringLiteral(".dat");
+}
+
+std::optional<Recovery> readRecovery(const QString &book)
+{
+    const QString file = recoveryFileOf(book);
+    if (file.isEmpty())
+        return std::nullopt;
+    // The companion file names the book, so that two paths never share a copy.
+    const std::optional<QByteArray> about = readOwn(file + QStringLiteral(".bottin"), MaxRecordBytes);
+    if (!about)
+        return std::nullopt;
+    const QList<QByteArray> fields = about->split('\n');
+    if (fields.size() < 2 || QString::fromUtf8(fields[0]) != QFileInfo(book).absoluteFilePath())
+        return std::nullopt;
+    Recovery r;
+    const std::optional<QByteArray> data = readOwn(file, MaxReadBytes, &r.mtimeNs);
+    if (!data)
+        return std::nullopt;
+    r.file = file;
+    r.data = *data;
+    r.base = QString::fromUtf8(fields[1]);
+    return r;
+}
+
+QString writeRecovery(const QString &book, const QByteArray &data, const QString &base)
+{
+    const QString file = recoveryFileOf(book);
+    if (file.isEmpty())
+        return {};
+    if (!writeOwn(file + QStringLiteral(".bottin"),
+                  QFileInfo(book).absoluteFilePath().toUtf8() + '\n' + base.toUtf8() + '\n'))
+        return {};
+    if (!writeOwn(file, data))
+        return {};
+    return file;
+}
+
+void removeRecovery(const QString &book)
+{
+    const QString file = recoveryFileOf(book);
+    if (file.isEmpty())
+        return;
+    QFile::remove(file);
+    QFile::remove(file + QStringLiteral(".bottin"));
+}
+
+bool wasAsked(const QString &topic, const QString &file)
+{
+    const FileStamp s = stampOf(file);
+    const QByteArray line = (topic + u'\t' + encode(file)).toUtf8() + '\t' + QByteArray::number(s.size) + '\t'
+                            + QByteArray::number(s.mtimeNs);
+    return readRecord(QStringLiteral("questions")).contains(line);
+}
+
+void rememberAsked(const QString &topic, const QString &file)
+{
+    const FileStamp s = stampOf(file);
+    appendRecord(QStringLiteral("questions"), (topic + u'\t' + encode(file)).toUtf8() + '\t'
+                                                  + QByteArray::number(s.size) + '\t'
+                                                  + QByteArray::number(s.mtimeNs));
+}
+
+void recordBeside(const QString &book, const QString &beside)
+{
+    appendRecord(QStringLiteral("a-cote"), (encode(book) + u'\t' + encode(beside)).toUtf8());
+}
+
+QString besideOf(const QString &book)
+{
+    const QByteArray key = encode(book).toUtf8() + '\t';
+    const QList<QByteArray> lines = readRecord(QStringLiteral("a-cote"));
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        if (!it->startsWith(key))
+            continue;
+        const QString beside = QUrl::fromPercentEncoding(it->mid(key.size()));
+        if (QFileInfo(beside).isFile())
+            return beside;
+    }
+    return {};
+}
+
+} // namespace StateFolder
