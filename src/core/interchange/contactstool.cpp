@@ -7,6 +7,7 @@
 #include "core/phonebook/bookfile.h"
 #include "core/phonebook/cp1252.h"
 #include "core/phonebook/openbook.h"
+#include "core/sync/syncengine.h"
 #include "core/phonebook/paths.h"
 
 #include <QCoreApplication>
@@ -14,10 +15,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
+#ifdef Q_OS_UNIX
+#include <termios.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
-enum Exit { Ok = 0, Usage = 1, FileError = 2, InUse = 3, NothingAdded = 4, SomeLeftOut = 5, WouldAsk = 6 };
+enum Exit { Ok = 0, Usage = 1, FileError = 2, InUse = 3, NothingAdded = 4, SomeLeftOut = 5, WouldAsk = 6, ServerError = 7 };
 
 const char HelpText[] =
     "Usage : parlivre-contacts COMMANDE ...\n"
@@ -45,6 +50,13 @@ const char HelpText[] =
     "  parlivre-contacts lister [--tsv] BOTTIN.dat\n"
     "      Affiche les entrées du bottin en UTF-8, une par ligne, dans l'ordre de la liste ;\n"
     "      avec --tsv : nom, remarque et numéro séparés par des tabulations.\n"
+    "  parlivre-contacts synchroniser BOTTIN.dat ADRESSE [--utilisateur NOM]\n"
+    "                    [--mot-de-passe-fd N] [--creer] [--essai]\n"
+    "      Synchronise le bottin avec un carnet d'adresses CardDAV (Nextcloud,\n"
+    "      Radicale...) : ADRESSE est celle du serveur ou du carnet. Le mot de passe\n"
+    "      est demandé sans écho, ou lu sur le descripteur N (scripts). --creer crée\n"
+    "      le carnet « Parlivre » s'il n'y en a aucun ; --essai montre ce qui\n"
+    "      changerait sans rien écrire.\n"
     "  parlivre-contacts --help\n"
     "      Affiche cette aide.\n"
     "\n"
@@ -52,7 +64,8 @@ const char HelpText[] =
     "Codes de retour : 0 réussite, 1 commande mal formée, 2 erreur de fichier,\n"
     "3 bottin ouvert par Parlivre, 4 importation qui n'a rien ajouté,\n"
     "5 importation dont des contacts ont été laissés de côté (illisibles, sans nom,\n"
-    "numéro trop long, bottin plein), 6 question en attente (voir --forcer).\n";
+    "numéro trop long, bottin plein), 6 question en attente (voir --forcer),\n"
+    "7 serveur de synchronisation injoignable ou en erreur.\n";
 
 void out(const QByteArray &bytes)
 {
@@ -246,6 +259,119 @@ bool takeOptions(QStringList &args, const QStringList &known, QStringList *given
     return true;
 }
 
+
+// The password: read from descriptor fd (to its first line end), else
+// asked on the terminal without echo.
+QString readPassword(int fd, const QString &user, const QString &host)
+{
+#ifdef Q_OS_UNIX
+    QByteArray bytes;
+    if (fd >= 0) {
+        char c;
+        while (::read(fd, &c, 1) == 1 && c != '\n')
+            bytes += c;
+        return QString::fromUtf8(bytes);
+    }
+    if (!::isatty(STDIN_FILENO))
+        throw Exception(QStringLiteral("Mot de passe attendu : lancez la commande dans un terminal, ou donnez "
+                                       "--mot-de-passe-fd."));
+    err(QStringLiteral("Mot de passe de %1 sur %2 : ").arg(user, host));
+    termios old {};
+    ::tcgetattr(STDIN_FILENO, &old);
+    termios quiet = old;
+    quiet.c_lflag &= ~tcflag_t(ECHO);
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    char c;
+    while (::read(STDIN_FILENO, &c, 1) == 1 && c != '\n')
+        bytes += c;
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+    return QString::fromUtf8(bytes);
+#else
+    Q_UNUSED(fd);
+    Q_UNUSED(user);
+    Q_UNUSED(host);
+    throw Exception(QStringLiteral("Donnez le mot de passe par --mot-de-passe-fd."));
+#endif
+}
+
+int synchronise(QStringList args)
+{
+    const bool dryRun = args.removeAll(QStringLiteral("--essai")) > 0;
+    const bool create = args.removeAll(QStringLiteral("--creer")) > 0;
+    QString user;
+    int fd = -1;
+    for (qsizetype i = 0; i < args.size();) {
+        if (args[i] == u"--utilisateur" || args[i] == u"--mot-de-passe-fd") {
+            if (i + 1 >= args.size())
+                return usage(QStringLiteral("« %1 » attend une valeur.").arg(args[i]));
+            if (args[i] == u"--utilisateur") {
+                user = args[i + 1];
+            } else {
+                bool ok = false;
+                fd = args[i + 1].toInt(&ok);
+                if (!ok || fd < 0)
+                    return usage(QStringLiteral("« --mot-de-passe-fd » attend un numéro de descripteur."));
+            }
+            args.remove(i, 2);
+        } else if (args[i].startsWith(u"--")) {
+            return usage(QStringLiteral("option inconnue : « %1 ».").arg(args[i]));
+        } else {
+            ++i;
+        }
+    }
+    if (args.size() != 2)
+        return usage(QStringLiteral("« synchroniser » attend un bottin et l'adresse du serveur."));
+    const QString bookPath = absolute(args[0]);
+    const QUrl address = ServerUrl(args[1]);
+    if (!address.isValid() || (address.scheme() != u"https" && address.scheme() != u"http"))
+        return usage(QStringLiteral("« %1 » n'est pas une adresse de serveur (https://...).").arg(args[1]));
+
+    OpenBook book(folderOf(bookPath));
+    if (QFileInfo::exists(bookPath)) {
+        openExisting(book, bookPath);
+        if (!book.report().otherCopy.isEmpty()) {
+            err(book.report().otherCopy);
+            err(QStringLiteral("Le bottin « %1 » est ouvert dans Parlivre : synchronisez-le depuis Parlivre, ou "
+                               "fermez-le. Rien n'a été changé.")
+                    .arg(QDir::toNativeSeparators(bookPath)));
+            return InUse;
+        }
+        if (book.keepsOriginal()) {
+            err(QStringLiteral("Le bottin « %1 » n'a pas été lu en entier : il n'est pas synchronisé.")
+                    .arg(QDir::toNativeSeparators(bookPath)));
+            return FileError;
+        }
+    } else {
+        book.open(bookPath);
+        book.saveAs(bookPath);
+    }
+    if (user.isEmpty())
+        user = SyncState::load(SyncState::pathFor(bookPath)).user;
+    DavClient client;
+    if (!user.isEmpty())
+        client.setCredentials(user, readPassword(fd, user, address.host()));
+    try {
+        SyncOptions options;
+        options.collection = FindAddressBook(client, address, create && !dryRun);
+        options.dryRun = dryRun;
+        const SyncSummary summary = SyncOpenBook(book, client, options, OpenBook::SaveKind::Closing);
+        if (!dryRun && !user.isEmpty()) {
+            const QString statePath = SyncState::pathFor(bookPath);
+            SyncState state = SyncState::load(statePath);
+            if (state.user != user) {
+                state.user = user;
+                state.save(statePath);
+            }
+        }
+        out(summary.text(dryRun).toUtf8() + '\n');
+    } catch (const ESyncError &e) {
+        err(e.message());
+        err(QStringLiteral("Le bottin n'a pas été changé ; la prochaine synchronisation reprendra le travail."));
+        return ServerError;
+    }
+    return Ok;
+}
+
 int run(const QStringList &args)
 {
     if (args.isEmpty())
@@ -290,6 +416,8 @@ int run(const QStringList &args)
             return usage(QStringLiteral("« lister » attend un bottin."));
         return list(absolute(rest[0]), options.contains(QStringLiteral("--tsv")));
     }
+    if (command == u"synchroniser")
+        return synchronise(args.mid(1));
     return usage(QStringLiteral("commande inconnue : « %1 ».").arg(command));
 }
 

@@ -22,6 +22,7 @@
 #include "ui/platform/errorreporter.h"
 #include "ui/platform/gtform.h"
 #include "ui/platform/pictures.h"
+#include "ui/sync/synccommands.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -91,6 +92,7 @@ TMainForm::TMainForm(const QStringList &args, const QString &dataDir, QWidget *p
     GTForm1->captureDesign();
 
     connectHandlers();
+    m_sync = new BookSync(*m_book, this, StatusBar, [this] { showImportedBook(); });
     VLTAPIDialer = CreateSystemDialer(this);
     GTForm1->create();
 
@@ -282,6 +284,7 @@ void TMainForm::buildMenu()
     add(PopUpMenu, PopUpExportBook, "PopUpExportBook", "Exporter le bottin…");
     PopUpExportBook->setToolTip(
         QStringLiteral("Écrire les entrées du bottin dans un fichier vCard ou CSV pour un autre carnet d'adresses"));
+    add(PopUpMenu, PopUpSync, "PopUpSync", "Synchroniser le bottin…");
 
     // A right click (or the context-menu key) on the list, a panel or a button.
     for (QWidget *w : std::initializer_list<QWidget *>{this, Panel1, Panel2, Panel3, ListBox, BtnAdd, BtnModif,
@@ -325,6 +328,7 @@ void TMainForm::connectHandlers()
     on(PopUpAbout, &TMainForm::PopUpAboutClick);
     on(PopUpImportContacts, &TMainForm::PopUpImportContactsClick);
     on(PopUpExportBook, &TMainForm::PopUpExportBookClick);
+    on(PopUpSync, &TMainForm::PopUpSyncClick);
     const QList<QAction *> printEntries = PopUpPrintList->actions();
     for (int i = 0; i < printEntries.size(); ++i)
         connect(printEntries[i], &QAction::triggered, this, [this, i] { Guard([&] { PopUpIncludeRemarksAClick(i); }); });
@@ -577,6 +581,10 @@ void TMainForm::GTForm1GTOnActivate()
 
 void TMainForm::FormClose()
 {
+    // A running synchronisation stops first (the book as it was); with the
+    // book's option set, one runs to its end before the save.
+    if (m_sync)
+        m_sync->beforeClose();
     // A save that fails asks the way on, so that a lasting fault (read-only
     // book, folder gone, disk full) never traps the user's entries.
     for (;;) {
@@ -710,6 +718,16 @@ void TMainForm::ClosePhoneDialerHook()
 void TMainForm::PopUpCalendarClick()
 {
     OpenCalendar(this);
+}
+
+void TMainForm::PopUpSyncClick()
+{
+    m_sync->syncNow();
+}
+
+void TMainForm::SyncAtStart()
+{
+    m_sync->atStart();
 }
 
 void TMainForm::PopUpAboutClick()

@@ -16,6 +16,7 @@
 
 class BookDialogs;
 class ContactsDialogs;
+class BookSync;
 struct EntryFields;
 class BookListModel;
 class GTForm;
@@ -122,6 +123,11 @@ public:
     void PopUpAboutClick();
     void BtnHelpClick();
 
+    // Synchronisation with a CardDAV address book (src/ui/sync/).
+    void PopUpSyncClick();
+    // Run once the window shows: synchronises when the book's option says so.
+    void SyncAtStart();
+
     void BtnCloseClick();
 
     // Contacts: imports each .vcf/.csv file into the open book, asking first
@@ -202,6 +208,8 @@ private:
     QAction *PopUpAbout = nullptr;
     QAction *PopUpImportContacts = nullptr;
     QAction *PopUpExportBook = nullptr;
+    QAction *PopUpSync = nullptr;
+    BookSync *m_sync = nullptr;
     GTForm *GTForm1 = nullptr;
     TVLTAPIDialer *VLTAPIDialer = nullptr;
     // The one 16 x 16 picture every item carries; the lamp of the row being

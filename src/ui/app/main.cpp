@@ -94,5 +94,6 @@ int main(int argc, char *argv[])
     // Contacts files named on the command line ("Ouvrir avec") go into the
     // book that opened, once the window shows.
     QTimer::singleShot(0, form, [form] { Guard([&] { form->ImportContactsArguments(); }); });
+    QTimer::singleShot(0, form, [form] { Guard([&] { form->SyncAtStart(); }); });
     return app.exec();
 }

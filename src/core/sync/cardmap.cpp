@@ -1,0 +1,395 @@
+#include "core/sync/cardmap.h"
+
+#include "core/interchange/bookcontacts.h"
+#include "core/interchange/vcardreader.h"
+#include "core/phonebook/cp1252.h"
+#include "core/phonebook/entryline.h"
+
+#include <QHash>
+#include <QSet>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace {
+
+// One content line of a card: its text as found (folded, with its line
+// end) and its parts, unfolded.
+struct Prop
+{
+    QByteArray raw;
+    QByteArray group;
+    QByteArray name; // upper case
+    QByteArray params;
+    QByteArray value;
+};
+
+QList<Prop> splitCard(const QByteArray &card)
+{
+    QList<Prop> props;
+    qsizetype i = 0;
+    const qsizetype n = card.size();
+    while (i < n) {
+        // A logical line runs until a line end not followed by a blank.
+        qsizetype e = i;
+        QByteArray unfolded;
+        for (;;) {
+            qsizetype nl = card.indexOf('\n', e);
+            if (nl < 0)
+                nl = n;
+            qsizetype end = nl > e && card[nl - 1] == '\r' ? nl - 1 : nl;
+            unfolded += card.mid(e, end - e);
+            e = nl < n ? nl + 1 : n;
+            if (e < n && (card[e] == ' ' || card[e] == '\t')) {
+                ++e;
+                continue;
+            }
+            break;
+        }
+        Prop p;
+        p.raw = card.mid(i, e - i);
+        // Line ends as vCard wants them, whatever the transport did.
+        p.raw.replace("\r\n", "\n");
+        if (!p.raw.endsWith('\n'))
+            p.raw += '\n';
+        p.raw.replace("\n", "\r\n");
+        i = e;
+        if (unfolded.trimmed().isEmpty())
+            continue;
+        qsizetype k = 0;
+        while (k < unfolded.size() && unfolded[k] != ':' && unfolded[k] != ';')
+            ++k;
+        QByteArray head = unfolded.left(k);
+        const qsizetype dot = head.lastIndexOf('.');
+        if (dot >= 0) {
+            p.group = head.left(dot);
+            head = head.mid(dot + 1);
+        }
+        p.name = head.toUpper();
+        qsizetype colon = k;
+        bool quoted = false;
+        while (colon < unfolded.size() && (quoted || unfolded[colon] != ':')) {
+            if (unfolded[colon] == '"')
+                quoted = !quoted;
+            ++colon;
+        }
+        p.params = unfolded.mid(k, colon - k);
+        p.value = unfolded.mid(colon + 1);
+        props.append(p);
+    }
+    return props;
+}
+
+QString unescape(const QByteArray &value)
+{
+    const QString in = QString::fromUtf8(value);
+    QString out;
+    out.reserve(in.size());
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in[i] == u'\\' && i + 1 < in.size()) {
+            const QChar c = in[++i];
+            out += (c == u'n' || c == u'N') ? QChar(u'\n') : c;
+        } else {
+            out += in[i];
+        }
+    }
+    return out;
+}
+
+QByteArray escape(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case u'\\': out += QStringLiteral("\\\\"); break;
+        case u',': out += QStringLiteral("\\,"); break;
+        case u';': out += QStringLiteral("\\;"); break;
+        case u'\n': out += QStringLiteral("\\n"); break;
+        case u'\r': break;
+        default: out += c;
+        }
+    }
+    return out.toUtf8();
+}
+
+// A content line folded at 75 octets, never inside a UTF-8 sequence.
+QByteArray folded(const QByteArray &line)
+{
+    QByteArray out;
+    qsizetype pos = 0, room = 75;
+    while (line.size() - pos > room) {
+        qsizetype cut = pos + room;
+        while (cut > pos && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+            --cut;
+        out += line.mid(pos, cut - pos) + "\r\n ";
+        pos = cut;
+        room = 74;
+    }
+    return out + line.mid(pos) + "\r\n";
+}
+
+QByteArray property(const QByteArray &head, const QString &value)
+{
+    return folded(head + ':' + escape(value));
+}
+
+const char *telType(const QString &remark)
+{
+    static const QHash<QString, const char *> types = {
+        {QStringLiteral("mobile"), "CELL"}, {QStringLiteral("portable"), "CELL"},
+        {QStringLiteral("domicile"), "HOME"}, {QStringLiteral("maison"), "HOME"},
+        {QStringLiteral("perso"), "HOME"},  {QStringLiteral("travail"), "WORK"},
+        {QStringLiteral("bureau"), "WORK"}, {QStringLiteral("pro"), "WORK"},
+        {QStringLiteral("fax"), "FAX"},
+    };
+    return types.value(remark.toLower(), "VOICE");
+}
+
+QString lineRemark(const QByteArray &line)
+{
+    return Cp1252::decode(EntryRemark(line));
+}
+
+QString lineNumber(const QByteArray &line)
+{
+    return Cp1252::decode(EntryNumber(line));
+}
+
+// The entry line a contact fits to; empty when it cannot be fitted.
+QByteArray fitOne(const Contact &c)
+{
+    ContactFile f;
+    f.contacts.append(c);
+    const ImportPlan plan = FitContacts({}, f);
+    return plan.lines.value(0);
+}
+
+QByteArray telLines(const QString &remark, const QString &number, int item)
+{
+    const QByteArray group = "item" + QByteArray::number(item);
+    QByteArray out = folded(group + ".TEL;TYPE=" + telType(remark) + ':' + escape(number));
+    if (!remark.isEmpty())
+        out += property(group + ".X-ABLabel", remark);
+    return out;
+}
+
+struct ParsedCard
+{
+    QList<Prop> props;
+    QList<Contact> contacts;      // one per TEL with a number, in order
+    QList<int> telIndex;          // props index of each contact's TEL
+};
+
+ParsedCard parse(const QByteArray &card)
+{
+    ParsedCard pc;
+    pc.props = splitCard(card);
+    try {
+        pc.contacts = ReadVCard(card, QStringLiteral("carte")).contacts;
+    } catch (const std::exception &) {
+        return pc;
+    }
+    QHash<QByteArray, QString> labels;
+    for (const Prop &p : pc.props)
+        if (!p.group.isEmpty() && p.name == "X-ABLABEL")
+            labels.insert(p.group.toLower(), unescape(p.value).trimmed());
+    QList<int> tels;
+    for (int i = 0; i < pc.props.size(); ++i) {
+        const Prop &p = pc.props[i];
+        if (p.name == "TEL" && !QString::fromUtf8(p.value).trimmed().isEmpty()
+            && QString::fromUtf8(p.value).trimmed() != u"tel:")
+            tels.append(i);
+    }
+    if (tels.size() == pc.contacts.size()) {
+        pc.telIndex = tels;
+        for (int k = 0; k < tels.size(); ++k) {
+            const Prop &p = pc.props[tels[k]];
+            const QString label = labels.value(p.group.toLower());
+            if (!p.group.isEmpty() && !label.isEmpty() && !label.startsWith(u"_$!<"))
+                pc.contacts[k].remark = label;
+        }
+    }
+    return pc;
+}
+
+QByteArray fittedName(const QString &name)
+{
+    Contact c;
+    c.name = name;
+    return EntryName(fitOne(c));
+}
+
+} // namespace
+
+QString FitNotes(const QString &notes)
+{
+    QString t = Cp1252::fold(notes);
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(u'\r', u'\n');
+    return t;
+}
+
+CardPerson ReadPersonCard(const QByteArray &card)
+{
+    CardPerson cp;
+    const ParsedCard pc = parse(card);
+    QString fn, ourRemark;
+    bool hasOurRemark = false;
+    QStringList notes;
+    for (const Prop &p : pc.props) {
+        if (p.name == "UID")
+            cp.uid = QString::fromUtf8(p.value).trimmed();
+        else if (p.name == "FN")
+            fn = unescape(p.value).trimmed();
+        else if (p.name == "X-PARLIVRE-REMARQUE")
+            ourRemark = unescape(p.value), hasOurRemark = true;
+        else if (p.name == "NOTE")
+            notes.append(unescape(p.value));
+    }
+    SyncPerson &person = cp.person;
+    for (const Contact &c : pc.contacts) {
+        const QByteArray line = fitOne(c);
+        if (line.isEmpty())
+            continue;
+        if (person.name.isEmpty())
+            person.name = EntryName(line);
+        if (EntryName(line) == person.name && !person.lines.contains(line))
+            person.lines.append(line);
+    }
+    if (pc.contacts.isEmpty()) {
+        // A card without numbers: one entry of its name.
+        Contact c;
+        c.name = fn;
+        c.remark = hasOurRemark ? ourRemark : QString();
+        const QByteArray line = fitOne(c);
+        if (!line.isEmpty()) {
+            person.name = EntryName(line);
+            person.lines.append(line);
+        }
+    }
+    std::sort(person.lines.begin(), person.lines.end());
+    person.hasNotes = !notes.isEmpty();
+    person.notes = FitNotes(notes.join(u'\n'));
+    cp.readable = !person.name.isEmpty();
+    return cp;
+}
+
+QByteArray BuildPersonCard(const QString &uid, const SyncPerson &p)
+{
+    const QString name = Cp1252::decode(p.name);
+    QByteArray out = "BEGIN:VCARD\r\nVERSION:3.0\r\n";
+    out += folded("UID:" + uid.toUtf8());
+    out += property("FN", name);
+    out += folded("N:" + escape(name) + ";;;;");
+    int item = 0;
+    bool anyNumber = false;
+    for (const QByteArray &line : p.lines) {
+        if (EntryNumber(line).isEmpty())
+            continue;
+        anyNumber = true;
+        out += telLines(lineRemark(line), lineNumber(line), ++item);
+    }
+    if (!anyNumber && !p.lines.isEmpty() && !EntryRemark(p.lines.first()).isEmpty())
+        out += property("X-PARLIVRE-REMARQUE", lineRemark(p.lines.first()));
+    if (p.hasNotes)
+        out += property("NOTE", p.notes);
+    out += "END:VCARD\r\n";
+    return out;
+}
+
+QByteArray UpdatePersonCard(const QByteArray &serverCard, const SyncPerson &p)
+{
+    const ParsedCard pc = parse(serverCard);
+    if (pc.props.isEmpty() || pc.props.first().name != "BEGIN")
+        return BuildPersonCard(QUuid::createUuid().toString(QUuid::WithoutBraces), p);
+
+    // Which TELs still stand for an entry of the book.
+    QList<QByteArray> wanted;
+    for (const QByteArray &line : p.lines)
+        if (!EntryNumber(line).isEmpty())
+            wanted.append(line);
+    QHash<int, bool> keepTel; // props index -> kept
+    QHash<QByteArray, bool> keptGroups;
+    for (int k = 0; k < pc.telIndex.size(); ++k) {
+        const QByteArray line = fitOne(pc.contacts[k]);
+        const int idx = pc.telIndex[k];
+        const bool keep = !line.isEmpty() && wanted.removeOne(line);
+        keepTel.insert(idx, keep);
+        if (!pc.props[idx].group.isEmpty())
+            keptGroups.insert(pc.props[idx].group.toLower(), keep);
+    }
+    const bool telsKnown = pc.telIndex.size() == pc.contacts.size();
+    // A TEL whose number alone changed keeps its place, group and type.
+    QHash<int, QByteArray> renumbered;
+    for (int k = 0; k < pc.telIndex.size(); ++k) {
+        const int idx = pc.telIndex[k];
+        if (keepTel.value(idx, true))
+            continue;
+        const QByteArray old = fitOne(pc.contacts[k]);
+        for (qsizetype w = 0; w < wanted.size(); ++w) {
+            if (EntryRemark(wanted[w]) == EntryRemark(old)) {
+                renumbered.insert(idx, wanted.takeAt(w));
+                break;
+            }
+        }
+    }
+
+    QString fn, serverNotes;
+    bool serverHasNotes = false;
+    for (const Prop &pr : pc.props) {
+        if (pr.name == "FN")
+            fn = unescape(pr.value).trimmed();
+        if (pr.name == "NOTE")
+            serverNotes += (serverHasNotes ? QStringLiteral("\n") : QString()) + unescape(pr.value), serverHasNotes = true;
+    }
+    const bool keepName = fittedName(fn) == p.name;
+    const bool keepNotes = serverHasNotes == p.hasNotes && FitNotes(serverNotes) == p.notes;
+
+    int item = 0;
+    for (const Prop &pr : pc.props)
+        if (pr.group.startsWith("item")) {
+            bool ok = false;
+            item = std::max(item, int(pr.group.mid(4).toInt(&ok)));
+        }
+
+    QSet<QByteArray> renumberedGroups;
+    for (auto it = renumbered.cbegin(); it != renumbered.cend(); ++it)
+        if (!pc.props[it.key()].group.isEmpty())
+            renumberedGroups.insert(pc.props[it.key()].group.toLower());
+    QByteArray out;
+    const QString name = Cp1252::decode(p.name);
+    for (int i = 0; i < pc.props.size(); ++i) {
+        const Prop &pr = pc.props[i];
+        if (pr.name == "END") {
+            for (const QByteArray &line : wanted)
+                out += telLines(lineRemark(line), lineNumber(line), ++item);
+            if (!keepNotes && p.hasNotes)
+                out += property("NOTE", p.notes);
+            out += pr.raw;
+            continue;
+        }
+        if (pr.name == "TEL" && telsKnown) {
+            if (renumbered.contains(i)) {
+                const QByteArray head = (pr.group.isEmpty() ? QByteArray() : pr.group + '.') + "TEL" + pr.params;
+                out += folded(head + ':' + escape(lineNumber(renumbered.value(i))));
+                continue;
+            }
+            if (keepTel.contains(i) && !keepTel.value(i))
+                continue;
+        } else if (!pr.group.isEmpty() && pr.name == "X-ABLABEL" && keptGroups.contains(pr.group.toLower())
+                   && !keptGroups.value(pr.group.toLower()) && !renumberedGroups.contains(pr.group.toLower())) {
+            continue;
+        } else if (!keepName && pr.name == "FN") {
+            out += property("FN", name);
+            continue;
+        } else if (!keepName && pr.name == "N") {
+            out += folded("N:" + escape(name) + ";;;;");
+            continue;
+        } else if (!keepNotes && pr.name == "NOTE") {
+            continue;
+        }
+        out += pr.raw;
+    }
+    return out;
+}

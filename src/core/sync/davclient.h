@@ -1,0 +1,142 @@
+#pragma once
+// A CardDAV client (WebDAV with the address-book extension) on Qt Network.
+// Every call blocks its caller in a local event loop until the server has
+// answered, so the synchronisation reads as a sequence of steps; run it in
+// a worker thread where a window must stay responsive. cancel() may be
+// called from any thread.
+//
+// Safety kept here: HTTPS is checked against the system's certificates and
+// never accepted otherwise; the password goes over plain http only to this
+// machine (loopback) unless allowPlainHttp() was given after a warning;
+// redirects are followed at most MaxRedirects times and never from https to
+// http; every answer is limited in size and in time.
+#include "core/errors.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <atomic>
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+class ESyncError : public Exception
+{
+public:
+    enum Kind {
+        Network,      // no server, connection dropped, name unknown
+        Timeout,      // no answer within the limit
+        Certificate,  // the server's certificate is not trusted
+        Auth,         // 401: wrong user name or password
+        Forbidden,    // 403
+        NotFound,     // 404 / 410: the address book is gone
+        Precondition, // 412: changed on the server meanwhile
+        Server,       // 5xx and other failures
+        Full,         // 507: no room left on the server
+        Protocol,     // an answer that cannot be read
+        Insecure,     // the password would go over plain http
+        Cancelled,    // cancel() was called
+    };
+    ESyncError(Kind kind, const QString &message) : Exception(message), m_kind(kind) {}
+    Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
+};
+
+// One address book found on the server.
+struct AddressBookInfo
+{
+    QUrl url;
+    QString displayName;
+};
+
+// The server's view of a collection's members: href (decoded path) -> ETag.
+struct DavListing
+{
+    QHash<QString, QString> etags; // members changed or present
+    QStringList removed;           // members gone (sync-collection only)
+    QString token;                 // the new sync token; "" without one
+    bool complete = false;         // etags lists every member
+};
+
+struct DavCard
+{
+    QString href; // decoded path
+    QString etag;
+    QByteArray text;
+};
+
+class DavClient
+{
+public:
+    static constexpr int MaxRedirects = 5;
+
+    DavClient();
+    ~DavClient();
+
+    void setCredentials(const QString &user, const QString &password);
+    // Per request: no byte received for this long stops it (Timeout).
+    void setTimeout(int ms) { m_timeoutMs = ms; }
+    void setMaxResponseBytes(qint64 bytes) { m_maxBytes = bytes; }
+    // Lets the password go over plain http to another machine.
+    void allowPlainHttp(bool allow) { m_plainHttp = allow; }
+    void cancel();
+    bool cancelled() const { return m_cancelled; }
+
+    // True when a Basic password would go to url over plain http to a host
+    // other than this machine.
+    static bool isPlainRemote(const QUrl &url);
+
+    struct Response
+    {
+        int status = 0;
+        QByteArray body;
+        QUrl url; // after redirects
+        QString etag;
+    };
+    // Sends one request; follows redirects. Throws ESyncError for network
+    // failures, 401, time and size limits; other statuses are returned.
+    Response send(const QByteArray &verb, const QUrl &url, const QByteArray &body = {},
+                  const QHash<QByteArray, QByteArray> &headers = {});
+
+    // The address books reachable from address: the collection itself when
+    // it is one, else through /.well-known/carddav, the current user's
+    // principal and its address-book home. *home receives the home's URL.
+    QList<AddressBookInfo> discover(const QUrl &address, QUrl *home = nullptr);
+    // Creates an address book named displayName under home (MKCOL).
+    QUrl createAddressBook(const QUrl &home, const QString &segment, const QString &displayName);
+
+    // sync-collection since token ("" = every member). Throws ESyncError
+    // Precondition when the server declares the token invalid, Forbidden or
+    // Server when the report is not offered.
+    DavListing syncCollection(const QUrl &collection, const QString &token);
+    // Every member and its ETag (PROPFIND, Depth 1).
+    DavListing listMembers(const QUrl &collection);
+    // The cards at hrefs (addressbook-multiget); members missing on the
+    // server are left out.
+    QList<DavCard> multiget(const QUrl &collection, const QStringList &hrefs);
+    // PUT: ifMatch "" creates (If-None-Match: *). Returns the new ETag, ""
+    // when the server gives none. Throws Precondition on 412.
+    QString put(const QUrl &collection, const QString &href, const QByteArray &card, const QString &ifMatch);
+    // DELETE with If-Match. A member already gone is no error.
+    void remove(const QUrl &collection, const QString &href, const QString &ifMatch);
+
+    static QUrl memberUrl(const QUrl &collection, const QString &href);
+
+private:
+    void throwForStatus(const Response &r, const QString &what) const;
+
+    std::unique_ptr<QNetworkAccessManager> m_nam;
+    QString m_user;
+    QString m_password;
+    int m_timeoutMs = 60000;
+    qint64 m_maxBytes = 256 * 1024 * 1024;
+    bool m_plainHttp = false;
+    std::atomic<bool> m_cancelled{false};
+    std::atomic<QNetworkReply *> m_current{nullptr};
+};

@@ -1,0 +1,97 @@
+#pragma once
+// Two-way synchronisation of a book with a CardDAV address book.
+//
+// Each person of the book (its entries of one name and its notes) is one
+// card. Against the state of the last synchronisation:
+// - changed on one side only: the other side takes it;
+// - changed on both sides: both are kept. The entries are merged line by
+//   line (an entry added on either side is kept, one removed on either side
+//   is removed, so a number changed differently on both sides gives two
+//   entries); notes changed on both sides are kept one after the other;
+// - deleted on one side, unchanged on the other: deleted there (a deletion
+//   sent to the server carries If-Match);
+// - deleted on one side, changed on the other: the changed one is kept;
+// - a person of the book and a card of the server met for the first time
+//   with the same name are one person: their entries are merged (the same
+//   line once), nothing is replaced.
+// A write the server refuses with 412 is a conflict: the card is read
+// again and merged, never overwritten.
+//
+// RunSync talks to the server and changes nothing of the book: it returns
+// what the book must take. The caller applies it (ApplySync), saves the
+// book, then saves the state; until then the journal of the server writes
+// keeps the next synchronisation right.
+#include "core/sync/davclient.h"
+#include "core/sync/syncstate.h"
+#include "core/phonebook/openbook.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <functional>
+
+
+struct SyncSummary
+{
+    int bookAdded = 0, bookChanged = 0, bookDeleted = 0;
+    int serverAdded = 0, serverChanged = 0, serverDeleted = 0;
+    int conflicts = 0;
+    QStringList problems; // French, one a line: cards left aside
+
+    bool nothing() const;
+    // French summary, one point a line.
+    QString text(bool dryRun = false) const;
+};
+
+struct SyncOutcome
+{
+    QList<QByteArray> removeLines;
+    QList<QByteArray> addLines;
+    QHash<QByteArray, QString> notes; // name -> notes to write
+    SyncState state;
+    SyncSummary summary;
+};
+
+struct SyncOptions
+{
+    QUrl collection;
+    bool dryRun = false;
+    int batch = 200; // cards per addressbook-multiget
+    // Progress: what is being done, in French.
+    std::function<void(const QString &)> progress;
+};
+
+// The persons of the book: every line with a name, grouped by name, with
+// the notes files found in dataDir. Throws EFileError when a notes file
+// cannot be read.
+QHash<QByteArray, SyncPerson> BookPersons(const QList<QByteArray> &lines, const QString &dataDir);
+
+// One synchronisation. state is the last one's (SyncState::load); writes to
+// the server are journalled into statePath as they are confirmed. Throws
+// ESyncError (French) when the server cannot be reached or read, or a write
+// fails for want of room or of a working server; the book is then left as
+// it is, and the next synchronisation finishes the work.
+SyncOutcome RunSync(DavClient &client, const QHash<QByteArray, SyncPerson> &book, SyncState state,
+                    const QString &statePath, const SyncOptions &options);
+
+// Applies the outcome to the open book (one edit) and writes the notes.
+// Returns French messages of notes files that could not be written.
+QStringList ApplySync(OpenBook &book, const SyncOutcome &outcome);
+
+// A whole synchronisation of the open book: RunSync on its persons (its
+// state file from SyncState::pathFor), ApplySync, the book saved as kind
+// says, then the state. A dry run changes nothing anywhere. Throws
+// ESyncError, EFileError and what the save throws; the summary's problems
+// also list notes files that could not be written.
+SyncSummary SyncOpenBook(OpenBook &book, DavClient &client, const SyncOptions &options,
+                         OpenBook::SaveKind saveKind);
+
+// The address book to synchronise with, from what the user typed: the
+// collection itself, else the one named "Parlivre" among those found, else
+// the only one; when there is none, "Parlivre" is created if create is
+// true. Throws ESyncError with a French message naming the choices when
+// there are several, or none and create is false.
+QUrl FindAddressBook(DavClient &client, const QUrl &address, bool create);
+
+// The address as a URL: "https://" is assumed when no scheme is given.
+QUrl ServerUrl(const QString &typed);

@@ -1,0 +1,138 @@
+#include "core/sync/syncstate.h"
+
+#include "core/errors.h"
+#include "core/phonebook/cp1252.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+
+QString journalOf(const QString &path)
+{
+    return path + QStringLiteral(".journal");
+}
+
+QJsonObject toJson(const SyncRecord &r)
+{
+    QJsonArray lines;
+    for (const QByteArray &l : r.person.lines)
+        lines.append(Cp1252::decode(l));
+    QJsonObject o{{QStringLiteral("href"), r.href},
+                  {QStringLiteral("uid"), r.uid},
+                  {QStringLiteral("etag"), r.etag},
+                  {QStringLiteral("name"), Cp1252::decode(r.person.name)},
+                  {QStringLiteral("lines"), lines}};
+    if (r.person.hasNotes)
+        o.insert(QStringLiteral("notes"), r.person.notes);
+    return o;
+}
+
+SyncRecord fromJson(const QJsonObject &o)
+{
+    SyncRecord r;
+    r.href = o.value(QStringLiteral("href")).toString();
+    r.uid = o.value(QStringLiteral("uid")).toString();
+    r.etag = o.value(QStringLiteral("etag")).toString();
+    r.person.name = Cp1252::encode(o.value(QStringLiteral("name")).toString());
+    for (const QJsonValue &v : o.value(QStringLiteral("lines")).toArray())
+        r.person.lines.append(Cp1252::encode(v.toString()));
+    r.person.hasNotes = o.contains(QStringLiteral("notes"));
+    r.person.notes = o.value(QStringLiteral("notes")).toString();
+    return r;
+}
+
+[[noreturn]] void fail(const QString &path, const QString &why)
+{
+    throw EFileError(QStringLiteral("L'état de synchronisation « %1 » : %2.").arg(QDir::toNativeSeparators(path), why));
+}
+
+} // namespace
+
+QString SyncState::pathFor(const QString &bookFile)
+{
+    const QByteArray id = QCryptographicHash::hash(QFileInfo(bookFile).absoluteFilePath().toUtf8(),
+                                                   QCryptographicHash::Sha1).toHex().left(20);
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/parlivre/sync/")
+           + QFileInfo(bookFile).completeBaseName() + u'-' + QString::fromLatin1(id) + QStringLiteral(".json");
+}
+
+SyncState SyncState::load(const QString &path)
+{
+    SyncState s;
+    QFile f(path);
+    if (f.exists()) {
+        if (!f.open(QIODevice::ReadOnly))
+            fail(path, f.errorString());
+        QJsonParseError pe;
+        const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &pe);
+        if (!doc.isObject())
+            fail(path, pe.errorString());
+        const QJsonObject o = doc.object();
+        s.collection = o.value(QStringLiteral("collection")).toString();
+        s.user = o.value(QStringLiteral("user")).toString();
+        s.token = o.value(QStringLiteral("token")).toString();
+        for (const QJsonValue &v : o.value(QStringLiteral("records")).toArray()) {
+            SyncRecord r = fromJson(v.toObject());
+            s.records.insert(r.href, r);
+        }
+    }
+    QFile j(journalOf(path));
+    if (j.open(QIODevice::ReadOnly)) {
+        // One object a line; a last line cut by a kill is left out.
+        while (!j.atEnd()) {
+            const QJsonDocument doc = QJsonDocument::fromJson(j.readLine());
+            if (!doc.isObject())
+                break;
+            const QJsonObject o = doc.object();
+            const SyncRecord r = fromJson(o);
+            if (o.value(QStringLiteral("removed")).toBool())
+                s.records.remove(r.href);
+            else
+                s.records.insert(r.href, r);
+        }
+        // Members changed since the token: the next listing must be whole.
+        s.token.clear();
+    }
+    return s;
+}
+
+void SyncState::save(const QString &path) const
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QJsonArray records;
+    for (const SyncRecord &r : this->records)
+        records.append(toJson(r));
+    const QJsonObject o{{QStringLiteral("collection"), collection},
+                        {QStringLiteral("user"), user},
+                        {QStringLiteral("token"), token},
+                        {QStringLiteral("records"), records}};
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        fail(path, f.errorString());
+    f.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    if (!f.commit())
+        fail(path, f.errorString());
+    QFile::remove(journalOf(path));
+}
+
+void SyncState::journal(const QString &path, const SyncRecord &record, bool removed)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile j(journalOf(path));
+    if (!j.open(QIODevice::Append))
+        fail(journalOf(path), j.errorString());
+    QJsonObject o = toJson(record);
+    if (removed)
+        o.insert(QStringLiteral("removed"), true);
+    const QByteArray line = QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+    if (j.write(line) != line.size() || !j.flush())
+        fail(journalOf(path), j.errorString());
+}

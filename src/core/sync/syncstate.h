@@ -1,0 +1,41 @@
+#pragma once
+// What the last synchronisation of a book left: for each card of the
+// address book, its href, ETag, UID and the person as both sides held it
+// then. Kept in the user's data folder ($XDG_DATA_HOME/parlivre/sync/),
+// one file per book, never in the book.
+//
+// Written whole and atomically at the end of a synchronisation, once the
+// book is saved; between the two, every confirmed write to the server is
+// appended to a journal beside it, so that a synchronisation cut at any
+// moment is finished by the next one without duplicates or losses.
+#include "core/sync/cardmap.h"
+
+#include <QHash>
+#include <QString>
+
+struct SyncRecord
+{
+    QString href; // decoded path on the server
+    QString uid;
+    QString etag;
+    SyncPerson person;
+};
+
+struct SyncState
+{
+    QString collection; // the address book's URL
+    QString user;
+    QString token;      // sync-collection token, "" without one
+    QHash<QString, SyncRecord> records; // by href
+
+    // The state file of the book at bookFile (absolute path).
+    static QString pathFor(const QString &bookFile);
+    // Reads path and its journal; an absent file gives an empty state.
+    // Throws EFileError when it exists but cannot be read.
+    static SyncState load(const QString &path);
+    // Writes the whole state (atomically) and drops the journal.
+    void save(const QString &path) const;
+    // Appends one confirmed server write to path's journal: the record as
+    // it now stands, or its removal (record.person.name empty).
+    static void journal(const QString &path, const SyncRecord &record, bool removed);
+};

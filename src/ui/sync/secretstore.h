@@ -1,0 +1,19 @@
+#pragma once
+// Passwords of synchronisation servers in the desktop's secret store
+// (Secret Service, KWallet) through QtKeychain; never in a file. When no
+// store answers, a password lives in memory for this session only.
+#include <QString>
+
+namespace SecretStore {
+
+// The key of a server account: "user@host".
+QString account(const QString &user, const QString &host);
+// The stored password, or a null string when there is none (or no store).
+QString read(const QString &account);
+// Keeps password for the session, and in the store when there is one.
+// Returns false when only the session keeps it.
+bool write(const QString &account, const QString &password);
+// Forgets it (a password the server refused).
+void forget(const QString &account);
+
+} // namespace SecretStore

@@ -1,0 +1,257 @@
+#include "ui/sync/synccommands.h"
+
+#include "core/phonebook/openbook.h"
+#include "ui/platform/dialogs.h"
+#include "ui/sync/secretstore.h"
+#include "ui/sync/syncdialog.h"
+
+#include <QCryptographicHash>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QSettings>
+#include <QStatusBar>
+#include <QThread>
+#include <QToolButton>
+
+namespace {
+
+QString settingsKey(const QString &statePath)
+{
+    return QStringLiteral("sync/") + QFileInfo(statePath).completeBaseName() + QStringLiteral("/auto");
+}
+
+} // namespace
+
+BookSync::BookSync(OpenBook &book, QWidget *window, QStatusBar *bar, std::function<void()> changed)
+    : QObject(window), m_book(book), m_window(window), m_bar(bar), m_changed(std::move(changed))
+{
+    setObjectName(QStringLiteral("BookSync"));
+    m_cancel = new QToolButton(bar);
+    m_cancel->setObjectName(QStringLiteral("SyncCancel"));
+    m_cancel->setText(QStringLiteral("Annuler la synchronisation"));
+    m_cancel->setAccessibleName(QStringLiteral("Annuler la synchronisation"));
+    m_cancel->setAutoRaise(true);
+    m_cancel->hide();
+    bar->addPermanentWidget(m_cancel);
+    connect(m_cancel, &QToolButton::clicked, this, &BookSync::cancel);
+}
+
+BookSync::~BookSync()
+{
+    cancel();
+    if (m_thread) {
+        m_thread->wait();
+        delete m_thread;
+    }
+}
+
+SyncSettings BookSync::settings() const
+{
+    SyncSettings s;
+    const QString statePath = SyncState::pathFor(m_book.file());
+    try {
+        const SyncState state = SyncState::load(statePath);
+        s.address = state.collection;
+        s.user = state.user;
+    } catch (const Exception &) {
+    }
+    s.automatic = QSettings().value(settingsKey(statePath), false).toBool();
+    return s;
+}
+
+void BookSync::cancel()
+{
+    std::lock_guard lock(m_mutex);
+    m_cancelled = true;
+    if (m_client)
+        m_client->cancel();
+}
+
+bool BookSync::password(SyncSettings &s, bool quiet)
+{
+    if (s.user.isEmpty())
+        return true;
+    const QString host = ServerUrl(s.address).host();
+    m_account = SecretStore::account(s.user, host);
+    if (!s.password.isEmpty())
+        return true;
+    s.password = SecretStore::read(m_account);
+    if (!s.password.isNull())
+        return true;
+    if (quiet)
+        return false;
+    bool ok = false;
+    s.password = QInputDialog::getText(m_window, QStringLiteral("Synchroniser le bottin"),
+                                       QStringLiteral("Mot de passe de %1 sur %2 :").arg(s.user, host),
+                                       QLineEdit::Password, QString(), &ok);
+    if (!ok)
+        return false;
+    SecretStore::write(m_account, s.password);
+    return true;
+}
+
+void BookSync::syncNow()
+{
+    if (running()) {
+        m_bar->showMessage(QStringLiteral("Une synchronisation est déjà en cours."), 5000);
+        return;
+    }
+    SyncSettings s = settings();
+    if (s.address.isEmpty()) {
+        SyncDialog dialog(s, m_window);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        s = dialog.settings();
+        if (s.address.isEmpty())
+            return;
+        QSettings().setValue(settingsKey(SyncState::pathFor(m_book.file())), s.automatic);
+        if (!s.user.isEmpty() && !s.password.isEmpty())
+            SecretStore::write(SecretStore::account(s.user, ServerUrl(s.address).host()), s.password);
+        // The address and user are kept with the sync state.
+        const QString statePath = SyncState::pathFor(m_book.file());
+        SyncState state = SyncState::load(statePath);
+        state.user = s.user;
+        m_pendingAddress = s.address;
+        state.save(statePath);
+    }
+    start(false);
+}
+
+void BookSync::atStart()
+{
+    if (settings().automatic && !settings().address.isEmpty())
+        start(true);
+}
+
+void BookSync::beforeClose()
+{
+    if (running()) {
+        cancel();
+        QEventLoop loop;
+        connect(this, &BookSync::finished, &loop, &QEventLoop::quit);
+        if (running())
+            loop.exec();
+        return;
+    }
+    if (settings().automatic && !settings().address.isEmpty() && start(true)) {
+        QEventLoop loop;
+        connect(this, &BookSync::finished, &loop, &QEventLoop::quit);
+        if (running())
+            loop.exec();
+    }
+}
+
+bool BookSync::start(bool quiet)
+{
+    SyncSettings s = settings();
+    if (!m_pendingAddress.isEmpty())
+        s.address = m_pendingAddress;
+    if (!password(s, quiet)) {
+        if (quiet)
+            m_bar->showMessage(QStringLiteral("Synchronisation non faite : mot de passe à donner par « Synchroniser le bottin… »."), 10000);
+        return false;
+    }
+    const QUrl address = ServerUrl(s.address);
+    if (DavClient::isPlainRemote(address) && !s.user.isEmpty() && !m_plainHttpAllowed) {
+        if (quiet)
+            return false;
+        if (ConfirmYesNo(m_window, QStringLiteral("L'adresse %1 n'est pas chiffrée (http) : le mot de passe et les "
+                                                  "contacts y passeraient en clair sur le réseau.\n\nSynchroniser quand "
+                                                  "même ?")
+                                       .arg(address.toDisplayString()))
+            != Answer::Yes)
+            return false;
+        m_plainHttpAllowed = true;
+    }
+    const QHash<QByteArray, SyncPerson> persons = BookPersons(m_book.lines(), m_book.dataDir());
+    m_statePath = SyncState::pathFor(m_book.file());
+    m_bookFile = m_book.file();
+    const SyncState state = SyncState::load(m_statePath);
+    m_quiet = quiet;
+    m_cancelled = false;
+    m_error.clear();
+    m_authFailed = false;
+    m_outcome = SyncOutcome();
+    const bool plain = m_plainHttpAllowed;
+    const bool create = !m_pendingAddress.isEmpty();
+    m_pendingAddress.clear();
+    const QString statePath = m_statePath;
+    m_thread = QThread::create([this, s, address, persons, state, plain, create, statePath] {
+        DavClient client;
+        client.setCredentials(s.user, s.password);
+        client.allowPlainHttp(plain);
+        {
+            std::lock_guard lock(m_mutex);
+            m_client = &client;
+            if (m_cancelled)
+                client.cancel();
+        }
+        try {
+            SyncOptions o;
+            o.collection = state.collection == address.toString(QUrl::RemoveUserInfo)
+                               ? address
+                               : FindAddressBook(client, address, create);
+            o.progress = [this](const QString &text) {
+                QMetaObject::invokeMethod(m_bar, [bar = QPointer<QStatusBar>(m_bar), text] {
+                    if (bar)
+                        bar->showMessage(text);
+                });
+            };
+            m_outcome = RunSync(client, persons, state, statePath, o);
+        } catch (const ESyncError &e) {
+            m_error = e.message();
+            m_authFailed = e.kind() == ESyncError::Auth;
+        } catch (const Exception &e) {
+            m_error = e.message();
+        }
+        std::lock_guard lock(m_mutex);
+        m_client = nullptr;
+    });
+    connect(m_thread, &QThread::finished, this, &BookSync::done);
+    m_bar->showMessage(QStringLiteral("Synchronisation du bottin..."));
+    m_cancel->show();
+    m_thread->start();
+    return true;
+}
+
+void BookSync::done()
+{
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
+    m_cancel->hide();
+    bool ok = false;
+    if (m_cancelled || m_book.file() != m_bookFile) {
+        m_lastMessage = QStringLiteral("Synchronisation annulée : le bottin n'a pas été changé.");
+    } else if (!m_error.isEmpty()) {
+        if (m_authFailed)
+            SecretStore::forget(m_account);
+        m_lastMessage = QStringLiteral("Synchronisation impossible : ") + m_error
+                        + QStringLiteral("\nLe bottin n'a pas été changé ; ses modifications partiront à la prochaine "
+                                         "synchronisation.");
+    } else {
+        QStringList failed = ApplySync(m_book, m_outcome);
+        m_outcome.summary.problems += failed;
+        try {
+            m_book.save(OpenBook::SaveKind::Auto);
+            m_outcome.state.save(m_statePath);
+            ok = true;
+            m_lastMessage = m_outcome.summary.text();
+        } catch (const Exception &e) {
+            m_lastMessage = QStringLiteral("Synchronisation faite, mais le bottin n'a pas pu être enregistré : ")
+                            + e.message();
+        }
+        if (m_changed)
+            m_changed();
+    }
+    m_bar->showMessage(m_lastMessage.section(u'\n', 0, 0), 10000);
+    if (!m_quiet && !m_cancelled) {
+        if (ok)
+            ShowInformation(m_window, m_lastMessage);
+        else
+            ShowErrorBox(m_window, m_lastMessage);
+    }
+    emit finished(ok);
+}

@@ -1,0 +1,75 @@
+#pragma once
+// "Synchroniser le bottin…": the window's synchronisation of its open book.
+// The first time, SyncDialog asks for the server; afterwards the command
+// synchronises at once. The network part runs in a worker thread, its
+// progress in the status bar with a cancel button; the book is changed and
+// saved in the window's thread when the server work is done. A summary
+// tells what changed on each side.
+#include "core/sync/syncengine.h"
+#include "ui/sync/syncdialog.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <mutex>
+
+class OpenBook;
+class QStatusBar;
+class QThread;
+class QToolButton;
+class QWidget;
+
+class BookSync : public QObject
+{
+    Q_OBJECT
+public:
+    // changed: called after the book took the server's changes.
+    BookSync(OpenBook &book, QWidget *window, QStatusBar *bar, std::function<void()> changed);
+    ~BookSync() override;
+
+    // The menu item.
+    void syncNow();
+    // When the option is set: at start, quietly (summary in the status bar).
+    void atStart();
+    // Before the window saves at close: a running synchronisation is
+    // cancelled; with the option set, one runs to its end first.
+    void beforeClose();
+    bool running() const { return m_thread != nullptr; }
+    void cancel();
+    // The last summary or error, French.
+    const QString &lastMessage() const { return m_lastMessage; }
+
+    // Settings of the open book: address and user from its sync state, the
+    // option from the user's settings.
+    SyncSettings settings() const;
+
+signals:
+    void finished(bool ok);
+
+private:
+    bool start(bool quiet);
+    void done();
+    bool password(SyncSettings &s, bool quiet);
+
+    OpenBook &m_book;
+    QWidget *m_window;
+    QStatusBar *m_bar;
+    std::function<void()> m_changed;
+    QToolButton *m_cancel = nullptr;
+    QThread *m_thread = nullptr;
+    bool m_quiet = false;
+    bool m_plainHttpAllowed = false;
+    QString m_pendingAddress; // typed in the dialog, not yet resolved
+
+    // Shared with the worker.
+    std::mutex m_mutex;
+    DavClient *m_client = nullptr;
+    bool m_cancelled = false;
+    SyncOutcome m_outcome;
+    QString m_error;
+    bool m_authFailed = false;
+    QString m_statePath;
+    QString m_bookFile; // the book being synchronised
+    QString m_account;
+    QString m_lastMessage;
+};

@@ -1,0 +1,46 @@
+#pragma once
+// The synchronisation settings of a book: server address, user name and
+// password, checked with "Tester la connexion", and the option to
+// synchronise at start and at close.
+#include <QDialog>
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+struct SyncSettings
+{
+    QString address;  // as typed: a server or a collection
+    QString user;
+    QString password;
+    bool automatic = false; // at start and at close
+};
+
+class SyncDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit SyncDialog(const SyncSettings &initial, QWidget *parent = nullptr);
+    SyncSettings settings() const;
+    // The result of the last test, French.
+    QString testResult() const;
+
+signals:
+    void tested();
+
+private:
+    void test();
+
+    QLineEdit *m_address;
+    QLineEdit *m_user;
+    QLineEdit *m_password;
+    QCheckBox *m_automatic;
+    QPushButton *m_test;
+    QLabel *m_result;
+};
+
+// Runs f in a worker thread and waits for it while the window keeps
+// answering (a local event loop). f must not touch widgets.
+void RunAside(const std::function<void()> &f);

@@ -1,0 +1,256 @@
+#pragma once
+// Real CardDAV servers for the tests, started on 127.0.0.1 with a free port
+// and their own storage folder, and stopped at the end: Radicale (with an
+// htpasswd user) and Xandikos (no authentication of its own). Also a small
+// fault-injecting proxy that stands in front of one of them.
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+inline quint16 FreePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+class DavServer
+{
+public:
+    enum Kind { Radicale, Xandikos };
+    static constexpr const char *User = "alice";
+    static constexpr const char *Password = "s3cret";
+
+    explicit DavServer(Kind kind) : m_kind(kind) {}
+    ~DavServer() { stop(); }
+
+    static bool available(Kind kind)
+    {
+        return !QStandardPaths::findExecutable(kind == Radicale ? QStringLiteral("radicale") : QStringLiteral("xandikos"))
+                    .isEmpty();
+    }
+
+    // Starts the server and waits until it takes connections. Returns an
+    // error text, "" when it runs.
+    QString start()
+    {
+        m_port = FreePort();
+        const QString root = m_dir.path();
+        QStringList args;
+        QString program;
+        if (m_kind == Radicale) {
+            QFile users(root + QStringLiteral("/users"));
+            users.open(QIODevice::WriteOnly);
+            users.write(QByteArray(User) + ':' + Password + '\n');
+            users.close();
+            QFile cfg(root + QStringLiteral("/config"));
+            cfg.open(QIODevice::WriteOnly);
+            cfg.write(QStringLiteral("[server]\nhosts = 127.0.0.1:%1\n"
+                                     "[auth]\ntype = htpasswd\nhtpasswd_filename = %2/users\nhtpasswd_encryption = plain\n"
+                                     "delay = 0\n"
+                                     "[storage]\nfilesystem_folder = %2/collections\n"
+                                     "[logging]\nlevel = warning\n")
+                          .arg(m_port)
+                          .arg(root)
+                          .toUtf8());
+            cfg.close();
+            program = QStringLiteral("radicale");
+            args << QStringLiteral("--config") << root + QStringLiteral("/config");
+        } else {
+            program = QStringLiteral("xandikos");
+            args << QStringLiteral("--defaults") << QStringLiteral("-d") << root + QStringLiteral("/data")
+                 << QStringLiteral("-l") << QStringLiteral("127.0.0.1") << QStringLiteral("-p") << QString::number(m_port);
+        }
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(program, args);
+        if (!m_process.waitForStarted())
+            return program + QStringLiteral(" ne démarre pas");
+        // Ready when a connection is taken; the deadline bounds the wait.
+        QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired()) {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, m_port);
+            if (s.waitForConnected(1000))
+                return {};
+            if (m_process.state() != QProcess::Running)
+                return program + QStringLiteral(" s'est arrêté : ") + QString::fromUtf8(m_process.readAll());
+            m_process.waitForReadyRead(100);
+        }
+        return program + QStringLiteral(" ne répond pas");
+    }
+
+    void stop()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(10000)) {
+                m_process.kill();
+                m_process.waitForFinished();
+            }
+        }
+    }
+
+    Kind kind() const { return m_kind; }
+    quint16 port() const { return m_port; }
+    QUrl root() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_port)); }
+    // The address-book home of the user.
+    QUrl home() const
+    {
+        return QUrl(m_kind == Radicale ? QStringLiteral("http://127.0.0.1:%1/alice/").arg(m_port)
+                                       : QStringLiteral("http://127.0.0.1:%1/user/contacts/").arg(m_port));
+    }
+    QString storage() const { return m_dir.path(); }
+
+private:
+    Kind m_kind;
+    quint16 m_port = 0;
+    QTemporaryDir m_dir;
+    QProcess m_process;
+};
+
+// Forwards HTTP requests to a server, one connection each way, and spoils
+// the ones a rule picks. Runs in the test's thread: the client's waits let
+// it work.
+class FaultProxy : public QObject
+{
+public:
+    enum Fault { None, Status, Drop, Partial, Hang, BadXml };
+    struct Rule
+    {
+        QByteArray verb;  // "" = any
+        Fault fault = None;
+        int status = 0;   // for Status
+        int skip = 0;     // requests of that verb passed before the fault
+        int times = 1;    // faults to give, -1 = every one
+    };
+
+    explicit FaultProxy(quint16 upstream) : m_upstream(upstream)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection())
+                serve(s);
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    void setRule(const Rule &r) { m_rule = r; m_seen = 0; }
+    // Called with each request's verb before it is forwarded.
+    std::function<void(const QByteArray &verb)> beforeForward;
+    int requests(const QByteArray &verb) const { return m_count.value(verb); }
+
+private:
+    void serve(QTcpSocket *client)
+    {
+        auto buf = std::make_shared<QByteArray>();
+        connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+        connect(client, &QTcpSocket::readyRead, this, [this, client, buf] {
+            *buf += client->readAll();
+            const qsizetype headEnd = buf->indexOf("\r\n\r\n");
+            if (headEnd < 0)
+                return;
+            const QByteArray head = buf->left(headEnd);
+            qsizetype length = 0;
+            for (const QByteArray &line : head.split('\n'))
+                if (line.toLower().startsWith("content-length:"))
+                    length = line.mid(15).trimmed().toLongLong();
+            if (buf->size() < headEnd + 4 + length)
+                return;
+            QByteArray request = buf->left(headEnd + 4 + length);
+            buf->remove(0, request.size());
+            handle(client, request);
+        });
+    }
+
+    bool picks(const QByteArray &verb)
+    {
+        if (m_rule.fault == None || (!m_rule.verb.isEmpty() && m_rule.verb != verb))
+            return false;
+        if (m_seen++ < m_rule.skip)
+            return false;
+        if (m_rule.times == 0)
+            return false;
+        if (m_rule.times > 0)
+            --m_rule.times;
+        return true;
+    }
+
+    void handle(QTcpSocket *client, QByteArray request)
+    {
+        const QByteArray verb = request.left(request.indexOf(' '));
+        ++m_count[verb];
+        const Fault fault = picks(verb) ? m_rule.fault : None;
+        if (fault == Status) {
+            const QByteArray body = "refused by the proxy";
+            client->write("HTTP/1.1 " + QByteArray::number(m_rule.status) + " Fault\r\nContent-Length: "
+                          + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+            client->disconnectFromHost();
+            return;
+        }
+        if (fault == Drop) {
+            client->abort();
+            client->deleteLater();
+            return;
+        }
+        if (fault == Hang)
+            return; // never answers
+        if (fault == BadXml) {
+            const QByteArray body = "<?xml version=\"1.0\"?><multistatus xmlns=\"DAV:\"><response><href>/x</hre";
+            client->write("HTTP/1.1 207 Multi-Status\r\nContent-Type: text/xml\r\nContent-Length: "
+                          + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+            client->disconnectFromHost();
+            return;
+        }
+        if (beforeForward)
+            beforeForward(verb);
+        // One request per upstream connection, closed after the answer.
+        const qsizetype headEnd = request.indexOf("\r\n\r\n");
+        QByteArray head = request.left(headEnd);
+        QList<QByteArray> lines = head.split('\n');
+        QByteArray rebuilt;
+        for (QByteArray line : lines) {
+            if (line.toLower().startsWith("connection:"))
+                continue;
+            rebuilt += line.trimmed() + "\r\n";
+        }
+        rebuilt += "Connection: close\r\n\r\n" + request.mid(headEnd + 4);
+        auto *up = new QTcpSocket(this);
+        QPointer<QTcpSocket> to(client);
+        auto got = std::make_shared<QByteArray>();
+        const bool partial = fault == Partial;
+        connect(client, &QObject::destroyed, up, [up] { up->abort(); });
+        connect(up, &QTcpSocket::connected, up, [up, rebuilt] { up->write(rebuilt); });
+        connect(up, &QTcpSocket::readyRead, up, [up, got] { *got += up->readAll(); });
+        connect(up, &QTcpSocket::disconnected, up, [up, got, to, partial] {
+            up->deleteLater();
+            if (!to)
+                return;
+            *got += up->readAll();
+            if (partial) {
+                // Headers and half the body, then the connection drops.
+                const qsizetype bodyAt = got->indexOf("\r\n\r\n") + 4;
+                to->write(got->left(bodyAt + (got->size() - bodyAt) / 2));
+                to->flush();
+                to->abort();
+                return;
+            }
+            to->write(*got);
+            to->disconnectFromHost();
+        });
+        up->connectToHost(QHostAddress::LocalHost, m_upstream);
+    }
+
+    quint16 m_upstream;
+    QTcpServer m_server;
+    Rule m_rule;
+    int m_seen = 0;
+    QHash<QByteArray, int> m_count;
+};

@@ -1,0 +1,163 @@
+// The window's synchronisation: the menu item, the first-time dialog, the
+// summary, the next synchronisation at once, closing during one. Against a
+// real Radicale server.
+#include "core/phonebook/cp1252.h"
+#include "core/phonebook/entryline.h"
+#include "core/sync/cardmap.h"
+#include "core/sync/davclient.h"
+#include "davservers.h"
+#include "testsupport.h"
+#include "ui/sync/synccommands.h"
+
+#include <QCheckBox>
+#include <QToolButton>
+#include <QSignalSpy>
+#include <QUuid>
+
+using namespace testsupport;
+
+namespace {
+
+QByteArray L(const char *name, const char *remark, const char *number)
+{
+    return BuildEntryLine(Cp1252::encode(QString::fromUtf8(name)), Cp1252::encode(QString::fromUtf8(remark)),
+                          Cp1252::encode(QString::fromUtf8(number)));
+}
+
+} // namespace
+
+class TestSyncWindow : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_home;
+    std::unique_ptr<DavServer> m_radicale;
+    MainFormFixture fx;
+
+    QUrl newCollection()
+    {
+        DavClient c;
+        c.setCredentials(QString::fromLatin1(DavServer::User), QString::fromLatin1(DavServer::Password));
+        return c.createAddressBook(m_radicale->home(), QUuid::createUuid().toString(QUuid::Id128),
+                                   QStringLiteral("Parlivre"));
+    }
+    int cardCount(const QUrl &col)
+    {
+        DavClient c;
+        c.setCredentials(QString::fromLatin1(DavServer::User), QString::fromLatin1(DavServer::Password));
+        return int(c.listMembers(col).etags.size());
+    }
+    // Fills the first-time dialog, tests the connection, then synchronises.
+    static ModalAnswer::Action fill(const QString &address, QString *tested)
+    {
+        return [address, tested](QWidget *w) {
+            ctl<QLineEdit>(w, "SyncAddress")->setText(address);
+            ctl<QLineEdit>(w, "SyncUser")->setText(QString::fromLatin1(DavServer::User));
+            ctl<QLineEdit>(w, "SyncPassword")->setText(QString::fromLatin1(DavServer::Password));
+            ctl<QPushButton>(w, "SyncTest")->click();
+            *tested = ctl<QLabel>(w, "SyncTestResult")->text();
+            static_cast<QDialog *>(w)->accept();
+        };
+    }
+    QAction *syncItem() { return ctl<QAction>(fx.form, "PopUpSync"); }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("XDG_DATA_HOME", (m_home.path() + QStringLiteral("/data")).toUtf8());
+        qputenv("XDG_CONFIG_HOME", (m_home.path() + QStringLiteral("/config")).toUtf8());
+        qputenv("PARLIVRE_NO_SECRET_STORE", "1");
+        if (!DavServer::available(DavServer::Radicale))
+            QSKIP("radicale absent");
+        m_radicale = std::make_unique<DavServer>(DavServer::Radicale);
+        const QString err = m_radicale->start();
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+    }
+
+    void cleanup() { fx.form.reset(); }
+
+    void itemIsLastOfTheMenu()
+    {
+        fx.open({});
+        const QList<QAction *> actions = ctl<QMenu>(fx.form, "PopUpMenu")->actions();
+        QCOMPARE(actions.last()->objectName(), QStringLiteral("PopUpSync"));
+        QCOMPARE(actions.last()->text(), QStringLiteral("Synchroniser le bottin…"));
+    }
+
+    // First time: the dialog (its connection test), the synchronisation
+    // in the background, the summary; the second time, at once.
+    void firstTimeThenAtOnce()
+    {
+        const QUrl col = newCollection();
+        fx.open({L("Martin Paul", "mobile", "06 11"), L("Durand Zoé", "", "01 22")});
+        fx.show();
+        auto *sync = ctl<BookSync>(fx.form, "BookSync");
+        QString tested;
+        {
+            ModalAnswer modal;
+            modal.then(fill(m_radicale->root().toString(), &tested));
+            const SeenBox &summary = modal.next(QStringLiteral("OK"));
+            QSignalSpy finished(sync, &BookSync::finished);
+            syncItem()->trigger();
+            QVERIFY(finished.wait(60000));
+            modal.stop();
+            QVERIFY2(tested.startsWith(u"Connexion réussie"), qPrintable(tested));
+            QVERIFY2(summary.text.contains(u"sur le serveur : 2 personnes ajoutées"), qPrintable(summary.text));
+        }
+        QCOMPARE(cardCount(col), 2);
+        QVERIFY(!ctl<QToolButton>(fx.form, "SyncCancel")->isVisible());
+
+        // A card added elsewhere comes in at the next synchronisation, with
+        // no dialog this time.
+        DavClient c;
+        c.setCredentials(QString::fromLatin1(DavServer::User), QString::fromLatin1(DavServer::Password));
+        c.put(col, col.path() + QStringLiteral("x.vcf"),
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:x\r\nFN:Petit Léa\r\nTEL:03 33\r\nEND:VCARD\r\n", {});
+        {
+            ModalAnswer modal;
+            const SeenBox &summary = modal.next(QStringLiteral("OK"));
+            QSignalSpy finished(sync, &BookSync::finished);
+            syncItem()->trigger();
+            QVERIFY(finished.wait(60000));
+            modal.stop();
+            QVERIFY2(summary.text.contains(u"dans le bottin : 1 personne ajoutée"), qPrintable(summary.text));
+        }
+        QCOMPARE(fx.form->Count(), 3);
+        QVERIFY(fx.form->book().lines().contains(L("Petit Léa", "", "03 33")));
+    }
+
+    // Closing the window while the server does not answer: the
+    // synchronisation is cancelled, the book saved as usual and unchanged.
+    void closingDuringSyncCancels()
+    {
+        const QUrl col = newCollection();
+        FaultProxy proxy(m_radicale->port());
+        proxy.setRule({"REPORT", FaultProxy::Hang, 0, 0, -1});
+        QUrl address = col;
+        address.setPort(proxy.port());
+        const QList<QByteArray> lines = {L("Martin Paul", "mobile", "06 11")};
+        fx.open(lines, QStringLiteral("Autre.dat")); // a book never synchronised
+        fx.show();
+        auto *sync = ctl<BookSync>(fx.form, "BookSync");
+        QString tested;
+        ModalAnswer modal;
+        modal.then([&](QWidget *w) {
+            ctl<QLineEdit>(w, "SyncAddress")->setText(address.toString());
+            ctl<QLineEdit>(w, "SyncUser")->setText(QString::fromLatin1(DavServer::User));
+            ctl<QLineEdit>(w, "SyncPassword")->setText(QString::fromLatin1(DavServer::Password));
+            static_cast<QDialog *>(w)->accept();
+        });
+        syncItem()->trigger();
+        modal.stop();
+        QVERIFY(sync->running());
+        QTRY_VERIFY(proxy.requests("REPORT") > 0);
+        QVERIFY(ctl<QToolButton>(fx.form, "SyncCancel")->isVisibleTo(fx.form.get()));
+        fx.form->close();
+        QVERIFY(!sync->running());
+        QCOMPARE(sync->lastMessage(), QStringLiteral("Synchronisation annulée : le bottin n'a pas été changé."));
+        QCOMPARE(fx.form->book().lines(), lines);
+        QCOMPARE(cardCount(col), 0);
+    }
+};
+
+PARLIVRE_TEST_MAIN(TestSyncWindow)
+#include "tst_syncwindow.moc"
