@@ -291,11 +291,11 @@ void TestDataLoss::failedAutoSaveShownUntilSaved()
     QCOMPARE(::chmod(QFile::encodeName(book).constData(), 0444), 0);
     auto writable = qScopeGuard([&] { ::chmod(QFile::encodeName(book).constData(), 0644); });
     auto *status = ctl<QLabel>(fx.form, "StatusPanel");
-    model(fx)->add(Added);
+    model(fx)->book().add(Added);
     QTRY_VERIFY_WITH_TIMEOUT(status->text().contains(QStringLiteral("pas encore enregistrés")), 10000);
     QVERIFY2(status->text().contains(native(fx, "List.dat")), qPrintable(status->text()));
     // An edit does not put the count back over it.
-    model(fx)->add(BuildEntryLine("Autre", "", "1"));
+    model(fx)->book().add(BuildEntryLine("Autre", "", "1"));
     QVERIFY(status->text().contains(QStringLiteral("pas encore enregistrés")));
     QCOMPARE(::chmod(QFile::encodeName(book).constData(), 0644), 0);
     QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Ce bottin contient 7 numéro(s)."), 15000);
@@ -370,7 +370,7 @@ void TestDataLoss::bookChangedChoices()
     MainFormFixture fx;
     fx.open(entries(4, "ancien"));
     fx.show();
-    model(fx)->add(Added);
+    model(fx)->book().add(Added);
     const Lines shown = model(fx)->lines();
     const QByteArray other = JoinBook(entries(6, "autre"));
     fx.writeFile(QStringLiteral("List.dat"), other);
@@ -416,7 +416,7 @@ void TestDataLoss::onlyBackupFailedAtClose()
     fx.writeFile(QStringLiteral("List.Bak"), old);
     fx.openBytes(old);
     fx.show();
-    model(fx)->add(Added);
+    model(fx)->book().add(Added);
     const Lines shown = model(fx)->lines();
     const QString backup = fx.path(QStringLiteral("List.Bak"));
     QCOMPARE(::chmod(QFile::encodeName(backup).constData(), 0444), 0);
