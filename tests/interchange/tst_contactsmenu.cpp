@@ -73,7 +73,7 @@ private slots:
         QCOMPARE(texts, (QStringList{"Calepin de notes", "Calendrier", "-", "Utiliser un autre bottin",
                                      "Créer un nouveau bottin", "-", "Copier le bottin vers le Presse-Papier",
                                      "Imprimer la liste", "-", "A Propos de...", "-", "Importer des contacts…",
-                                     "Exporter le bottin…"}));
+                                     "Exporter le bottin…", "Synchroniser le bottin…"}));
         QVERIFY(!action("PopUpImportContacts")->toolTip().isEmpty());
         QVERIFY(!action("PopUpExportBook")->toolTip().isEmpty());
     }

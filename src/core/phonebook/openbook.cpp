@@ -477,9 +477,13 @@ void OpenBook::writeBackup(const QString &book, const QByteArray &data)
     // A link inside the folder is written through, as the book's; anything
     // else is replaced without following a link (one leaving the folder, or
     // planted between this look and the write, becomes a regular file).
+    // The link is read once: the file it named is replaced, never whatever
+    // the link names by the time of the write.
     const QFileInfo info(backup);
-    if (info.isSymLink() && !LinkLeavesFolder(backup, DirectoryPart(book)))
-        WriteWholeFile(backup, data);
+    const QString target = info.isSymLink() ? QFileInfo(info.symLinkTarget()).absoluteFilePath() : QString();
+    if (!target.isEmpty() && !QFileInfo(target).isSymLink()
+        && QFileInfo(DirectoryPart(target)).canonicalFilePath() == QFileInfo(DirectoryPart(book)).canonicalFilePath())
+        ReplaceWholeFile(target, data);
     else
         ReplaceWholeFile(backup, data);
     // Lines the backup now holds and the list lacks later were removed in

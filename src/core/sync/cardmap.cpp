@@ -343,7 +343,17 @@ QByteArray UpdatePersonCard(const QByteArray &serverCard, const SyncPerson &p)
         if (pr.name == "NOTE")
             serverNotes += (serverHasNotes ? QStringLiteral("\n") : QString()) + unescape(pr.value), serverHasNotes = true;
     }
-    const bool keepName = fittedName(fn) == p.name;
+    // The name as reading the card fits it (N gives the family name): the
+    // card's own name stays unless the user changed the entry's.
+    QByteArray readName = fittedName(fn);
+    for (const Contact &c : pc.contacts) {
+        const QByteArray line = fitOne(c);
+        if (!line.isEmpty()) {
+            readName = EntryName(line);
+            break;
+        }
+    }
+    const bool keepName = readName == p.name;
     const bool keepNotes = serverHasNotes == p.hasNotes && FitNotes(serverNotes) == p.notes;
 
     int item = 0;
