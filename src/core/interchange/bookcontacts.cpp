@@ -138,9 +138,8 @@ QString withoutTrunkZero(const QString &number)
 }
 
 // A number and its extension: "01 23 45 67 89 poste 123", "+33-1-23;ext=123"
-// (tel: URIs), "555-1234 x12", "ext. 12", "01,,123". A single comma is a
-// pause inside the number, kept as it is. False when the number
-// has none.
+// (tel: URIs), "555-1234 x12", "ext. 12", "01,,123". Other commas are pauses
+// inside the number, kept as they are. False when the number has none.
 bool splitExtension(const QString &number, QString *main, QString *extension)
 {
     bool maybe = false;
@@ -149,7 +148,7 @@ bool splitExtension(const QString &number, QString *main, QString *extension)
     if (!maybe)
         return false;
     static const QRegularExpression re(
-        QStringLiteral("^(.*\\d[\\s.)/-]*?)\\s*(?:;\\s*ext\\s*=\\s*|,{2,}\\s*|(?:poste|postes|p\\.|ext\\.?|extension|x)\\s*)(\\d+)\\s*$"),
+        QStringLiteral("^(.*\\d[\\s.)/-]*?)\\s*(?:;\\s*ext\\s*=\\s*|,,\\s*|(?:poste|postes|p\\.|ext\\.?|extension|x)\\s*)(\\d+)\\s*$"),
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = re.match(number);
     if (!m.hasMatch())
