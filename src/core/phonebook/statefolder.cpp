@@ -174,7 +174,8 @@ namespace StateFolder {
 QString path()
 {
     QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    // The base directory specification ignores a relative path.
+    // A relative XDG_STATE_HOME is not used: it would depend on the current
+    // folder. The usual ~/.local/state is taken instead.
     if (base.isEmpty() || QDir::isRelativePath(base))
         base = QDir::homePath() + QStringLiteral("/.local/state");
     const QString dir = base + QStringLiteral("/parlivre");
