@@ -18,6 +18,8 @@
 #include <QTextDocument>
 #include <QWindow>
 
+#include <sys/stat.h>
+
 using testsupport::MainFormFixture;
 
 namespace {
@@ -71,6 +73,7 @@ private slots:
     void helpOpensBesideExecutable();
     void helpReturnsToContents();
     void helpMissingDocument();
+    void helpUnreadableDocument_data();
     void helpUnreadableDocument();
 };
 
@@ -363,15 +366,43 @@ void TestAbout::helpMissingDocument()
     QVERIFY(viewer->Browser->toPlainText().contains(u"Sommaire"));
 }
 
+void TestAbout::helpUnreadableDocument_data()
+{
+    QTest::addColumn<QString>("kind");
+    // A binary help file, as another help system would have left it.
+    QTest::newRow("binary") << "binary";
+    // Neither must keep the window waiting for ever or read without end.
+    QTest::newRow("named pipe") << "fifo";
+    QTest::newRow("link to /dev/zero") << "device";
+    QTest::newRow("folder") << "folder";
+}
+
 void TestAbout::helpUnreadableDocument()
 {
-    // A binary help file, as another help system would have left it.
-    QFile::remove(documentBesideExecutable());
-    {
-        QFile f(documentBesideExecutable());
+    QFETCH(QString, kind);
+    const QString doc = documentBesideExecutable();
+    QFile::remove(doc);
+    if (kind == u"binary") {
+        QFile f(doc);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray("?_\x03\0\0\0\0\0binary", 14));
+    } else if (kind == u"fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(doc).constData(), 0600), 0);
+    } else if (kind == u"device") {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), doc));
+    } else {
+        QVERIFY(QDir().mkdir(doc));
     }
+    struct Restore
+    {
+        QString doc;
+        ~Restore()
+        {
+            QDir().rmdir(doc);
+            installDocument();
+        }
+    } restore{doc};
+
     MainFormFixture fx;
     fx.open({});
     fx.show();
@@ -379,10 +410,14 @@ void TestAbout::helpUnreadableDocument()
     THelpViewer *viewer = THelpViewer::Current();
     QVERIFY(viewer);
     QVERIFY(!viewer->DocumentShown());
-    QVERIFY(viewer->Browser->toPlainText().contains(u"Aide illisible"));
+    const QString text = viewer->Browser->toPlainText();
+    QVERIFY2(text.contains(u"Aide illisible"), qPrintable(text));
+    if (kind != u"binary")
+        QVERIFY2(text.contains(QDir::toNativeSeparators(doc)), qPrintable(text));
     QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(!anyMessageBox());
-    QVERIFY(installDocument());
+    viewer->close();
+    QTRY_VERIFY(!THelpViewer::Current());
 }
 
 PARLIVRE_TEST_MAIN(TestAbout)

@@ -105,7 +105,9 @@ private slots:
         const SeenBox &second = modal.next(QStringLiteral("Non"));
         drop();
         QTRY_VERIFY(second.seen);
-        QTest::qWait(50);
+        // The box closed and its answer taken before anything is checked.
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCoreApplication::processEvents();
         modal.stop();
         QCOMPARE(shownLines(), before);
         QCOMPARE(countText(), QStringLiteral("Ce bottin contient 1 numéro(s)."));
@@ -121,7 +123,9 @@ private slots:
         const SeenBox &error = modal.next(QStringLiteral("OK"));
         drop();
         QTRY_VERIFY(error.seen);
-        QTest::qWait(50);
+        // The box closed and its answer taken before anything is checked.
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCoreApplication::processEvents();
         modal.stop();
         QVERIFY2(error.text.contains(u"casse.vcf"), qPrintable(error.text));
         QCOMPARE(shownLines(), before);

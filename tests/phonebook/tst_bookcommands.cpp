@@ -433,6 +433,9 @@ private slots:
                 if (first) {
                     QCOMPARE(d->windowTitle(), QStringLiteral("Création d'un nouveau Bottin"));
                     QCOMPARE(d->labelText(), QStringLiteral("Entrez un nom + .dat"));
+                    // Wide enough for its whole title beside the title bar's buttons.
+                    QVERIFY2(d->width() >= QFontMetrics(d->font()).horizontalAdvance(d->windowTitle()) + 100,
+                             qPrintable(QString::number(d->width())));
                     first = false;
                 }
                 answer(w);

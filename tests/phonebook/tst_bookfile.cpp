@@ -13,8 +13,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 using Lines = QList<QByteArray>;
@@ -49,6 +55,10 @@ private slots:
     void failedWriteKeepsOldFile();
     void readFolderFails();
     void writeThroughReadOnlyFolder();
+#ifdef Q_OS_UNIX
+    void readNeverWaitsOnASwappedPipe();
+    void inPlaceWriteNeverFollowsASwappedLink();
+#endif
 };
 
 void TestBookFile::split_data()
@@ -473,6 +483,119 @@ void TestBookFile::writeThroughReadOnlyFolder()
     QFile::setPermissions(sub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QCOMPARE(ReadWholeFile(path), QByteArray("new\r\n"));
 }
+
+#ifdef Q_OS_UNIX
+namespace {
+
+// Swaps name, again and again until stopped, between a regular file holding
+// "old\r\n" and what makeOther puts at a second name.
+class Swapper
+{
+public:
+    Swapper(const QString &folder, const QString &name, std::function<void(const QByteArray &)> makeOther)
+        : m_name(QFile::encodeName(folder + u'/' + name)), m_regular(QFile::encodeName(folder + QStringLiteral("/.r"))),
+          m_other(QFile::encodeName(folder + QStringLiteral("/.o"))), m_makeOther(std::move(makeOther))
+    {
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                const int fd = ::open(m_regular.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (fd >= 0) {
+                    [[maybe_unused]] const ssize_t n = ::write(fd, "old\r\n", 5);
+                    ::close(fd);
+                    ::rename(m_regular.constData(), m_name.constData());
+                }
+                m_makeOther(m_other);
+                ::rename(m_other.constData(), m_name.constData());
+            }
+        });
+    }
+    ~Swapper()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    QByteArray m_name, m_regular, m_other;
+    std::function<void(const QByteArray &)> m_makeOther;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+} // namespace
+
+// A named pipe put in the file's place between any check and the read:
+// the read returns or fails, it never waits for a writer.
+void TestBookFile::readNeverWaitsOnASwappedPipe()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("List.dat"));
+    int read = 0, refused = 0;
+    {
+        Swapper swapper(dir.path(), QStringLiteral("List.dat"), [](const QByteArray &other) {
+            ::unlink(other.constData());
+            ::mkfifo(other.constData(), 0600);
+        });
+        // Until both have been met often: the file, and the pipe in its place.
+        for (int i = 0; i < 200000 && (read < 50 || refused < 50); ++i) {
+            try {
+                QCOMPARE(ReadWholeFile(path), QByteArray("old\r\n"));
+                ++read;
+            } catch (const EFileError &) {
+                // A pipe, or no file at that instant: refused.
+                ++refused;
+            }
+            CountFileLines(path);
+        }
+    }
+    QVERIFY(read >= 50);
+    QVERIFY(refused >= 50);
+}
+
+// In a read-only folder the file is rewritten in place. Its name swapped
+// again and again for a link to a file its owner may not write (another
+// user's): that file is never written. Root only, who alone may change a
+// read-only folder and could write that file.
+void TestBookFile::inPlaceWriteNeverFollowsASwappedLink()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root can change a read-only folder");
+    QTemporaryDir dir, elsewhere;
+    const QString outside = elsewhere.filePath(QStringLiteral("precious.txt"));
+    {
+        QFile o(outside);
+        QVERIFY(o.open(QIODevice::WriteOnly));
+        o.write("precious");
+    }
+    QVERIFY(QFile::setPermissions(outside, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QString sub = dir.filePath(QStringLiteral("ro"));
+    QVERIFY(QDir().mkdir(sub));
+    const QString path = sub + QStringLiteral("/List.dat");
+    WriteWholeFile(path, "old\r\n");
+    QFile::setPermissions(sub, QFile::ReadOwner | QFile::ExeOwner);
+    int written = 0;
+    {
+        const QByteArray target = QFile::encodeName(outside);
+        Swapper swapper(sub, QStringLiteral("List.dat"), [target](const QByteArray &other) {
+            ::unlink(other.constData());
+            [[maybe_unused]] const int r = ::symlink(target.constData(), other.constData());
+        });
+        for (int i = 0; i < 2000; ++i) {
+            try {
+                WriteWholeFile(path, "new\r\n");
+                ++written;
+            } catch (const EFileError &) {
+                // The link's file may not be written: refused.
+            }
+        }
+    }
+    QFile::setPermissions(sub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile o(outside);
+    QVERIFY(o.open(QIODevice::ReadOnly));
+    QCOMPARE(o.readAll(), QByteArray("precious"));
+    QVERIFY(written > 0);
+}
+#endif
 
 QTEST_GUILESS_MAIN(TestBookFile)
 #include "tst_bookfile.moc"

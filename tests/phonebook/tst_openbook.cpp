@@ -18,6 +18,7 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -556,6 +557,59 @@ private slots:
                                       QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         QTRY_COMPARE_WITH_TIMEOUT(f.read(QStringLiteral("List.dat")), JoinBook({Alice, Martin}), 10000);
         QVERIFY(book.autoSaveError().isEmpty());
+        QVERIFY(!QFileInfo::exists(recovery));
+    }
+
+    // A book on a file system mounted read-only (a locked USB stick, a disk
+    // remounted after errors): the failure says so, the list waits in the
+    // recovery copy, and the save goes through once the disk is writable.
+    // Needs the right to mount (root): skipped elsewhere.
+    void readOnlyFileSystemIsSaidAndRecovered()
+    {
+        Folder f;
+        const QString mountPoint = f.path(QStringLiteral("cle"));
+        QVERIFY(QDir().mkdir(mountPoint));
+        const QByteArray mp = QFile::encodeName(mountPoint);
+        if (::mount("tmpfs", mp.constData(), "tmpfs", 0, "size=1m,mode=0755") != 0)
+            QSKIP("mounting a file system is not permitted here");
+        struct Unmount
+        {
+            QByteArray mp;
+            ~Unmount() { ::umount2(mp.constData(), MNT_DETACH); }
+        } unmount{mp};
+        const QString file = mountPoint + QStringLiteral("/List.dat");
+        {
+            QFile w(file);
+            QVERIFY(w.open(QIODevice::WriteOnly));
+            w.write(JoinBook({Martin}));
+        }
+        QCOMPARE(::mount(nullptr, mp.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+
+        OpenBook book(mountPoint);
+        book.setAutoSave(50);
+        book.open(file);
+        QSignalSpy status(&book, &OpenBook::saveStatusChanged);
+        book.add(Alice);
+        QVERIFY(status.wait(5000));
+        QVERIFY2(book.autoSaveError().contains(QStringLiteral("lecture seule")), qPrintable(book.autoSaveError()));
+        QVERIFY(!book.autoSaveError().contains(QStringLiteral("permission")));
+        QVERIFY(book.autoSaveError().contains(QStringLiteral("List.dat")));
+        const QString recovery = StateFolder::recoveryFileOf(book.file());
+        QFile r(recovery);
+        QVERIFY(r.open(QIODevice::ReadOnly));
+        QCOMPARE(r.readAll(), JoinBook({Alice, Martin}));
+        try {
+            book.save(OpenBook::SaveKind::Closing);
+            QFAIL("a save on a read-only disk succeeded");
+        } catch (const EFileError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("le disque est en lecture seule")), qPrintable(e.message()));
+        }
+        QCOMPARE(f.read(QStringLiteral("cle/List.dat")), JoinBook({Martin}));
+
+        // Writable again: the retry puts the entries in the book.
+        QCOMPARE(::mount(nullptr, mp.constData(), nullptr, MS_REMOUNT, nullptr), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(f.read(QStringLiteral("cle/List.dat")), JoinBook({Alice, Martin}), 35000);
+        QTRY_VERIFY(book.autoSaveError().isEmpty());
         QVERIFY(!QFileInfo::exists(recovery));
     }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -79,29 +80,112 @@ BookText SplitBook(const QByteArray &data)
     return out;
 }
 
+namespace {
+
+// A file opened for reading, checked through its own descriptor: what was
+// checked is what is read, whatever the name holds by then.
+class ReadableFile
+{
+public:
+    // Opens path (a link is followed, as editors do) without blocking on a
+    // named pipe; throws EFileError, in French and naming path, unless it is
+    // a regular file of at most maxBytes.
+    ReadableFile(const QString &path, qint64 maxBytes) : m_path(path)
+    {
+#ifdef Q_OS_UNIX
+        errno = 0;
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (m_fd < 0)
+            throw EFileError(ReadErrorMessage(path, FrenchSystemReason(errno)));
+        struct stat st;
+        if (::fstat(m_fd, &st) != 0)
+            fail(FrenchSystemReason(errno));
+        if (S_ISDIR(st.st_mode))
+            fail(FrenchSystemReason(EISDIR));
+        // A named pipe or a device would block the program or never end.
+        if (!S_ISREG(st.st_mode))
+            fail(QStringLiteral("ce n'est pas un fichier ordinaire"));
+        if (st.st_size > maxBytes)
+            fail(TooLargeReason(st.st_size, maxBytes));
+        m_size = st.st_size;
+#else
+        if (QFileInfo(path).isDir())
+            throw EFileError(ReadErrorMessage(path, FrenchSystemReason(EISDIR)));
+        m_file.setFileName(path);
+        if (!m_file.open(QIODevice::ReadOnly))
+            throw EFileError(ReadErrorMessage(path, m_file.errorString()));
+        m_size = m_file.size();
+        if (m_size > maxBytes)
+            throw EFileError(ReadErrorMessage(path, TooLargeReason(m_size, maxBytes)));
+#endif
+    }
+    ~ReadableFile()
+    {
+#ifdef Q_OS_UNIX
+        if (m_fd >= 0)
+            ::close(m_fd);
+#endif
+    }
+    ReadableFile(const ReadableFile &) = delete;
+    ReadableFile &operator=(const ReadableFile &) = delete;
+
+    qint64 size() const { return m_size; }
+    // Up to max bytes into buffer; 0 at the end. Throws on an error.
+    qint64 read(char *buffer, qint64 max)
+    {
+#ifdef Q_OS_UNIX
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buffer, size_t(max));
+            if (n >= 0)
+                return n;
+            if (errno != EINTR)
+                throw EFileError(ReadErrorMessage(m_path, FrenchSystemReason(errno)));
+        }
+#else
+        const qint64 n = m_file.read(buffer, max);
+        if (n < 0)
+            throw EFileError(ReadErrorMessage(m_path, m_file.errorString()));
+        return n;
+#endif
+    }
+
+private:
+    [[noreturn]] void fail(const QString &reason)
+    {
+        throw EFileError(ReadErrorMessage(m_path, reason));
+    }
+
+    QString m_path;
+    qint64 m_size = 0;
+#ifdef Q_OS_UNIX
+    int m_fd = -1;
+#else
+    QFile m_file;
+#endif
+};
+
+} // namespace
+
 qsizetype CountFileLines(const QString &path, qint64 maxBytes)
 {
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > maxBytes)
+    std::optional<ReadableFile> f;
+    try {
+        f.emplace(path, maxBytes);
+    } catch (const EFileError &) {
         return -1;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-#ifdef Q_OS_UNIX
-    // A named pipe or a device put there since would block or never end.
-    struct stat st;
-    if (::fstat(f.handle(), &st) != 0 || !S_ISREG(st.st_mode))
-        return -1;
-#endif
+    }
     // Read by pieces into one small buffer: no copy of the whole file.
     QByteArray buffer(256 * 1024, Qt::Uninitialized);
     qsizetype lines = 0, total = 0;
     char last = '\n';
     bool crPending = false; // a CR ended the previous piece
     for (;;) {
-        const qint64 n = f.read(buffer.data(), buffer.size());
-        if (n < 0)
+        qint64 n = -1;
+        try {
+            n = f->read(buffer.data(), buffer.size());
+        } catch (const EFileError &) {
             return -1;
+        }
         if (n == 0)
             break;
         total += n;
@@ -193,6 +277,7 @@ QString NulWarningMessage(const QString &path, const BookText &text)
         .arg(text.bytesIgnored);
 }
 
+#ifndef Q_OS_UNIX
 namespace {
 
 QString reasonFor(int err, const QFileDevice &f)
@@ -260,33 +345,26 @@ void writeInPlace(const QString &path, const QByteArray &data)
 }
 
 } // namespace
+#endif
 
 QByteArray ReadWholeFile(const QString &path, qint64 maxBytes)
 {
-    const QFileInfo info(path);
-    if (info.isDir())
-        throw EFileError(ReadErrorMessage(path, FrenchSystemReason(EISDIR)));
-#ifdef Q_OS_UNIX
-    // Only regular files are read: a named pipe or a device would block the
-    // program or never end.
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
-        if (!S_ISREG(st.st_mode))
-            throw EFileError(ReadErrorMessage(path, QStringLiteral("ce n'est pas un fichier ordinaire")));
-        if (st.st_size > maxBytes)
-            throw EFileError(ReadErrorMessage(path, TooLargeReason(st.st_size, maxBytes)));
+    ReadableFile f(path, maxBytes);
+    // The size is only a hint: the file may grow or shrink while it is read.
+    QByteArray data(qsizetype(std::min(f.size(), maxBytes)) + 1, Qt::Uninitialized);
+    qsizetype done = 0;
+    for (;;) {
+        if (done == data.size()) {
+            if (done > maxBytes)
+                throw EFileError(ReadErrorMessage(path, TooLargeReason(done, maxBytes)));
+            data.resize(qsizetype(std::min<qint64>(qint64(data.size()) * 2, maxBytes + 1)));
+        }
+        const qint64 n = f.read(data.data() + done, data.size() - done);
+        if (n == 0)
+            break;
+        done += n;
     }
-#endif
-    QFile f(path);
-    errno = 0;
-    if (!f.open(QIODevice::ReadOnly))
-        throw EFileError(ReadErrorMessage(path, reasonFor(errno, f)));
-    if (f.size() > maxBytes)
-        throw EFileError(ReadErrorMessage(path, TooLargeReason(f.size(), maxBytes)));
-    errno = 0;
-    QByteArray data = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw EFileError(ReadErrorMessage(path, reasonFor(errno, f)));
+    data.truncate(done);
     return data;
 }
 
@@ -326,6 +404,7 @@ bool folderReadOnly(const QString &target)
     return folder.isDir() && (!folder.isWritable() || !(folder.permissions() & QFileDevice::WriteOwner));
 }
 
+#ifndef Q_OS_UNIX
 // The replacement keeps the owner of the file it replaces (root saving a
 // user's book must not take it over); a failure leaves the writer's own.
 void keepOwner(int fd, const QString &target)
@@ -343,6 +422,8 @@ void keepOwner(int fd, const QString &target)
     Q_UNUSED(target);
 #endif
 }
+
+#endif
 
 // A file system mounted read-only is said as such, not as a permission.
 bool readOnlyFileSystem(const QString &target)
@@ -366,6 +447,21 @@ bool WritesInPlace(const QString &path)
     return !target.isEmpty() && QFileInfo::exists(target) && folderReadOnly(target);
 }
 
+#ifdef Q_OS_UNIX
+namespace {
+void replaceFile(const QString &shown, const QString &target, const QByteArray &data, bool checkAccess);
+}
+
+void WriteWholeFile(const QString &path, const QByteArray &data)
+{
+    if (QFileInfo(path).isDir())
+        throw EFileError(WriteErrorMessage(path, FrenchSystemReason(EISDIR)));
+    // The link is read once; from then on the file is reached from its
+    // folder's descriptor, so whatever the name holds at the time of the
+    // write is replaced, never written through.
+    replaceFile(path, writeTarget(path), data, true);
+}
+#else
 void WriteWholeFile(const QString &path, const QByteArray &data)
 {
     if (QFileInfo(path).isDir())
@@ -409,6 +505,8 @@ void WriteWholeFile(const QString &path, const QByteArray &data)
     syncFolder(target);
 }
 
+#endif
+
 void WriteBook(const QString &path, const QList<QByteArray> &lines)
 {
     WriteWholeFile(path, JoinBook(lines));
@@ -431,11 +529,12 @@ int writeAllFd(int fd, const QByteArray &data)
     return 0;
 }
 
-} // namespace
-
-void ReplaceWholeFile(const QString &path, const QByteArray &data)
+// Replaces target, reached from its folder's descriptor; messages name
+// shown. With checkAccess, a file this user may not write is refused rather
+// than replaced by a rename.
+void replaceFile(const QString &path, const QString &target, const QByteArray &data, bool checkAccess)
 {
-    const QFileInfo info(path);
+    const QFileInfo info(target);
     const QByteArray name = QFile::encodeName(info.fileName());
     const int dirfd = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirfd < 0)
@@ -453,7 +552,9 @@ void ReplaceWholeFile(const QString &path, const QByteArray &data)
         throw EFileError(WriteErrorMessage(path, QStringLiteral("ce n'est pas un fichier ordinaire")));
     // A file whose owner may not write is read-only, also for root.
     if (exists && S_ISREG(old.st_mode) && !(old.st_mode & S_IWUSR))
-        throw EFileError(WriteErrorMessage(path, FrenchSystemReason(EACCES)));
+        throw EFileError(WriteErrorMessage(path, FrenchSystemReason(readOnlyFileSystem(target) ? EROFS : EACCES)));
+    if (checkAccess && exists && S_ISREG(old.st_mode) && ::faccessat(dirfd, name.constData(), W_OK, AT_EACCESS) != 0)
+        throw EFileError(WriteErrorMessage(path, FrenchSystemReason(errno == EROFS ? EROFS : EACCES)));
 
     // A folder whose owner may not write is read-only, also for root.
     struct stat folder;
@@ -464,7 +565,7 @@ void ReplaceWholeFile(const QString &path, const QByteArray &data)
     for (int i = 0; folderWritable && i < 100 && fd < 0; ++i) {
         // Short: a name of 248 bytes leaves no room for a suffix.
         tmp = ".parlivre-" + QByteArray::number(quint64(::getpid()) * 1000 + quint64(i), 36) + ".tmp";
-        fd = ::openat(dirfd, tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        fd = ::openat(dirfd, tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;
     }
@@ -516,6 +617,13 @@ void ReplaceWholeFile(const QString &path, const QByteArray &data)
         throw EFileError(WriteErrorMessage(path, FrenchSystemReason(err)));
     }
     ::fsync(dirfd);
+}
+
+} // namespace
+
+void ReplaceWholeFile(const QString &path, const QByteArray &data)
+{
+    replaceFile(path, path, data, false);
 }
 #else
 void ReplaceWholeFile(const QString &path, const QByteArray &data)

@@ -1,5 +1,8 @@
 #include "ui/about/helpviewer.h"
 
+#include "core/errors.h"
+#include "core/phonebook/bookfile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -16,6 +19,9 @@
 
 namespace {
 
+// Far beyond any help document.
+constexpr qint64 MaxHelpBytes = qint64(16) * 1024 * 1024;
+
 QPointer<THelpViewer> &currentViewer()
 {
     static QPointer<THelpViewer> viewer;
@@ -23,6 +29,31 @@ QPointer<THelpViewer> &currentViewer()
 }
 
 } // namespace
+
+// Shows the bytes the viewer read itself for the document; reads no other
+// file of the disk (the document's links are anchors inside it).
+class HelpBrowser : public QTextBrowser
+{
+public:
+    using QTextBrowser::QTextBrowser;
+
+    void setDocumentBytes(const QUrl &url, const QByteArray &bytes)
+    {
+        m_url = url;
+        m_bytes = bytes;
+    }
+
+    QVariant loadResource(int type, const QUrl &name) override
+    {
+        if (name.isLocalFile() || name.isRelative())
+            return name.adjusted(QUrl::RemoveFragment) == m_url ? QVariant(m_bytes) : QVariant();
+        return QTextBrowser::loadResource(type, name);
+    }
+
+private:
+    QUrl m_url;
+    QByteArray m_bytes;
+};
 
 THelpViewer *THelpViewer::Current()
 {
@@ -53,7 +84,8 @@ THelpViewer::THelpViewer(QWidget *parent) : QWidget(parent, Qt::Window)
     setWindowTitle(QStringLiteral("Aide de Parlivre"));
     setAttribute(Qt::WA_DeleteOnClose);
 
-    Browser = new QTextBrowser(this);
+    m_browser = new HelpBrowser(this);
+    Browser = m_browser;
     Browser->setObjectName(QStringLiteral("HelpBrowser"));
     Browser->setOpenExternalLinks(true);
     Browser->setOpenLinks(true);
@@ -116,20 +148,23 @@ void THelpViewer::open(const QString &file)
                         .arg(shown));
         return;
     }
-    QFile f(file);
-    if (info.isDir() || !f.open(QIODevice::ReadOnly)) {
+    // Read once through its own descriptor: a named pipe, a device or a
+    // huge file put in its place is refused, never waited on.
+    QByteArray bytes;
+    try {
+        bytes = ReadWholeFile(file, MaxHelpBytes);
+    } catch (const EFileError &e) {
         showProblem(QStringLiteral("Aide illisible"),
-                    QStringLiteral("Le document d'aide « %1 » ne peut pas être lu : %2.")
-                        .arg(shown, info.isDir() ? QStringLiteral("c'est un dossier") : f.errorString()));
+                    QStringLiteral("Le document d'aide ne peut pas être lu. %1.").arg(e.message()));
         return;
     }
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError || bytes.contains('\0')) {
+    if (bytes.contains('\0')) {
         showProblem(QStringLiteral("Aide illisible"),
                     QStringLiteral("Le document d'aide « %1 » n'est pas un document que cet afficheur sait lire.")
                         .arg(shown));
         return;
     }
+    m_browser->setDocumentBytes(QUrl::fromLocalFile(info.absoluteFilePath()), bytes);
     m_shown = true;
     // Read afresh at every request (the document may have changed, or a
     // problem page may be showing); a fresh load starts at the top.

@@ -5,6 +5,7 @@
 // inside the viewer itself, never by a message box.
 #include <QWidget>
 
+class HelpBrowser;
 class QPushButton;
 class QTextBrowser;
 
@@ -37,6 +38,7 @@ private:
     void open(const QString &file);
     void showProblem(const QString &title, const QString &text);
 
+    HelpBrowser *m_browser = nullptr;
     QString m_file;
     bool m_shown = false;
 };

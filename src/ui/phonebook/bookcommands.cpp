@@ -74,6 +74,12 @@ public:
         dialog.setWindowTitle(QStringLiteral("Création d'un nouveau Bottin"));
         dialog.setLabelText(QStringLiteral("Entrez un nom + .dat"));
         dialog.setTextValue(proposed);
+        // The window manager cuts the title to the window's width less its
+        // own buttons; the dialog sizes itself from its field, so the field
+        // is made wide enough for the whole title (in a title bar's larger,
+        // bolder font).
+        if (auto *edit = dialog.findChild<QLineEdit *>())
+            edit->setMinimumWidth(dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) * 6 / 5 + 100);
         if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
         return dialog.textValue();
