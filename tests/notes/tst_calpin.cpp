@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -350,7 +351,8 @@ private slots:
 
     // Letters without a Windows-1252 byte become their closest letter as they
     // come in, typed or pasted; what has none is left out and named once for
-    // that input. Oui then writes the file.
+    // that input, beside the buttons: no box opens over the pad, so the keys
+    // typed next still reach the text. Oui then writes the file.
     void foreignLetters()
     {
         select("Martin");
@@ -359,27 +361,31 @@ private slots:
             TCalpinForm *p = pad(w);
             QVERIFY(p);
             p->Memo->setFocus();
+            QVERIFY(p->RefusedLabel->text().isEmpty());
             QGuiApplication::clipboard()->setText(QStringLiteral("Ω ő 😀 Łukasz Ω😀\n"));
             QTest::keyClick(p->Memo, Qt::Key_V, Qt::ControlModifier);
             QCOMPARE(p->Memo->toPlainText(), QStringLiteral(" o  Lukasz \n"));
+            QCOMPARE(p->RefusedLabel->text(), QStringLiteral("Laissé de côté : « Ω😀 »"));
+            QCOMPARE(p->RefusedLabel->toolTip(),
+                     QStringLiteral("Caractère impossible à enregistrer dans un fichier de notes, "
+                                    "laissé de côté : « Ω😀 »"));
+            QCOMPARE(QApplication::activeModalWidget(), p);
             for (const QString &typed : {QStringLiteral("đ"), QStringLiteral("e"), QStringLiteral("\u0301"),
                                          QStringLiteral("☺"), QStringLiteral("ı")}) {
                 QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, typed);
-                QApplication::sendEvent(p->Memo, &press);
+                QCOMPARE(p->focusWidget(), p->Memo);
+                QApplication::sendEvent(p->focusWidget(), &press);
             }
             QCOMPARE(p->Memo->toPlainText(), QStringLiteral(" o  Lukasz \ndéi"));
+            QCOMPARE(p->RefusedLabel->text(), QStringLiteral("Laissé de côté : « ☺ »"));
+            QCOMPARE(QApplication::activeModalWidget(), p);
             QVERIFY(p->Memo->document()->isModified());
             QTest::mouseClick(p->BtnClose, Qt::LeftButton);
         });
-        script.then(ModalAnswer::click(QStringLiteral("OK")));
-        script.then(ModalAnswer::click(QStringLiteral("OK")));
         script.then(ModalAnswer::click(QStringLiteral("Oui")));
         runPad(script);
-        const QString named = QStringLiteral("box:Caractère impossible à enregistrer dans un fichier de notes, "
-                                             "laissé de côté : « %1 »");
         QCOMPARE(script.transcript,
-                 (QStringList{QStringLiteral("window:Calepin de Notes"), named.arg(QStringLiteral("Ω😀")),
-                              named.arg(QStringLiteral("☺")),
+                 (QStringList{QStringLiteral("window:Calepin de Notes"),
                               QStringLiteral("box:Voulez-vous sauvegarder les modifications")}));
         QCOMPARE(fx.readFile(notes("Martin")), QByteArray(" o  Lukasz \r\nd\xe9i"));
     }

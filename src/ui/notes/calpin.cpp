@@ -19,6 +19,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -83,12 +84,6 @@ TCalpinForm::TCalpinForm(QWidget *owner, const QString &dataDir, const std::opti
     Memo->setAccessibleDescription(
         QStringLiteral("Notes de l'entrée choisie ; Tab insère une tabulation, Ctrl+Tab passe aux boutons"));
     Memo->installEventFilter(this);
-    connect(memo, &TNotesMemo::refused, this, [this](const QString &characters) {
-        ShowInformation(this, QStringLiteral("Caractère impossible à enregistrer dans un fichier de notes, "
-                                             "laissé de côté : « %1 »")
-                                  .arg(characters));
-    });
-
     Panel2 = new TPanel(this, TPanel::Raised, TPanel::Lowered);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setGeometry(3, 162, 369, 41);
@@ -104,6 +99,22 @@ TCalpinForm::TCalpinForm(QWidget *owner, const QString &dataDir, const std::opti
         b->setDefault(false);
         return b;
     };
+    // What could not be kept is named beside the buttons, never in a box:
+    // a box would take the keys typed after it.
+    RefusedLabel = new QLabel(Panel2);
+    RefusedLabel->setObjectName(QStringLiteral("RefusedLabel"));
+    RefusedLabel->setGeometry(6, 3, 192, 35);
+    RefusedLabel->setWordWrap(true);
+    RefusedLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    RefusedLabel->setAccessibleName(QStringLiteral("Caractères laissés de côté"));
+    connect(memo, &TNotesMemo::refused, this, [this](const QString &characters) {
+        const QString text = QStringLiteral("Caractère impossible à enregistrer dans un fichier de notes, "
+                                            "laissé de côté : « %1 »")
+                                 .arg(characters);
+        RefusedLabel->setText(QStringLiteral("Laissé de côté : « %1 »").arg(characters));
+        RefusedLabel->setToolTip(text);
+        RefusedLabel->setAccessibleDescription(text);
+    });
     BtnDelete = button("BtnDelete", "&Détruire", "Efface les notes définitivement", 204, Pictures::Trash);
     BtnClose = button("BtnClose", "&Fermer", "Fermer et Sauvegarder", 285, Pictures::DoorClose);
 

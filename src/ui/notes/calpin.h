@@ -10,6 +10,7 @@
 
 class GTForm;
 class QPlainTextEdit;
+class QLabel;
 class QPushButton;
 class TPanel;
 
@@ -25,6 +26,8 @@ public:
     TPanel *Panel1 = nullptr;
     QPlainTextEdit *Memo = nullptr;
     TPanel *Panel2 = nullptr;
+    // Names what the last input left out (not a Windows-1252 character).
+    QLabel *RefusedLabel = nullptr;
     QPushButton *BtnDelete = nullptr;
     QPushButton *BtnClose = nullptr;
     GTForm *GTForm1 = nullptr;
