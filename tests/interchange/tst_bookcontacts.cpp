@@ -277,12 +277,62 @@ private slots:
         QCOMPARE(readAll(dir + QStringLiteral("Zoé.txt")), written ? QByteArray("Code 1234") : QByteArray("<missing>"));
     }
 
+    // The question says, before the user agrees, what will not come in:
+    // the entries a full book has no room for, and the other cards or
+    // numbers left out (unreadable, without a number, too long a number).
+    void question_data()
+    {
+        QTest::addColumn<int>("inBook");
+        QTest::addColumn<int>("contacts");
+        QTest::addColumn<int>("withoutNumber");
+        QTest::addColumn<int>("unreadable");
+        QTest::addColumn<int>("tooLong");
+        QTest::addColumn<QString>("expected");
+        const QString full = QStringLiteral("n'y trouveront pas de place : le bottin ne peut en contenir que 32\u00A0768.");
+        QTest::newRow("plain") << 0 << 12 << 0 << 0 << 0
+                               << QStringLiteral("Ajouter 12 entrées de « contacts.vcf » au bottin ?");
+        QTest::newRow("one") << 0 << 1 << 0 << 0 << 0
+                             << QStringLiteral("Ajouter 1 entrée de « contacts.vcf » au bottin ?");
+        QTest::newRow("thousands") << 0 << 1234 << 0 << 0 << 0
+                                   << QStringLiteral("Ajouter 1\u00A0234 entrées de « contacts.vcf » au bottin ?");
+        QTest::newRow("book full") << MaxBookEntries - 2 << 5 << 0 << 0 << 0
+                                   << QStringLiteral("Ajouter 2 entrées de « contacts.vcf » au bottin ?\n3 entrées ") + full;
+        QTest::newRow("one without room")
+            << MaxBookEntries - 1 << 2 << 0 << 0 << 0
+            << QStringLiteral("Ajouter 1 entrée de « contacts.vcf » au bottin ?\n1 entrée n'y trouvera pas de place : "
+                              "le bottin ne peut en contenir que 32\u00A0768.");
+        QTest::newRow("full and others")
+            << MaxBookEntries - 1 << 3 << 1 << 1 << 0
+            << QStringLiteral("Ajouter 1 entrée de « contacts.vcf » au bottin ?\n2 entrées ") + full
+                   + QStringLiteral("\n2 autres fiches ou numéros seront laissés de côté ; le résumé dira pourquoi.");
+        QTest::newRow("one other") << 0 << 2 << 0 << 0 << 1
+                                   << QStringLiteral("Ajouter 2 entrées de « contacts.vcf » au bottin ?\n1 fiche ou "
+                                                     "numéro sera laissé de côté ; le résumé dira pourquoi.");
+        QTest::newRow("others") << 0 << 2 << 2 << 3 << 1
+                                << QStringLiteral("Ajouter 2 entrées de « contacts.vcf » au bottin ?\n6 fiches ou "
+                                                  "numéros seront laissés de côté ; le résumé dira pourquoi.");
+    }
     void question()
     {
-        QCOMPARE(ImportQuestion(12, QStringLiteral("/home/u/Téléchargements/contacts.vcf")),
-                 QStringLiteral("Ajouter 12 entrées de « contacts.vcf » au bottin ?"));
-        QCOMPARE(ImportQuestion(1, QStringLiteral("amis.csv")),
-                 QStringLiteral("Ajouter 1 entrée de « amis.csv » au bottin ?"));
+        QFETCH(int, inBook);
+        QFETCH(int, contacts);
+        QFETCH(int, withoutNumber);
+        QFETCH(int, unreadable);
+        QFETCH(int, tooLong);
+        QFETCH(QString, expected);
+        QList<QByteArray> book;
+        for (int i = 0; i < inBook; ++i)
+            book << BuildEntryLine("Livre " + QByteArray::number(i), "", "1");
+        ContactFile file;
+        for (int i = 0; i < contacts; ++i)
+            file.contacts.append({QStringLiteral("Contact %1").arg(i), QString(), QStringLiteral("01 %1").arg(i)});
+        for (int i = 0; i < tooLong; ++i)
+            file.contacts.append({QStringLiteral("Long %1").arg(i), QString(), QStringLiteral("0123456789012345678")});
+        file.withoutNumber = withoutNumber;
+        for (int i = 0; i < unreadable; ++i)
+            file.skipped.append({10 * i + 1, QStringLiteral("ligne illisible")});
+        const ImportPlan plan = FitContacts(book, file);
+        QCOMPARE(ImportQuestion(plan, QStringLiteral("/home/u/Téléchargements/contacts.vcf")), expected);
     }
 
     void summary()

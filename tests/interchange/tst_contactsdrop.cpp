@@ -70,10 +70,18 @@ private slots:
     {
         prepare();
         ModalAnswer modal;
-        const SeenBox &first = modal.next(QStringLiteral("Oui"));
-        const SeenBox &firstSummary = modal.next(QStringLiteral("OK"));
-        const SeenBox &second = modal.next(QStringLiteral("Oui"));
-        modal.next(QStringLiteral("OK"));
+        // The count follows the list while the boxes are open: during each
+        // question the book as it was, during each summary the entries added.
+        QStringList counts;
+        for (const char *button : {"Oui", "OK", "Oui", "OK"}) {
+            modal.then([&counts, this, button](QWidget *w) {
+                counts << countText();
+                ModalAnswer::click(QString::fromLatin1(button))(w);
+            });
+        }
+        const SeenBox &first = modal.box(0);
+        const SeenBox &firstSummary = modal.box(1);
+        const SeenBox &second = modal.box(2);
         drop();
         QTRY_COMPARE(countText(), QStringLiteral("Ce bottin contient 5 numéro(s)."));
         modal.stop();
@@ -81,6 +89,10 @@ private slots:
         QCOMPARE(first.text, QStringLiteral("Ajouter 3 entrées de « contacts.vcf » au bottin ?"));
         QCOMPARE(second.text, QStringLiteral("Ajouter 1 entrée de « amis.csv » au bottin ?"));
         QVERIFY2(firstSummary.text.contains(u"3"), qPrintable(firstSummary.text));
+        QCOMPARE(counts, (QStringList{QStringLiteral("Ce bottin contient 1 numéro(s)."),
+                                      QStringLiteral("Ce bottin contient 4 numéro(s)."),
+                                      QStringLiteral("Ce bottin contient 4 numéro(s)."),
+                                      QStringLiteral("Ce bottin contient 5 numéro(s).")}));
 
         const QList<QByteArray> lines = shownLines();
         QVERIFY(lines.contains(entry("Zoé Durand", "mobile", "06 11 22 33 44")));

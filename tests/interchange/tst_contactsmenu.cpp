@@ -92,7 +92,8 @@ private slots:
         QTRY_VERIFY(summary.seen);
         modal.stop();
         QCOMPARE(modal.transcript.first(), QStringLiteral("file"));
-        QCOMPARE(question.text, QStringLiteral("Ajouter 1 entrée de « amis.vcf » au bottin ?"));
+        QCOMPARE(question.text, QStringLiteral("Ajouter 1 entrée de « amis.vcf » au bottin ?\n1 fiche ou numéro sera "
+                                               "laissé de côté ; le résumé dira pourquoi."));
         QVERIFY2(summary.text.contains(QStringLiteral("1 fiche illisible n'a pas été importée :\n– ligne 6")),
                  qPrintable(summary.text));
         QVERIFY(shownLines().contains(entry("Zoé Durand", "mobile", "06 99 88 77 66")));

@@ -415,11 +415,33 @@ QString FrenchCount(qint64 n)
     return n < 0 ? u'-' + digits : digits;
 }
 
-QString ImportQuestion(int count, const QString &path)
+QString ImportQuestion(const ImportPlan &plan, const QString &path)
 {
-    if (count == 1)
-        return QStringLiteral("Ajouter 1 entrée de « %1 » au bottin ?").arg(FileNamePart(path));
-    return QStringLiteral("Ajouter %1 entrées de « %2 » au bottin ?").arg(FrenchCount(count), FileNamePart(path));
+    const int count = int(plan.lines.size());
+    QString question = count == 1 ? QStringLiteral("Ajouter 1 entrée de « %1 » au bottin ?").arg(FileNamePart(path))
+                                  : QStringLiteral("Ajouter %1 entrées de « %2 » au bottin ?")
+                                        .arg(FrenchCount(count), FileNamePart(path));
+    // What will not come in is said before the user agrees, not only after.
+    const ImportReport &r = plan.report;
+    int full = 0;
+    for (const LeftOut &l : r.leftOut)
+        full += l.reason == LeftOutReason::BookFull;
+    const int others = int(r.leftOut.size()) - full + int(r.skippedCards.size()) + r.withoutNumber;
+    if (full)
+        question += (full == 1 ? QStringLiteral("\n1 entrée n'y trouvera pas de place : le bottin ne peut en "
+                                                "contenir que %1.")
+                               : QStringLiteral("\n%2 entrées n'y trouveront pas de place : le bottin ne peut en "
+                                                "contenir que %1."))
+                        .arg(FrenchCount(MaxBookEntries), FrenchCount(full));
+    if (others)
+        question += (others == 1 ? QStringLiteral("\n1 %1 ou numéro sera laissé de côté ; le résumé dira "
+                                                  "pourquoi.")
+                                 : QStringLiteral("\n%2 %1 ou numéros seront laissés de côté ; le résumé "
+                                                  "dira pourquoi."))
+                        .arg(others == 1 ? (full ? QStringLiteral("autre fiche") : QStringLiteral("fiche"))
+                                         : (full ? QStringLiteral("autres fiches") : QStringLiteral("fiches")),
+                             FrenchCount(others));
+    return question;
 }
 
 namespace {

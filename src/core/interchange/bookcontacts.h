@@ -96,8 +96,10 @@ void WriteImportedNotes(const NotesFolder &notes, ImportPlan &plan);
 QString FrenchCount(qint64 n);
 
 // "Ajouter %1 entrées de « %2 » au bottin ?" with the file's name (without
-// its folder); "1 entrée" for one.
-QString ImportQuestion(int count, const QString &path);
+// its folder) and the plan's count of lines; "1 entrée" for one. Followed by
+// a line for the entries the full book has no room for and one for the
+// other cards or numbers that will be left out, when there are any.
+QString ImportQuestion(const ImportPlan &plan, const QString &path);
 
 // French text of what an import of the file at path did: what was added,
 // what was left out and why, one point a line. Long lists of entries left

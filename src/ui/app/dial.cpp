@@ -569,6 +569,9 @@ void TMainForm::FormCreate()
     if (m_book->hasUnsavedEdits() || m_book->opens() != opens)
         showLoadedBook(); // lines taken back, or the file beside opened
     connect(m_book.get(), &OpenBook::saveStatusChanged, this, [this] { ShowEntryCount(); });
+    // A list replaced behind a question (import, restore) is counted at
+    // once, not when the last box closes.
+    connect(m_book.get(), &OpenBook::reset, this, [this] { ShowEntryCount(); });
     m_book->setAutoSave(AutoSaveDelayMs);
     UpdateCaption();
     ShowEntryCount();

@@ -36,7 +36,7 @@ bool ImportContactsFiles(QWidget *parent, OpenBook &book, const QStringList &pat
         if (!Guard([&] { plan = PlanImport(book, path); }))
             continue;
         if (!plan->lines.isEmpty()
-            && ConfirmYesNo(parent, ImportQuestion(int(plan->lines.size()), path)) != Answer::Yes)
+            && ConfirmYesNo(parent, ImportQuestion(*plan, path)) != Answer::Yes)
             continue;
         ApplyImport(book, *plan);
         // The notes files only once their entries are on disk; a failed
