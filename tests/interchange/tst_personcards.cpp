@@ -67,6 +67,29 @@ class TestPersonCards : public QObject
     Q_OBJECT
 
 private slots:
+    // A person's UID is the name-based UUID (version 5) of the book's file
+    // name and the entry name: fixed values, since servers and other
+    // address books know the cards by it from one export to the next.
+    void uidStaysTheSame_data()
+    {
+        QTest::addColumn<QString>("book");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("uid");
+        QTest::newRow("plain") << "Liste.dat" << "Bob" << "urn:uuid:ba3ca496-a64c-5861-bcf7-b0945ecbbc44";
+        QTest::newRow("accents") << "Liste.dat" << "Zoé Durand" << "urn:uuid:0f5a49d4-eb8a-56ca-abc1-df152ccf1bcc";
+        QTest::newRow("outside the BMP") << "List.dat" << "Émile 😀" << "urn:uuid:08946176-c2a1-5e22-9711-ef8cec26b512";
+    }
+    void uidStaysTheSame()
+    {
+        QFETCH(QString, book);
+        QFETCH(QString, name);
+        QFETCH(QString, uid);
+        QCOMPARE(PersonUid(book, name), uid);
+        const QList<Person> grouped = GroupPersons(QList<Contact>{{name, QString(), QStringLiteral("1")}}, book);
+        QCOMPARE(grouped.size(), 1);
+        QCOMPARE(grouped[0].uid, uid);
+    }
+
     void onePersonOneCard()
     {
         int skipped = -1;

@@ -5,7 +5,10 @@
 
 #include <QCryptographicHash>
 #include <QHash>
+#include <QStringEncoder>
 #include <QUuid>
+
+#include <cstring>
 
 namespace {
 
@@ -30,31 +33,63 @@ const QString RemarkPrefix = QStringLiteral("Remarque : ");
 
 namespace {
 
-// QUuid::createUuidV5, with one hash object for a whole book.
-QString uidWith(QCryptographicHash &sha1, const QByteArray &space, const QString &bookName, const QString &name)
+// QUuid::createUuidV5 of the book's name and an entry name, made for a
+// whole book at a time: the namespace and the book's name encoded once, the
+// name encoded into a reused buffer and the text formatted here, so that a
+// person costs one hash and one allocation (an export spends its time here).
+class UidMaker
 {
-    sha1.reset();
-    sha1.addData(space);
-    sha1.addData((bookName + u'\n' + name).toUtf8());
-    QByteArray id = sha1.result().left(16);
-    id[6] = char((id[6] & 0x0F) | 0x50);
-    id[8] = char((id[8] & 0x3F) | 0x80);
-    return QStringLiteral("urn:uuid:") + QUuid::fromRfc4122(id).toString(QUuid::WithoutBraces);
-}
+public:
+    explicit UidMaker(const QString &bookName)
+        : m_sha1(QCryptographicHash::Sha1), m_head(UidNamespace.toRfc4122() + (bookName + u'\n').toUtf8())
+    {
+    }
+
+    QString operator()(const QString &name)
+    {
+        m_sha1.reset();
+        m_sha1.addData(m_head);
+        m_utf8.resize(m_encoder.requiredSpace(name.size()));
+        char *end = m_encoder.appendToBuffer(m_utf8.data(), name);
+        m_sha1.addData(QByteArrayView(m_utf8.constData(), end - m_utf8.constData()));
+        const QByteArrayView digest = m_sha1.resultView();
+        uchar id[16];
+        std::memcpy(id, digest.constData(), 16);
+        id[6] = uchar((id[6] & 0x0F) | 0x50);
+        id[8] = uchar((id[8] & 0x3F) | 0x80);
+        static constexpr char Hex[] = "0123456789abcdef";
+        static constexpr char16_t Prefix[] = u"urn:uuid:";
+        QString uid(9 + 36, Qt::Uninitialized);
+        char16_t *w = reinterpret_cast<char16_t *>(uid.data());
+        for (int i = 0; i < 9; ++i)
+            *w++ = Prefix[i];
+        for (int i = 0; i < 16; ++i) {
+            if (i == 4 || i == 6 || i == 8 || i == 10)
+                *w++ = u'-';
+            *w++ = char16_t(Hex[id[i] >> 4]);
+            *w++ = char16_t(Hex[id[i] & 0x0F]);
+        }
+        return uid;
+    }
+
+private:
+    QCryptographicHash m_sha1;
+    QByteArray m_head;
+    QByteArray m_utf8;
+    QStringEncoder m_encoder{QStringEncoder::Utf8};
+};
 
 } // namespace
 
 QString PersonUid(const QString &bookName, const QString &name)
 {
-    QCryptographicHash sha1(QCryptographicHash::Sha1);
-    return uidWith(sha1, UidNamespace.toRfc4122(), bookName, name);
+    return UidMaker(bookName)(name);
 }
 
 QList<Person> GroupPersons(const QList<Contact> &entries, const QString &bookName)
 {
     QList<Person> out;
-    QCryptographicHash sha1(QCryptographicHash::Sha1);
-    const QByteArray space = UidNamespace.toRfc4122();
+    UidMaker uidOf(bookName);
     QHash<QString, qsizetype> index;
     index.reserve(entries.size());
     out.reserve(entries.size());
@@ -67,7 +102,7 @@ QList<Person> GroupPersons(const QList<Contact> &entries, const QString &bookNam
                 it = index.insert(e.name, out.size());
                 Person p;
                 p.name = e.name;
-                p.uid = uidWith(sha1, space, bookName, e.name);
+                p.uid = uidOf(e.name);
                 out.append(std::move(p));
             }
             found = &out[*it];

@@ -241,21 +241,26 @@ QString NotesFolder::read(const QByteArray &name, bool *found) const
     const QString where = m_folder + file;
     if (m_fd < 0)
         throw EFileError(ReadErrorMessage(where, FrenchSystemReason(m_openError)));
-    const Target t = resolve(m_fd, encoded(file), where, true);
-    if (t.outside)
-        throw EFileError(outsideLinkMessage(where));
-    if (!t.exists)
+    // The file itself first (O_NONBLOCK: a named pipe does not hold the
+    // open); only a link in its place is followed, within the folder.
+    const QByteArray own = encoded(file);
+    int fd = ::openat(m_fd, own.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT)
         return {};
+    if (fd < 0 && errno == ELOOP) {
+        const Target t = resolve(m_fd, own, where, true);
+        if (t.outside)
+            throw EFileError(outsideLinkMessage(where));
+        if (!t.exists)
+            return {};
+        fd = ::openat(m_fd, t.name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == ELOOP)
+            throw EFileError(outsideLinkMessage(where));
+    }
+    if (fd < 0)
+        throw EFileError(ReadErrorMessage(where, FrenchSystemReason(errno)));
     if (found)
         *found = true;
-    // O_NONBLOCK: a named pipe put there meanwhile does not hold the open.
-    const int fd = ::openat(m_fd, t.name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int err = errno;
-        if (err == ELOOP)
-            throw EFileError(outsideLinkMessage(where));
-        throw EFileError(ReadErrorMessage(where, FrenchSystemReason(err)));
-    }
     struct stat st;
     QByteArray bytes;
     int err = 0;
