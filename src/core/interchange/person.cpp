@@ -161,19 +161,33 @@ QList<Contact> PersonContacts(const Person &person)
 
 QString PersonNote(const Person &p)
 {
-    QStringList remarks;
+    // Built in one string: an export makes one for every card.
     const bool several = p.phones.size() > 1;
+    qsizetype size = p.hasNotes ? p.notes.size() + 2 : 0;
+    for (const PersonPhone &phone : p.phones)
+        size += RemarkPrefix.size() + phone.remark.size() + phone.number.size() + 4;
+    QString block;
     for (const PersonPhone &phone : p.phones) {
         if (phone.remark.isEmpty())
             continue;
-        QString line = RemarkPrefix + phone.remark;
-        if (several && !phone.number.isEmpty())
-            line += QStringLiteral(" (") + phone.number + u')';
-        remarks << line;
+        if (block.isEmpty())
+            block.reserve(size);
+        else
+            block += u'\n';
+        block += RemarkPrefix;
+        block += phone.remark;
+        if (several && !phone.number.isEmpty()) {
+            block += QLatin1StringView(" (");
+            block += phone.number;
+            block += u')';
+        }
     }
-    if (remarks.isEmpty())
+    if (block.isEmpty())
         return p.hasNotes ? (p.notes.isNull() ? QStringLiteral("") : p.notes) : QString();
-    const QString block = remarks.join(u'\n');
-    return p.hasNotes ? block + QStringLiteral("\n\n") + p.notes : block;
+    if (p.hasNotes) {
+        block += QLatin1StringView("\n\n");
+        block += p.notes;
+    }
+    return block;
 }
 
