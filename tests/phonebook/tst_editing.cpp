@@ -505,8 +505,9 @@ private slots:
         QTest::newRow("modify of the remark only renames nothing")
             << ab << QStringList{"Bob"} << QStringList{"sel 1", "modif", "key Tab", "retype x", "modif"}
             << QStringList{"Bob=Bob"};
+        // Bob's notes, attached to no entry any more, are said (a box).
         QTest::newRow("rename onto existing notes fails: both keep their names")
-            << ab << QStringList{"Anne", "Bob"} << QStringList{"sel 1", "modif", "retype Anne", "modif"}
+            << ab << QStringList{"Anne", "Bob"} << QStringList{"sel 1", "modif", "retype Anne", "answer OK", "modif"}
             << QStringList{"Anne=Anne", "Bob=Bob"};
         QTest::newRow("no notes: nothing renamed")
             << ab << QStringList{"Anne"} << QStringList{"sel 1", "modif", "retype Robert", "modif"}

@@ -173,21 +173,25 @@ private slots:
         QTest::addColumn<QString>("command");     // "modify ROW FIRST NAME", "delete ROW", "add NAME"
         QTest::addColumn<QStringList>("after");
         QTest::addColumn<int>("select");
+        QTest::addColumn<QString>("said"); // the message, %1 the data folder; empty: none
         const QStringList ab{"Anne=a", "Bob=b"};
-        QTest::newRow("modify renames the notes") << ab << "modify 1 1 Robert" << QStringList{"Anne=a", "Robert=b"} << 1;
-        QTest::newRow("modify onto a name with notes: both kept")
-            << ab << "modify 1 1 Anne" << ab << 0;
+        QTest::newRow("modify renames the notes") << ab << "modify 1 1 Robert" << QStringList{"Anne=a", "Robert=b"} << 1 << QString();
+        // Bob's notes stay whole, attached to no entry any more: said.
+        QTest::newRow("modify onto a name with notes: both kept, and said")
+            << ab << "modify 1 1 Anne" << ab << 0
+            << QStringLiteral("Les notes de « Bob » n'ont pas suivi l'entrée : « Anne » a déjà ses propres notes. "
+                              "Elles restent dans le fichier « %1Bob.txt ».");
         QTest::newRow("modify after a first click on another entry: no one's notes move")
-            << ab << "modify 1 0 Carl" << ab << 1;
-        QTest::newRow("modify without a first click: no one's notes move") << ab << "modify 1 - Carl" << ab << 1;
-        QTest::newRow("modify with no selection adds") << ab << "modify - - Carl" << ab << 2;
-        QTest::newRow("delete removes the notes") << ab << "delete 1" << QStringList{"Anne=a"} << 0;
-        QTest::newRow("delete the first selects the next") << ab << "delete 0" << QStringList{"Bob=b"} << 0;
-        QTest::newRow("delete outside the list changes nothing") << ab << "delete 5" << ab << -1;
+            << ab << "modify 1 0 Carl" << ab << 1 << QString();
+        QTest::newRow("modify without a first click: no one's notes move") << ab << "modify 1 - Carl" << ab << 1 << QString();
+        QTest::newRow("modify with no selection adds") << ab << "modify - - Carl" << ab << 2 << QString();
+        QTest::newRow("delete removes the notes") << ab << "delete 1" << QStringList{"Anne=a"} << 0 << QString();
+        QTest::newRow("delete the first selects the next") << ab << "delete 0" << QStringList{"Bob=b"} << 0 << QString();
+        QTest::newRow("delete outside the list changes nothing") << ab << "delete 5" << ab << -1 << QString();
         QTest::newRow("add keeps notes already there") << QStringList{"Carl=c"} << "add Carl" << QStringList{"Carl=c"}
-                                                      << 2;
-        QTest::newRow("add an existing name: the first equal selected") << ab << "add Anne" << ab << 0;
-        QTest::newRow("add with an empty name: nothing") << ab << "add" << ab << -1;
+                                                      << 2 << QString();
+        QTest::newRow("add an existing name: the first equal selected") << ab << "add Anne" << ab << 0 << QString();
+        QTest::newRow("add with an empty name: nothing") << ab << "add" << ab << -1 << QString();
     }
     void notesFollow()
     {
@@ -195,6 +199,7 @@ private slots:
         QFETCH(QString, command);
         QFETCH(QStringList, after);
         QFETCH(int, select);
+        QFETCH(QString, said);
         Fixture f({entry("Anne", "a"), entry("Bob", "b")});
         for (const QString &n : notes)
             f.note(n.section(u'=', 0, 0), n.section(u'=', 1).toLatin1());
@@ -212,9 +217,21 @@ private slots:
             r = AddEntry(f.book, {words.value(1).toLatin1(), "x", "1"});
             QCOMPARE(r.changed, words.size() > 1);
         }
-        QVERIFY2(r.message.isEmpty(), qPrintable(r.message));
+        QCOMPARE(r.message, said.isEmpty() ? QString() : said.arg(f.data));
         QCOMPARE(f.notesFiles(), after);
         QCOMPARE(r.select, select);
+    }
+
+    // Renamed onto a name with notes while another entry still has the old
+    // name: the notes stay that entry's, nothing to say.
+    void modifyOntoNotesWithTheOldNameLeft()
+    {
+        Fixture f({entry("Anne", "a"), entry("Bob", "b"), entry("Bob", "c")});
+        f.note(QStringLiteral("Anne"), "a");
+        f.note(QStringLiteral("Bob"), "b");
+        const EditResult r = ModifyEntry(f.book, f.notes, 2, f.book.lines().at(2), {"Anne", "c", "1"});
+        QVERIFY2(r.message.isEmpty(), qPrintable(r.message));
+        QCOMPARE(f.notesFiles(), (QStringList{"Anne=a", "Bob=b"}));
     }
 
     // A notes file that cannot be removed is said; the entry goes all the same.

@@ -2,9 +2,11 @@
 
 #include "core/errors.h"
 #include "core/notes/notesfolder.h"
+#include "core/phonebook/cp1252.h"
 #include "core/phonebook/entryline.h"
 #include "core/phonebook/openbook.h"
 
+#include <QDir>
 #include <cstring>
 
 namespace {
@@ -97,7 +99,15 @@ EditResult ModifyEntry(OpenBook &book, const NotesFolder &notes, int row, const 
     const QByteArray rememberedName = firstLine.isEmpty() ? QByteArray() : EntryName(firstLine);
     if (replaced && newName != rememberedName && rememberedName == replacedName) {
         try {
-            notes.rename(rememberedName, newName);
+            // Notes the new name already has are never replaced; the old
+            // ones stay whole, and the user is told where when no entry
+            // is left to show them.
+            if (!notes.rename(rememberedName, newName) && notes.exists(rememberedName) && notes.exists(newName)
+                && notes.path(rememberedName) != notes.path(newName) && book.findName(rememberedName) < 0)
+                r.message = QStringLiteral("Les notes de « %1 » n'ont pas suivi l'entrée : « %2 » a déjà ses propres "
+                                           "notes. Elles restent dans le fichier « %3 ».")
+                                .arg(Cp1252::decode(rememberedName), Cp1252::decode(newName),
+                                     QDir::toNativeSeparators(notes.path(rememberedName)));
         } catch (const EFileError &e) {
             r.message = e.message();
         }
