@@ -120,6 +120,11 @@ private slots:
             << QList<QByteArray>{line("A", "", "0123456789,,123"), line("B", "", "555-1234,,12"),
                                  line("C", "", "+33123456789"), line("D", "", "01 23 45,,45"), line("E", "", "3615,,7")}
             << QList<int>{0, 0, 0, 2, 0} << QStringList{};
+        // Found by fuzzing: the fitted number read back gave another line.
+        QTest::newRow("line breaks and controls in a number are blanks before the extension rule")
+            << none << QStringList{QStringLiteral("A||0\u0001\n,,23"), QStringLiteral("B||01 23\t45 poste\n12")}
+            << QList<QByteArray>{line("A", "", "0,,23"), line("B", "", "01 23 45,,12")}
+            << QList<int>{0, 0, 0, 0, 0} << QStringList{};
         QTest::newRow("number still too long left out")
             << none << QStringList{"A||+33 1 23 45 67 89 01 234", "B||12345678901234567"} << QList<QByteArray>{}
             << QList<int>{0, 0, 0, 0, 0} << QStringList{"L", "L"};

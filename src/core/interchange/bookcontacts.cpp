@@ -270,7 +270,9 @@ ImportPlan FitContacts(const QList<QByteArray> &bookLines, const ContactFile &co
         QString unkept;
         QByteArrayView name = fieldBytes(c.name, nameBuf, &replaced, &unkept);
         QByteArrayView remark = fieldBytes(c.remark, remarkBuf, &replaced, &unkept);
-        QString numberText = withoutTrunkZero(c.number);
+        // Line breaks and controls are blanks before the number's own rules
+        // (trunk zero, extension): the fitted number reads back the same.
+        QString numberText = withoutTrunkZero(cleanField(c.number));
         QString extension;
         {
             QString main;
