@@ -5,7 +5,10 @@
 #include "core/phonebook/entryline.h"
 #include "testsupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMenu>
+#include <QTemporaryDir>
 
 using testsupport::ctl;
 using testsupport::ModalAnswer;
@@ -41,6 +44,9 @@ class TestContactsMenu : public QObject
     Q_OBJECT
 
     testsupport::MainFormFixture fx;
+    // The dialogs start in the home folder: a folder of the test's own, so
+    // that files of the user's (a List.vcf already there) change nothing.
+    QTemporaryDir home;
 
     void prepare()
     {
@@ -62,6 +68,13 @@ class TestContactsMenu : public QObject
     }
 
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(home.isValid());
+        qputenv("HOME", QFile::encodeName(home.path()));
+        QCOMPARE(QDir::homePath(), home.path());
+    }
+
     // The two items come last, after the items and submenu that were there,
     // whose order and texts stay.
     void menuItems()
