@@ -29,6 +29,9 @@ public:
     enum Kind { Radicale, Xandikos };
     static constexpr const char *User = "alice";
     static constexpr const char *Password = "s3cret";
+    // A second Radicale user (same password), whose address books a test
+    // controls whole.
+    static constexpr const char *OtherUser = "bob";
 
     explicit DavServer(Kind kind) : m_kind(kind) {}
     ~DavServer() { stop(); }
@@ -51,6 +54,7 @@ public:
             QFile users(root + QStringLiteral("/users"));
             users.open(QIODevice::WriteOnly);
             users.write(QByteArray(User) + ':' + Password + '\n');
+            users.write(QByteArray(OtherUser) + ':' + Password + '\n');
             users.close();
             QFile cfg(root + QStringLiteral("/config"));
             cfg.open(QIODevice::WriteOnly);
@@ -110,12 +114,30 @@ public:
     }
     QString storage() const { return m_dir.path(); }
 
+    // Radicale: OtherUser's address books made to be exactly "Famille" and
+    // "Bureau" (any other removed). Returns their URLs in that order.
+    QList<QUrl> twoAddressBooks() const;
+
 private:
     Kind m_kind;
     quint16 m_port = 0;
     QTemporaryDir m_dir;
     QProcess m_process;
 };
+
+#include "core/sync/davclient.h"
+
+inline QList<QUrl> DavServer::twoAddressBooks() const
+{
+    DavClient c;
+    c.setCredentials(QString::fromLatin1(OtherUser), QString::fromLatin1(Password));
+    for (const AddressBookInfo &b : c.discover(root()))
+        c.send("DELETE", b.url);
+    QUrl home = root();
+    home.setPath(QStringLiteral("/%1/").arg(QString::fromLatin1(OtherUser)));
+    return {c.createAddressBook(home, QStringLiteral("famille"), QStringLiteral("Famille")),
+            c.createAddressBook(home, QStringLiteral("bureau"), QStringLiteral("Bureau"))};
+}
 
 // Forwards HTTP requests to a server, one connection each way, and spoils
 // the ones a rule picks. Runs in the test's thread: the client's waits let

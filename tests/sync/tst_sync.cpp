@@ -117,10 +117,11 @@ class TestSync : public QObject
         return SyncOpenBook(book, c, o, OpenBook::SaveKind::Closing);
     }
     // The cards of the collection: href -> card text.
-    QHash<QString, QByteArray> cards(const QUrl &col)
+    QHash<QString, QByteArray> cards(const QUrl &col, const char *user = DavServer::User)
     {
         DavClient c;
         credentials(c);
+        c.setCredentials(QString::fromLatin1(user), QString::fromLatin1(DavServer::Password));
         const DavListing l = c.listMembers(col);
         QHash<QString, QByteArray> out;
         for (const DavCard &card : c.multiget(col, l.etags.keys()))
@@ -128,10 +129,10 @@ class TestSync : public QObject
         return out;
     }
     // Every line the server's cards fit to, sorted.
-    QList<QByteArray> serverLines(const QUrl &col)
+    QList<QByteArray> serverLines(const QUrl &col, const char *user = DavServer::User)
     {
         QList<QByteArray> lines;
-        for (const QByteArray &card : cards(col))
+        for (const QByteArray &card : cards(col, user))
             lines += ReadPersonCard(card).person.lines;
         return sorted(lines);
     }
@@ -172,6 +173,10 @@ private slots:
     void cleanupTestCase();
     void discovery_data();
     void discovery();
+    void severalAddressBooks_data();
+    void severalAddressBooks();
+    void toolChoosesAddressBook_data();
+    void toolChoosesAddressBook();
     void twoWay_data();
     void twoWay();
     void firstSyncMerges_data();
@@ -236,6 +241,130 @@ void TestSync::discovery()
     const QList<AddressBookInfo> direct = c.discover(col);
     QCOMPARE(direct.size(), 1);
     QCOMPARE(direct.first().url.path(), col.path());
+}
+
+void TestSync::severalAddressBooks_data()
+{
+    QTest::addColumn<QString>("wanted");
+    QTest::addColumn<QString>("remembered"); // "famille", "bureau" or ""
+    QTest::addColumn<QString>("expected");   // "famille", "bureau" or the start of the error
+    QTest::newRow("none chosen") << "" << "" << "Plusieurs carnets d'adresses sur";
+    QTest::newRow("by name") << "Bureau" << "" << "bureau";
+    QTest::newRow("by name, any case") << "famille" << "" << "famille";
+    QTest::newRow("by URL") << "bureau-url" << "famille" << "bureau";
+    QTest::newRow("remembered") << "" << "bureau" << "bureau";
+    QTest::newRow("absent") << "Vacances" << "bureau" << "Le carnet d'adresses « Vacances » n'est pas sur";
+}
+
+// A user with two address books: discovery lists both with their names;
+// the one wanted or remembered is taken, else the choice is the user's.
+void TestSync::severalAddressBooks()
+{
+    QFETCH(QString, wanted);
+    QFETCH(QString, remembered);
+    QFETCH(QString, expected);
+    DavServer *s = server(QStringLiteral("radicale"));
+    const QList<QUrl> two = s->twoAddressBooks();
+    const QHash<QString, QUrl> byKey{{QStringLiteral("famille"), two[0]}, {QStringLiteral("bureau"), two[1]}};
+    DavClient c;
+    c.setCredentials(QString::fromLatin1(DavServer::OtherUser), QString::fromLatin1(DavServer::Password));
+    QList<AddressBookInfo> books = c.discover(s->root());
+    std::sort(books.begin(), books.end(), [](const auto &a, const auto &b) { return a.displayName < b.displayName; });
+    QCOMPARE(books.size(), 2);
+    QCOMPARE(books[0].displayName, QStringLiteral("Bureau"));
+    QCOMPARE(books[0].url.path(), two[1].path());
+    QCOMPARE(books[1].displayName, QStringLiteral("Famille"));
+    QCOMPARE(books[1].url.path(), two[0].path());
+
+    AddressBookRequest request;
+    request.wanted = wanted == u"bureau-url" ? two[1].toString() : wanted;
+    request.remembered = byKey.value(remembered);
+    request.create = CreateBook::Never;
+    try {
+        const QUrl got = FindAddressBook(c, s->root(), request);
+        QVERIFY2(byKey.contains(expected), qPrintable(got.toString()));
+        QCOMPARE(got.path(), byKey.value(expected).path());
+    } catch (const ESyncError &e) {
+        QVERIFY2(!byKey.contains(expected), qPrintable(e.message()));
+        QCOMPARE(e.kind(), ESyncError::Choice);
+        QVERIFY2(e.message().startsWith(expected), qPrintable(e.message()));
+        // The message names each one, with its address.
+        for (const QUrl &u : two)
+            QVERIFY2(e.message().contains(u.toDisplayString()), qPrintable(e.message()));
+        QVERIFY(e.message().contains(u"Famille (") && e.message().contains(u"Bureau ("));
+        QCOMPARE(e.choices().size(), 2);
+    }
+    // Asked to create: "Parlivre" beside them, once.
+    request = {};
+    request.create = CreateBook::Asked;
+    const QUrl created = FindAddressBook(c, s->root(), request);
+    QCOMPARE(FindAddressBook(c, s->root(), request).path(), created.path());
+    QCOMPARE(c.discover(s->root()).size(), 3);
+}
+
+void TestSync::toolChoosesAddressBook_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("synced"); // the address book that takes the book: famille, bureau or ""
+    QTest::addColumn<QString>("said");   // in the error output
+    QTest::newRow("none chosen") << QStringList{} << 1 << "" << "Plusieurs carnets d'adresses sur";
+    QTest::newRow("by name") << QStringList{"--carnet", "Bureau"} << 0 << "bureau" << "";
+    QTest::newRow("by URL") << QStringList{"--carnet", "famille-url"} << 0 << "famille" << "";
+    QTest::newRow("absent") << QStringList{"--carnet", "Vacances"} << 1 << ""
+                            << "Le carnet d'adresses « Vacances » n'est pas sur";
+    QTest::newRow("then remembered") << QStringList{"--carnet", "Bureau", "then", "none"} << 0 << "bureau" << "";
+}
+
+// The tool with and without --carnet, when the server has two address
+// books: the error lists them (code 1) and changes nothing; the chosen one
+// takes the book and is remembered for the next run.
+void TestSync::toolChoosesAddressBook()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, exitCode);
+    QFETCH(QString, synced);
+    QFETCH(QString, said);
+    DavServer *s = server(QStringLiteral("radicale"));
+    const QList<QUrl> two = s->twoAddressBooks();
+    const QHash<QString, QUrl> byKey{{QStringLiteral("famille"), two[0]}, {QStringLiteral("bureau"), two[1]}};
+    Book b;
+    const QList<QByteArray> lines{L("Martin Paul", "mobile", "06 11")};
+    b.set(lines);
+    const auto tool = [&](const QStringList &extra, QByteArray *error) {
+        QProcess p;
+        p.setProgram(QStringLiteral(PARLIVRE_CONTACTS_TOOL));
+        QStringList args{QStringLiteral("synchroniser"), b.path(), s->root().toString(), QStringLiteral("--utilisateur"),
+                         QString::fromLatin1(DavServer::OtherUser), QStringLiteral("--mot-de-passe-fd"),
+                         QStringLiteral("0")};
+        for (const QString &o : extra)
+            args << (o == u"famille-url" ? two[0].toString() : o);
+        p.setArguments(args);
+        p.start();
+        p.write(QByteArray(DavServer::Password) + '\n');
+        p.closeWriteChannel();
+        if (!p.waitForFinished(60000))
+            return -1;
+        *error = p.readAllStandardError();
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    QByteArray error;
+    const qsizetype then = options.indexOf(QStringLiteral("then"));
+    if (then >= 0) {
+        QCOMPARE(tool(options.mid(0, then), &error), 0);
+        options.clear();
+    }
+    QCOMPARE(tool(options, &error), exitCode);
+    const QString text = QString::fromUtf8(error);
+    if (!said.isEmpty()) {
+        QVERIFY2(text.contains(said), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Famille (%1)").arg(two[0].toDisplayString())), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Bureau (%1)").arg(two[1].toDisplayString())), qPrintable(text));
+        QVERIFY2(text.contains(u"--carnet"), qPrintable(text));
+    }
+    for (auto it = byKey.cbegin(); it != byKey.cend(); ++it)
+        QCOMPARE(serverLines(it.value(), DavServer::OtherUser), it.key() == synced ? lines : QList<QByteArray>{});
+    QCOMPARE(b.lines(), lines);
 }
 
 void TestSync::twoWay_data()

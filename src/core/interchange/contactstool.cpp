@@ -51,17 +51,22 @@ const char HelpText[] =
     "      Affiche les entrées du bottin en UTF-8, une par ligne, dans l'ordre de la liste ;\n"
     "      avec --tsv : nom, remarque et numéro séparés par des tabulations.\n"
     "  parlivre-contacts synchroniser BOTTIN.dat ADRESSE [--utilisateur NOM]\n"
-    "                    [--mot-de-passe-fd N] [--creer] [--essai]\n"
+    "                    [--carnet NOM-OU-ADRESSE] [--mot-de-passe-fd N] [--creer]\n"
+    "                    [--essai]\n"
     "      Synchronise le bottin avec un carnet d'adresses CardDAV (Nextcloud,\n"
-    "      Radicale...) : ADRESSE est celle du serveur ou du carnet. Le mot de passe\n"
+    "      Radicale...) : ADRESSE est celle du serveur ou du carnet. Quand le\n"
+    "      serveur a plusieurs carnets, --carnet choisit le sien par son nom ou son\n"
+    "      adresse (sans --carnet, celui de la dernière synchronisation) ; s'il\n"
+    "      manque, les carnets trouvés sont affichés (code 1). Le mot de passe\n"
     "      est demandé sans écho, ou lu sur le descripteur N (scripts). --creer crée\n"
-    "      le carnet « Parlivre » s'il n'y en a aucun ; --essai montre ce qui\n"
-    "      changerait sans rien écrire.\n"
+    "      le carnet « Parlivre » s'il n'y en a aucun (ou avec --carnet Parlivre,\n"
+    "      s'il n'existe pas) ; --essai montre ce qui changerait sans rien écrire.\n"
     "  parlivre-contacts --help\n"
     "      Affiche cette aide.\n"
     "\n"
     "Les chemins sont pris par rapport au dossier courant.\n"
-    "Codes de retour : 0 réussite, 1 commande mal formée, 2 erreur de fichier,\n"
+    "Codes de retour : 0 réussite, 1 commande mal formée (ou carnet d'adresses à\n"
+    "choisir), 2 erreur de fichier,\n"
     "3 bottin ouvert par Parlivre, 4 importation qui n'a rien ajouté,\n"
     "5 importation dont des contacts ont été laissés de côté (illisibles, sans nom,\n"
     "numéro trop long, bottin plein), 6 question en attente (voir --forcer),\n"
@@ -298,14 +303,16 @@ int synchronise(QStringList args)
 {
     const bool dryRun = args.removeAll(QStringLiteral("--essai")) > 0;
     const bool create = args.removeAll(QStringLiteral("--creer")) > 0;
-    QString user;
+    QString user, wanted;
     int fd = -1;
     for (qsizetype i = 0; i < args.size();) {
-        if (args[i] == u"--utilisateur" || args[i] == u"--mot-de-passe-fd") {
+        if (args[i] == u"--utilisateur" || args[i] == u"--mot-de-passe-fd" || args[i] == u"--carnet") {
             if (i + 1 >= args.size())
                 return usage(QStringLiteral("« %1 » attend une valeur.").arg(args[i]));
             if (args[i] == u"--utilisateur") {
                 user = args[i + 1];
+            } else if (args[i] == u"--carnet") {
+                wanted = args[i + 1];
             } else {
                 bool ok = false;
                 fd = args[i + 1].toInt(&ok);
@@ -345,14 +352,19 @@ int synchronise(QStringList args)
         book.open(bookPath);
         book.saveAs(bookPath);
     }
+    const SyncState last = SyncState::load(SyncState::pathFor(bookPath));
     if (user.isEmpty())
-        user = SyncState::load(SyncState::pathFor(bookPath)).user;
+        user = last.user;
     DavClient client;
     if (!user.isEmpty())
         client.setCredentials(user, readPassword(fd, user, address.host()));
     try {
         SyncOptions options;
-        options.collection = FindAddressBook(client, address, create && !dryRun);
+        AddressBookRequest request;
+        request.wanted = wanted;
+        request.remembered = QUrl(last.collection);
+        request.create = create && !dryRun ? CreateBook::WhenNone : CreateBook::Never;
+        options.collection = FindAddressBook(client, address, request);
         options.dryRun = dryRun;
         const SyncSummary summary = SyncOpenBook(book, client, options, OpenBook::SaveKind::Closing);
         if (!dryRun && !user.isEmpty()) {
@@ -366,6 +378,11 @@ int synchronise(QStringList args)
         out(summary.text(dryRun).toUtf8() + '\n');
     } catch (const ESyncError &e) {
         err(e.message());
+        if (e.kind() == ESyncError::Choice) {
+            err(QStringLiteral("Choisissez le carnet d'adresses avec --carnet NOM-OU-ADRESSE. Le bottin n'a pas été "
+                               "changé."));
+            return Usage;
+        }
         err(QStringLiteral("Le bottin n'a pas été changé ; la prochaine synchronisation reprendra le travail."));
         return ServerError;
     }

@@ -24,6 +24,13 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 
+// One address book found on the server.
+struct AddressBookInfo
+{
+    QUrl url;
+    QString displayName;
+};
+
 class ESyncError : public Exception
 {
 public:
@@ -40,19 +47,19 @@ public:
         Protocol,     // an answer that cannot be read
         Insecure,     // the password would go over plain http
         Cancelled,    // cancel() was called
+        Choice,       // several address books: the user must choose one
     };
-    ESyncError(Kind kind, const QString &message) : Exception(message), m_kind(kind) {}
+    ESyncError(Kind kind, const QString &message, const QList<AddressBookInfo> &choices = {})
+        : Exception(message), m_kind(kind), m_choices(choices)
+    {
+    }
     Kind kind() const { return m_kind; }
+    // Choice: the address books found.
+    const QList<AddressBookInfo> &choices() const { return m_choices; }
 
 private:
     Kind m_kind;
-};
-
-// One address book found on the server.
-struct AddressBookInfo
-{
-    QUrl url;
-    QString displayName;
+    QList<AddressBookInfo> m_choices;
 };
 
 // The server's view of a collection's members: href (decoded path) -> ETag.
