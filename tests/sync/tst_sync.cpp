@@ -177,6 +177,8 @@ private slots:
     void severalAddressBooks();
     void toolChoosesAddressBook_data();
     void toolChoosesAddressBook();
+    void toolWithoutSecretStore_data();
+    void toolWithoutSecretStore();
     void twoWay_data();
     void twoWay();
     void firstSyncMerges_data();
@@ -195,6 +197,8 @@ private slots:
 void TestSync::initTestCase()
 {
     qputenv("XDG_DATA_HOME", m_xdg.path().toUtf8());
+    // The tools started here never reach the desktop's real secret store.
+    qputenv("PARLIVRE_NO_SECRET_STORE", "1");
     if (DavServer::available(DavServer::Radicale)) {
         m_radicale = std::make_unique<DavServer>(DavServer::Radicale);
         const QString err = m_radicale->start();
@@ -365,6 +369,53 @@ void TestSync::toolChoosesAddressBook()
     for (auto it = byKey.cbegin(); it != byKey.cend(); ++it)
         QCOMPARE(serverLines(it.value(), DavServer::OtherUser), it.key() == synced ? lines : QList<QByteArray>{});
     QCOMPARE(b.lines(), lines);
+}
+
+void TestSync::toolWithoutSecretStore_data()
+{
+    QTest::addColumn<QByteArray>("password"); // written to the tool's input; "" = no descriptor given
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("from the descriptor") << QByteArray(DavServer::Password) << 0 << "est lu sur le descripteur 0.";
+    QTest::newRow("wrong one") << QByteArray("faux") << 7 << "refuse le nom d'utilisateur ou le mot de passe";
+    QTest::newRow("no terminal") << QByteArray() << 2 << "Mot de passe attendu";
+}
+
+// No secret service on the desktop's bus (a bus address where nothing
+// listens): the tool says the store is not available and takes the
+// password from the descriptor, or the terminal it would ask on.
+void TestSync::toolWithoutSecretStore()
+{
+    QFETCH(QByteArray, password);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    DavServer *s = server(QStringLiteral("radicale"));
+    const QUrl col = newCollection(*s);
+    Book b;
+    b.set({L("Martin Paul", "mobile", "06 11")});
+    QTemporaryDir nobus;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("PARLIVRE_NO_SECRET_STORE"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + nobus.filePath(QStringLiteral("bus")));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProgram(QStringLiteral(PARLIVRE_CONTACTS_TOOL));
+    QStringList args{QStringLiteral("synchroniser"), b.path(), col.toString(), QStringLiteral("--utilisateur"),
+                     QString::fromLatin1(DavServer::User)};
+    if (!password.isEmpty())
+        args << QStringLiteral("--mot-de-passe-fd") << QStringLiteral("0");
+    p.setArguments(args);
+    p.start();
+    p.write(password + '\n');
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(60000));
+    const QString error = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(p.exitCode() == exitCode, qPrintable(error));
+    QVERIFY2(error.startsWith(u"parlivre-contacts : Le trousseau de mots de passe du bureau n'est pas disponible ("),
+             qPrintable(error));
+    QVERIFY2(error.contains(said), qPrintable(error));
+    QCOMPARE(serverLines(col).size(), exitCode == 0 ? 1 : 0);
 }
 
 void TestSync::twoWay_data()

@@ -2,7 +2,7 @@
 
 #include "core/phonebook/openbook.h"
 #include "ui/platform/dialogs.h"
-#include "ui/sync/secretstore.h"
+#include "secrets/secretstore.h"
 #include "ui/sync/syncdialog.h"
 
 #include <QCryptographicHash>

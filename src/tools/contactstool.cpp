@@ -9,6 +9,9 @@
 #include "core/phonebook/openbook.h"
 #include "core/sync/syncengine.h"
 #include "core/phonebook/paths.h"
+#ifdef PARLIVRE_SECRET_STORE
+#include "secrets/secretstore.h"
+#endif
 
 #include <QCoreApplication>
 #include <QDir>
@@ -58,7 +61,8 @@ const char HelpText[] =
     "      serveur a plusieurs carnets, --carnet choisit le sien par son nom ou son\n"
     "      adresse (sans --carnet, celui de la dernière synchronisation) ; s'il\n"
     "      manque, les carnets trouvés sont affichés (code 1). Le mot de passe\n"
-    "      est demandé sans écho, ou lu sur le descripteur N (scripts). --creer crée\n"
+    "      est celui que Parlivre a rangé dans le trousseau du bureau ; sinon il est\n"
+    "      lu sur le descripteur N (scripts), ou demandé sans écho. --creer crée\n"
     "      le carnet « Parlivre » s'il n'y en a aucun (ou avec --carnet Parlivre,\n"
     "      s'il n'existe pas) ; --essai montre ce qui changerait sans rien écrire.\n"
     "  parlivre-contacts --help\n"
@@ -356,8 +360,26 @@ int synchronise(QStringList args)
     if (user.isEmpty())
         user = last.user;
     DavClient client;
-    if (!user.isEmpty())
-        client.setCredentials(user, readPassword(fd, user, address.host()));
+    bool fromStore = false;
+    if (!user.isEmpty()) {
+        QString password;
+#ifdef PARLIVRE_SECRET_STORE
+        // The entry the window keeps; else the descriptor or the terminal.
+        const SecretStore::Lookup stored = SecretStore::lookup(SecretStore::account(user, address.host()));
+        if (stored.status == SecretStore::Lookup::Found) {
+            password = stored.password;
+            fromStore = true;
+        } else if (stored.status == SecretStore::Lookup::Unavailable) {
+            err(QStringLiteral("Le trousseau de mots de passe du bureau n'est pas disponible (%1) : le mot de passe "
+                               "%2.")
+                    .arg(stored.problem, fd >= 0 ? QStringLiteral("est lu sur le descripteur %1").arg(fd)
+                                                 : QStringLiteral("est demandé ici")));
+        }
+#endif
+        if (!fromStore)
+            password = readPassword(fd, user, address.host());
+        client.setCredentials(user, password);
+    }
     try {
         SyncOptions options;
         AddressBookRequest request;
@@ -383,6 +405,10 @@ int synchronise(QStringList args)
                                "changé."));
             return Usage;
         }
+        if (e.kind() == ESyncError::Auth && fromStore)
+            err(QStringLiteral("Ce mot de passe vient du trousseau du bureau (compte %1) : changez-le en synchronisant "
+                               "depuis Parlivre.")
+                    .arg(user + u'@' + address.host()));
         err(QStringLiteral("Le bottin n'a pas été changé ; la prochaine synchronisation reprendra le travail."));
         return ServerError;
     }
