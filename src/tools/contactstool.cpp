@@ -55,7 +55,7 @@ const char HelpText[] =
     "      avec --tsv : nom, remarque et numéro séparés par des tabulations.\n"
     "  parlivre-contacts synchroniser BOTTIN.dat ADRESSE [--utilisateur NOM]\n"
     "                    [--carnet NOM-OU-ADRESSE] [--mot-de-passe-fd N] [--creer]\n"
-    "                    [--essai]\n"
+    "                    [--certificat EMPREINTE] [--essai]\n"
     "      Synchronise le bottin avec un carnet d'adresses CardDAV (Nextcloud,\n"
     "      Radicale...) : ADRESSE est celle du serveur ou du carnet. Quand le\n"
     "      serveur a plusieurs carnets, --carnet choisit le sien par son nom ou son\n"
@@ -65,6 +65,10 @@ const char HelpText[] =
     "      lu sur le descripteur N (scripts), ou demandé sans écho. --creer crée\n"
     "      le carnet « Parlivre » s'il n'y en a aucun (ou avec --carnet Parlivre,\n"
     "      s'il n'existe pas) ; --essai montre ce qui changerait sans rien écrire.\n"
+    "      Un certificat https que le système ne reconnaît pas arrête la\n"
+    "      synchronisation en montrant son empreinte SHA-256 ; --certificat\n"
+    "      EMPREINTE fait confiance à ce certificat-là pour ce bottin (retenu ; un\n"
+    "      autre certificat est de nouveau refusé).\n"
     "  parlivre-contacts --help\n"
     "      Affiche cette aide.\n"
     "\n"
@@ -307,16 +311,22 @@ int synchronise(QStringList args)
 {
     const bool dryRun = args.removeAll(QStringLiteral("--essai")) > 0;
     const bool create = args.removeAll(QStringLiteral("--creer")) > 0;
-    QString user, wanted;
+    QString user, wanted, certificate;
     int fd = -1;
     for (qsizetype i = 0; i < args.size();) {
-        if (args[i] == u"--utilisateur" || args[i] == u"--mot-de-passe-fd" || args[i] == u"--carnet") {
+        if (args[i] == u"--utilisateur" || args[i] == u"--mot-de-passe-fd" || args[i] == u"--carnet"
+            || args[i] == u"--certificat") {
             if (i + 1 >= args.size())
                 return usage(QStringLiteral("« %1 » attend une valeur.").arg(args[i]));
             if (args[i] == u"--utilisateur") {
                 user = args[i + 1];
             } else if (args[i] == u"--carnet") {
                 wanted = args[i + 1];
+            } else if (args[i] == u"--certificat") {
+                certificate = DavClient::NormalFingerprint(args[i + 1]);
+                if (certificate.isEmpty())
+                    return usage(QStringLiteral("« --certificat » attend l'empreinte SHA-256 du certificat (64 chiffres "
+                                                "hexadécimaux, comme le message d'erreur la montre)."));
             } else {
                 bool ok = false;
                 fd = args[i + 1].toInt(&ok);
@@ -360,6 +370,8 @@ int synchronise(QStringList args)
     if (user.isEmpty())
         user = last.user;
     DavClient client;
+    // The certificate accepted now, else the one accepted before.
+    client.setTrustedCertificate(certificate.isEmpty() ? last.certificate : certificate);
     bool fromStore = false;
     if (!user.isEmpty()) {
         QString password;
@@ -389,17 +401,24 @@ int synchronise(QStringList args)
         options.collection = FindAddressBook(client, address, request);
         options.dryRun = dryRun;
         const SyncSummary summary = SyncOpenBook(book, client, options, OpenBook::SaveKind::Closing);
-        if (!dryRun && !user.isEmpty()) {
+        if (!dryRun && (!user.isEmpty() || !certificate.isEmpty())) {
             const QString statePath = SyncState::pathFor(bookPath);
             SyncState state = SyncState::load(statePath);
-            if (state.user != user) {
-                state.user = user;
+            if ((!user.isEmpty() && state.user != user) || (!certificate.isEmpty() && state.certificate != certificate)) {
+                if (!user.isEmpty())
+                    state.user = user;
+                if (!certificate.isEmpty())
+                    state.certificate = certificate;
                 state.save(statePath);
             }
         }
         out(summary.text(dryRun).toUtf8() + '\n');
     } catch (const ESyncError &e) {
         err(e.message());
+        if (e.kind() == ESyncError::Certificate && !e.fingerprint().isEmpty())
+            err(QStringLiteral("Si vous reconnaissez ce certificat (demandez son empreinte à l'administrateur du "
+                               "serveur), donnez --certificat %1 pour lui faire confiance.")
+                    .arg(e.fingerprint()));
         if (e.kind() == ESyncError::Choice) {
             err(QStringLiteral("Choisissez le carnet d'adresses avec --carnet NOM-OU-ADRESSE. Le bottin n'a pas été "
                                "changé."));

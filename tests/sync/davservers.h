@@ -33,7 +33,9 @@ public:
     // controls whole.
     static constexpr const char *OtherUser = "bob";
 
-    explicit DavServer(Kind kind) : m_kind(kind) {}
+    // tls: Radicale over https with a self-signed certificate made by
+    // openssl in the server's folder (newCertificate() makes another).
+    explicit DavServer(Kind kind, bool tls = false) : m_kind(kind), m_tls(tls) {}
     ~DavServer() { stop(); }
 
     static bool available(Kind kind)
@@ -46,8 +48,13 @@ public:
     // error text, "" when it runs.
     QString start()
     {
-        m_port = FreePort();
+        if (m_port == 0)
+            m_port = FreePort();
         const QString root = m_dir.path();
+        if (m_tls && !QFile::exists(root + QStringLiteral("/cert.pem"))) {
+            if (const QString err = newCertificate(); !err.isEmpty())
+                return err;
+        }
         QStringList args;
         QString program;
         if (m_kind == Radicale) {
@@ -58,13 +65,17 @@ public:
             users.close();
             QFile cfg(root + QStringLiteral("/config"));
             cfg.open(QIODevice::WriteOnly);
-            cfg.write(QStringLiteral("[server]\nhosts = 127.0.0.1:%1\n"
+            if (m_tls)
+                cfg.write(QStringLiteral("[server]\nssl = True\ncertificate = %1/cert.pem\nkey = %1/key.pem\n")
+                              .arg(root)
+                              .toUtf8());
+            cfg.write(QStringLiteral("%3hosts = 127.0.0.1:%1\n"
                                      "[auth]\ntype = htpasswd\nhtpasswd_filename = %2/users\nhtpasswd_encryption = plain\n"
                                      "delay = 0\n"
                                      "[storage]\nfilesystem_folder = %2/collections\n"
                                      "[logging]\nlevel = warning\n")
                           .arg(m_port)
-                          .arg(root)
+                          .arg(root, m_tls ? QString() : QStringLiteral("[server]\n"))
                           .toUtf8());
             cfg.close();
             program = QStringLiteral("radicale");
@@ -103,14 +114,34 @@ public:
         }
     }
 
+    // A new self-signed certificate (and key) for 127.0.0.1, used from the
+    // next start. Returns an error text, "" when made.
+    QString newCertificate()
+    {
+        QProcess openssl;
+        openssl.setProcessChannelMode(QProcess::MergedChannels);
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                       QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                       QStringLiteral("-keyout"), m_dir.filePath(QStringLiteral("key.pem")), QStringLiteral("-out"),
+                       m_dir.filePath(QStringLiteral("cert.pem")), QStringLiteral("-days"), QStringLiteral("2"),
+                       QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                       QStringLiteral("subjectAltName=IP:127.0.0.1")});
+        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+            return QStringLiteral("openssl : ") + QString::fromUtf8(openssl.readAll());
+        return {};
+    }
+    QString certificatePath() const { return m_dir.filePath(QStringLiteral("cert.pem")); }
+
     Kind kind() const { return m_kind; }
     quint16 port() const { return m_port; }
-    QUrl root() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_port)); }
+    QString scheme() const { return m_tls ? QStringLiteral("https") : QStringLiteral("http"); }
+    QUrl root() const { return QUrl(QStringLiteral("%1://127.0.0.1:%2/").arg(scheme()).arg(m_port)); }
     // The address-book home of the user.
     QUrl home() const
     {
-        return QUrl(m_kind == Radicale ? QStringLiteral("http://127.0.0.1:%1/alice/").arg(m_port)
-                                       : QStringLiteral("http://127.0.0.1:%1/user/contacts/").arg(m_port));
+        return QUrl(m_kind == Radicale ? QStringLiteral("%1://127.0.0.1:%2/alice/").arg(scheme()).arg(m_port)
+                                       : QStringLiteral("%1://127.0.0.1:%2/user/contacts/").arg(scheme()).arg(m_port));
     }
     QString storage() const { return m_dir.path(); }
 
@@ -120,6 +151,7 @@ public:
 
 private:
     Kind m_kind;
+    bool m_tls = false;
     quint16 m_port = 0;
     QTemporaryDir m_dir;
     QProcess m_process;

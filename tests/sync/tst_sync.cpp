@@ -11,7 +11,9 @@
 #include "core/sync/syncengine.h"
 #include "davservers.h"
 
+#include <QCryptographicHash>
 #include <QJsonDocument>
+#include <QSslCertificate>
 #include <QSignalSpy>
 #include <QJsonObject>
 #include <QTest>
@@ -77,6 +79,37 @@ class TestSync : public QObject
 
     QTemporaryDir m_xdg;
     std::unique_ptr<DavServer> m_radicale, m_xandikos;
+    std::unique_ptr<DavServer> m_tls; // Radicale over https, self-signed
+
+    DavServer *tlsServer()
+    {
+        if (!m_radicale)
+            QTest::qSkip("radicale absent", __FILE__, __LINE__);
+        if (!m_tls) {
+            m_tls = std::make_unique<DavServer>(DavServer::Radicale, true);
+            const QString err = m_tls->start();
+            if (!err.isEmpty()) {
+                m_tls.reset();
+                QTest::qFail(qPrintable(err), __FILE__, __LINE__);
+            }
+        }
+        return m_tls.get();
+    }
+    static QString fingerprintOf(const QString &certificatePath)
+    {
+        const QList<QSslCertificate> certs = QSslCertificate::fromPath(certificatePath);
+        return certs.isEmpty() ? QString()
+                               : DavClient::NormalFingerprint(
+                                     QString::fromLatin1(certs.first().digest(QCryptographicHash::Sha256).toHex()));
+    }
+    // A new collection on the https server, made by a client that trusts it.
+    QUrl newTlsCollection(DavServer &s)
+    {
+        DavClient c;
+        credentials(c);
+        c.setTrustedCertificate(fingerprintOf(s.certificatePath()));
+        return c.createAddressBook(s.home(), QUuid::createUuid().toString(QUuid::Id128), QStringLiteral("Parlivre"));
+    }
 
     DavServer *server(const QString &kind)
     {
@@ -179,6 +212,9 @@ private slots:
     void toolChoosesAddressBook();
     void toolWithoutSecretStore_data();
     void toolWithoutSecretStore();
+    void untrustedCertificate_data();
+    void untrustedCertificate();
+    void toolTrustsCertificate();
     void twoWay_data();
     void twoWay();
     void firstSyncMerges_data();
@@ -215,6 +251,7 @@ void TestSync::initTestCase()
 
 void TestSync::cleanupTestCase()
 {
+    m_tls.reset();
     m_radicale.reset();
     m_xandikos.reset();
 }
@@ -416,6 +453,101 @@ void TestSync::toolWithoutSecretStore()
              qPrintable(error));
     QVERIFY2(error.contains(said), qPrintable(error));
     QCOMPARE(serverLines(col).size(), exitCode == 0 ? 1 : 0);
+}
+
+void TestSync::untrustedCertificate_data()
+{
+    QTest::addColumn<QString>("trusted"); // "", "other" or "this"
+    QTest::newRow("the system's trust only") << "";
+    QTest::newRow("another certificate accepted") << "other";
+    QTest::newRow("this certificate accepted") << "this";
+}
+
+// Radicale over https with a self-signed certificate: the synchronisation
+// stops, naming the server and the problem, with the certificate's
+// fingerprint, and the book is untouched; the certificate the user accepted
+// (its fingerprint) is the one exception.
+void TestSync::untrustedCertificate()
+{
+    QFETCH(QString, trusted);
+    DavServer *s = tlsServer();
+    QVERIFY(s);
+    const QString fingerprint = fingerprintOf(s->certificatePath());
+    QCOMPARE(fingerprint.size(), 95);
+    const QUrl col = newTlsCollection(*s);
+    Book b;
+    const QList<QByteArray> lines{L("Martin Paul", "mobile", "06 11")};
+    b.set(lines);
+    DavClient c;
+    c.setTrustedCertificate(trusted == u"this"    ? fingerprint
+                            : trusted == u"other" ? QString(64, u'A')
+                                                  : QString());
+    if (trusted == u"this") {
+        QCOMPARE(sync(b, col, false, &c).serverAdded, 1);
+        QCOMPARE(c.listMembers(col).etags.size(), 1);
+        return;
+    }
+    try {
+        sync(b, col, false, &c);
+        QFAIL("synchronised with an untrusted certificate");
+    } catch (const ESyncError &e) {
+        QCOMPARE(e.kind(), ESyncError::Certificate);
+        QCOMPARE(e.fingerprint(), fingerprint);
+        QVERIFY2(e.message().startsWith(QStringLiteral("Le certificat du serveur https://127.0.0.1:%1 n'est pas reconnu : "
+                                                       "certificat auto-signé")
+                                            .arg(s->port())),
+                 qPrintable(e.message()));
+        QVERIFY2(e.message().contains(fingerprint), qPrintable(e.message()));
+    }
+    QCOMPARE(b.lines(), lines);
+    QVERIFY(!QFile::exists(SyncState::pathFor(b.path())));
+}
+
+// The tool: the fingerprint in the error, --certificat to accept it,
+// remembered for the book; another certificate is refused again.
+void TestSync::toolTrustsCertificate()
+{
+    DavServer *s = tlsServer();
+    QVERIFY(s);
+    const QString first = fingerprintOf(s->certificatePath());
+    const QUrl col = newTlsCollection(*s);
+    Book b;
+    b.set({L("Martin Paul", "mobile", "06 11")});
+    const auto tool = [&](const QStringList &extra, QByteArray *error) {
+        QProcess p;
+        p.setProgram(QStringLiteral(PARLIVRE_CONTACTS_TOOL));
+        p.setArguments(QStringList{QStringLiteral("synchroniser"), b.path(), col.toString(), QStringLiteral("--utilisateur"),
+                                   QString::fromLatin1(DavServer::User), QStringLiteral("--mot-de-passe-fd"),
+                                   QStringLiteral("0")}
+                       + extra);
+        p.start();
+        p.write(QByteArray(DavServer::Password) + '\n');
+        p.closeWriteChannel();
+        if (!p.waitForFinished(60000))
+            return -1;
+        *error = p.readAllStandardError();
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    QByteArray error;
+    QCOMPARE(tool({}, &error), 7);
+    QVERIFY2(error.contains(first.toLatin1()) && error.contains("--certificat " + first.toLatin1()), error.constData());
+    QVERIFY(!QFile::exists(SyncState::pathFor(b.path())));
+    QCOMPARE(tool({QStringLiteral("--certificat"), QStringLiteral("pas une empreinte")}, &error), 1);
+    // Accepted in the written form or as plain lower-case hex.
+    QCOMPARE(tool({QStringLiteral("--certificat"), first.toLower().remove(u':')}, &error), 0);
+    QCOMPARE(SyncState::load(SyncState::pathFor(b.path())).certificate, first);
+    QCOMPARE(tool({}, &error), 0);
+
+    // The server's certificate changes: refused again, its new fingerprint
+    // shown; the one accepted before stays as it was.
+    s->stop();
+    QCOMPARE(s->newCertificate(), QString());
+    QCOMPARE(s->start(), QString());
+    const QString second = fingerprintOf(s->certificatePath());
+    QVERIFY(second != first);
+    QCOMPARE(tool({}, &error), 7);
+    QVERIFY2(error.contains(second.toLatin1()), error.constData());
+    QCOMPARE(SyncState::load(SyncState::pathFor(b.path())).certificate, first);
 }
 
 void TestSync::twoWay_data()

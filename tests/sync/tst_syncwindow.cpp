@@ -11,6 +11,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCryptographicHash>
+#include <QMessageBox>
+#include <QSslCertificate>
 #include <QToolButton>
 #include <QSignalSpy>
 #include <QUuid>
@@ -196,6 +199,84 @@ private slots:
         QVERIFY(fx.form->book().lines().contains(L("Durand Zoé", "", "01 22")));
         QCOMPARE(cardCount(two[1], DavServer::OtherUser), 2);
         QCOMPARE(cardCount(two[0], DavServer::OtherUser), 0);
+    }
+
+    // An https server whose certificate the system does not trust: the
+    // question shows its fingerprint and defaults to "Non"; "Non" leaves
+    // the book as it was, "Oui" synchronises and is remembered (no question
+    // next time); a new certificate asks again.
+    void untrustedCertificateAsks()
+    {
+        DavServer tls(DavServer::Radicale, true);
+        const QString err = tls.start();
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        const auto fingerprint = [&] {
+            return DavClient::NormalFingerprint(QString::fromLatin1(
+                QSslCertificate::fromPath(tls.certificatePath()).value(0).digest(QCryptographicHash::Sha256).toHex()));
+        };
+        DavClient maker;
+        maker.setCredentials(QString::fromLatin1(DavServer::User), QString::fromLatin1(DavServer::Password));
+        maker.setTrustedCertificate(fingerprint());
+        const QUrl col = maker.createAddressBook(tls.home(), QStringLiteral("tls"), QStringLiteral("Parlivre"));
+        const QList<QByteArray> lines{L("Martin Paul", "mobile", "06 11")};
+        fx.open(lines, QStringLiteral("Tls.dat"));
+        fx.show();
+        auto *sync = ctl<BookSync>(fx.form, "BookSync");
+        const auto fillDialog = [&](QWidget *w) {
+            ctl<QLineEdit>(w, "SyncAddress")->setText(col.toString());
+            ctl<QLineEdit>(w, "SyncUser")->setText(QString::fromLatin1(DavServer::User));
+            ctl<QLineEdit>(w, "SyncPassword")->setText(QString::fromLatin1(DavServer::Password));
+            static_cast<QDialog *>(w)->accept();
+        };
+        // Answers the question with button after checking its default.
+        QString asked, defaultButton;
+        const auto question = [&](const QString &button) {
+            return [&, button](QWidget *w) {
+                auto *box = qobject_cast<QMessageBox *>(w);
+                QVERIFY(box);
+                asked = box->text();
+                defaultButton = box->defaultButton() ? box->defaultButton()->text().remove(u'&') : QString();
+                for (QAbstractButton *b : box->buttons())
+                    if (b->text().remove(u'&') == button)
+                        b->click();
+            };
+        };
+        // 1 when the synchronisation ended well, 0 when not, -1 no end.
+        const auto run = [&](const std::function<void(ModalAnswer &)> &answers) {
+            ModalAnswer modal;
+            answers(modal);
+            QSignalSpy finished(sync, &BookSync::finished);
+            syncItem()->trigger();
+            if (!finished.wait(60000))
+                return -1;
+            modal.stop();
+            return finished.first().first().toBool() ? 1 : 0;
+        };
+
+        // "Non": nothing changes anywhere.
+        QCOMPARE(run([&](ModalAnswer &m) { m.then(fillDialog).then(question(QStringLiteral("Non"))); }), 0);
+        QVERIFY2(asked.contains(fingerprint()) && asked.endsWith(u"Faire confiance à ce certificat ?"), qPrintable(asked));
+        QVERIFY2(asked.contains(QStringLiteral("https://127.0.0.1:%1").arg(tls.port())), qPrintable(asked));
+        QCOMPARE(defaultButton, QStringLiteral("Non"));
+        QCOMPARE(fx.form->book().lines(), lines);
+        QCOMPARE(maker.listMembers(col).etags.size(), 0);
+
+        // "Oui": synchronised; the next time, no question.
+        QCOMPARE(run([&](ModalAnswer &m) {
+                     m.then(fillDialog).then(question(QStringLiteral("Oui")));
+                     m.answer(QStringLiteral("OK"));
+                 }),
+                 1);
+        QCOMPARE(maker.listMembers(col).etags.size(), 1);
+        QCOMPARE(run([&](ModalAnswer &m) { m.answer(QStringLiteral("OK")); }), 1);
+
+        // Another certificate: asked again, with its own fingerprint.
+        tls.stop();
+        QCOMPARE(tls.newCertificate(), QString());
+        QCOMPARE(tls.start(), QString());
+        QCOMPARE(run([&](ModalAnswer &m) { m.then(question(QStringLiteral("Non"))); }), 0);
+        QVERIFY2(asked.contains(fingerprint()), qPrintable(asked));
+        QCOMPARE(defaultButton, QStringLiteral("Non"));
     }
 
     // Closing the window while the server does not answer: the

@@ -194,11 +194,13 @@ bool BookSync::start(bool quiet)
     m_pendingAddress.clear();
     m_pendingCreate = false;
     m_choices.clear();
+    m_refusedCertificate.clear();
     const QString statePath = m_statePath;
     m_thread = QThread::create([this, s, address, persons, state, plain, request, statePath] {
         DavClient client;
         client.setCredentials(s.user, s.password);
         client.allowPlainHttp(plain);
+        client.setTrustedCertificate(state.certificate);
         {
             std::lock_guard lock(m_mutex);
             m_client = &client;
@@ -221,6 +223,8 @@ bool BookSync::start(bool quiet)
             m_error = e.message();
             m_authFailed = e.kind() == ESyncError::Auth;
             m_choices = e.choices();
+            if (e.kind() == ESyncError::Certificate)
+                m_refusedCertificate = e.fingerprint();
         } catch (const Exception &e) {
             m_error = e.message();
         }
@@ -257,6 +261,36 @@ void BookSync::done()
         m_bar->clearMessage();
         if (askSettings(again, choices, m_error) && start(false))
             return;
+        m_lastMessage = QStringLiteral("Synchronisation non faite : ") + m_error;
+        m_bar->showMessage(m_lastMessage.section(u'\n', 0, 0), 10000);
+        emit finished(false);
+        return;
+    } else if (!m_refusedCertificate.isEmpty() && !m_quiet) {
+        // A certificate the system does not trust: trusted for this book
+        // only when the user says so, seeing its fingerprint.
+        const QString fingerprint = m_refusedCertificate;
+        m_refusedCertificate.clear();
+        m_bar->clearMessage();
+        if (ConfirmYesNo(m_window,
+                         m_error
+                             + QStringLiteral("\n\nN'acceptez ce certificat que si son empreinte SHA-256 est bien "
+                                              "celle du serveur (demandez-la à son administrateur) :\n%1\n\n"
+                                              "Faire confiance à ce certificat ?")
+                                   .arg(fingerprint),
+                         Answer::No)
+            == Answer::Yes) {
+            try {
+                SyncState state = SyncState::load(m_statePath);
+                state.certificate = fingerprint;
+                state.save(m_statePath);
+                m_pendingAddress = m_typed;
+                m_pendingCreate = m_asked.create;
+                if (start(false))
+                    return;
+            } catch (const Exception &e) {
+                m_error = e.message();
+            }
+        }
         m_lastMessage = QStringLiteral("Synchronisation non faite : ") + m_error;
         m_bar->showMessage(m_lastMessage.section(u'\n', 0, 0), 10000);
         emit finished(false);

@@ -75,6 +75,7 @@ private:
     SyncOutcome m_outcome;
     QString m_error;
     QList<AddressBookInfo> m_choices; // the user must choose among these
+    QString m_refusedCertificate;     // fingerprint of a certificate refused
     bool m_authFailed = false;
     QString m_statePath;
     QString m_bookFile; // the book being synchronised
