@@ -74,11 +74,11 @@ const char HelpText[] =
     "\n"
     "Les chemins sont pris par rapport au dossier courant.\n"
     "Codes de retour : 0 réussite, 1 commande mal formée (ou carnet d'adresses à\n"
-    "choisir), 2 erreur de fichier,\n"
-    "3 bottin ouvert par Parlivre, 4 importation qui n'a rien ajouté,\n"
-    "5 importation dont des contacts ont été laissés de côté (illisibles, sans nom,\n"
-    "numéro trop long, bottin plein), 6 question en attente (voir --forcer),\n"
-    "7 serveur de synchronisation injoignable ou en erreur.\n";
+    "choisir), 2 erreur de fichier, 3 bottin ouvert par Parlivre, 4 importation\n"
+    "qui n'a rien ajouté, 5 importation dont des contacts ont été laissés de côté\n"
+    "(illisibles, sans nom, numéro trop long, bottin plein), 6 question en attente\n"
+    "(voir --forcer), 7 serveur de synchronisation injoignable ou en erreur\n"
+    "(certificat non reconnu compris).\n";
 
 void out(const QByteArray &bytes)
 {

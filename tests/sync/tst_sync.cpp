@@ -83,8 +83,15 @@ class TestSync : public QObject
 
     DavServer *tlsServer()
     {
-        if (!m_radicale)
+        // nullptr after a skip or a failure: the caller returns.
+        if (!m_radicale) {
             QTest::qSkip("radicale absent", __FILE__, __LINE__);
+            return nullptr;
+        }
+        if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty()) {
+            QTest::qSkip("openssl absent", __FILE__, __LINE__);
+            return nullptr;
+        }
         if (!m_tls) {
             m_tls = std::make_unique<DavServer>(DavServer::Radicale, true);
             const QString err = m_tls->start();
@@ -471,7 +478,8 @@ void TestSync::untrustedCertificate()
 {
     QFETCH(QString, trusted);
     DavServer *s = tlsServer();
-    QVERIFY(s);
+    if (!s)
+        return;
     const QString fingerprint = fingerprintOf(s->certificatePath());
     QCOMPARE(fingerprint.size(), 95);
     const QUrl col = newTlsCollection(*s);
@@ -508,7 +516,8 @@ void TestSync::untrustedCertificate()
 void TestSync::toolTrustsCertificate()
 {
     DavServer *s = tlsServer();
-    QVERIFY(s);
+    if (!s)
+        return;
     const QString first = fingerprintOf(s->certificatePath());
     const QUrl col = newTlsCollection(*s);
     Book b;

@@ -207,6 +207,8 @@ private slots:
     // next time); a new certificate asks again.
     void untrustedCertificateAsks()
     {
+        if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+            QSKIP("openssl absent");
         DavServer tls(DavServer::Radicale, true);
         const QString err = tls.start();
         QVERIFY2(err.isEmpty(), qPrintable(err));
