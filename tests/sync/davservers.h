@@ -29,8 +29,13 @@ public:
     enum Kind { Radicale, Xandikos };
     static constexpr const char *User = "alice";
     static constexpr const char *Password = "s3cret";
+    // A second Radicale user (same password), whose address books a test
+    // controls whole.
+    static constexpr const char *OtherUser = "bob";
 
-    explicit DavServer(Kind kind) : m_kind(kind) {}
+    // tls: Radicale over https with a self-signed certificate made by
+    // openssl in the server's folder (newCertificate() makes another).
+    explicit DavServer(Kind kind, bool tls = false) : m_kind(kind), m_tls(tls) {}
     ~DavServer() { stop(); }
 
     static bool available(Kind kind)
@@ -43,24 +48,34 @@ public:
     // error text, "" when it runs.
     QString start()
     {
-        m_port = FreePort();
+        if (m_port == 0)
+            m_port = FreePort();
         const QString root = m_dir.path();
+        if (m_tls && !QFile::exists(root + QStringLiteral("/cert.pem"))) {
+            if (const QString err = newCertificate(); !err.isEmpty())
+                return err;
+        }
         QStringList args;
         QString program;
         if (m_kind == Radicale) {
             QFile users(root + QStringLiteral("/users"));
             users.open(QIODevice::WriteOnly);
             users.write(QByteArray(User) + ':' + Password + '\n');
+            users.write(QByteArray(OtherUser) + ':' + Password + '\n');
             users.close();
             QFile cfg(root + QStringLiteral("/config"));
             cfg.open(QIODevice::WriteOnly);
-            cfg.write(QStringLiteral("[server]\nhosts = 127.0.0.1:%1\n"
+            if (m_tls)
+                cfg.write(QStringLiteral("[server]\nssl = True\ncertificate = %1/cert.pem\nkey = %1/key.pem\n")
+                              .arg(root)
+                              .toUtf8());
+            cfg.write(QStringLiteral("%3hosts = 127.0.0.1:%1\n"
                                      "[auth]\ntype = htpasswd\nhtpasswd_filename = %2/users\nhtpasswd_encryption = plain\n"
                                      "delay = 0\n"
                                      "[storage]\nfilesystem_folder = %2/collections\n"
                                      "[logging]\nlevel = warning\n")
                           .arg(m_port)
-                          .arg(root)
+                          .arg(root, m_tls ? QString() : QStringLiteral("[server]\n"))
                           .toUtf8());
             cfg.close();
             program = QStringLiteral("radicale");
@@ -99,23 +114,62 @@ public:
         }
     }
 
+    // A new self-signed certificate (and key) for 127.0.0.1, used from the
+    // next start. Returns an error text, "" when made.
+    QString newCertificate()
+    {
+        QProcess openssl;
+        openssl.setProcessChannelMode(QProcess::MergedChannels);
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                       QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                       QStringLiteral("-keyout"), m_dir.filePath(QStringLiteral("key.pem")), QStringLiteral("-out"),
+                       m_dir.filePath(QStringLiteral("cert.pem")), QStringLiteral("-days"), QStringLiteral("2"),
+                       QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                       QStringLiteral("subjectAltName=IP:127.0.0.1")});
+        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+            return QStringLiteral("openssl : ") + QString::fromUtf8(openssl.readAll());
+        return {};
+    }
+    QString certificatePath() const { return m_dir.filePath(QStringLiteral("cert.pem")); }
+
     Kind kind() const { return m_kind; }
     quint16 port() const { return m_port; }
-    QUrl root() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_port)); }
+    QString scheme() const { return m_tls ? QStringLiteral("https") : QStringLiteral("http"); }
+    QUrl root() const { return QUrl(QStringLiteral("%1://127.0.0.1:%2/").arg(scheme()).arg(m_port)); }
     // The address-book home of the user.
     QUrl home() const
     {
-        return QUrl(m_kind == Radicale ? QStringLiteral("http://127.0.0.1:%1/alice/").arg(m_port)
-                                       : QStringLiteral("http://127.0.0.1:%1/user/contacts/").arg(m_port));
+        return QUrl(m_kind == Radicale ? QStringLiteral("%1://127.0.0.1:%2/alice/").arg(scheme()).arg(m_port)
+                                       : QStringLiteral("%1://127.0.0.1:%2/user/contacts/").arg(scheme()).arg(m_port));
     }
     QString storage() const { return m_dir.path(); }
 
+    // Radicale: OtherUser's address books made to be exactly "Famille" and
+    // "Bureau" (any other removed). Returns their URLs in that order.
+    QList<QUrl> twoAddressBooks() const;
+
 private:
     Kind m_kind;
+    bool m_tls = false;
     quint16 m_port = 0;
     QTemporaryDir m_dir;
     QProcess m_process;
 };
+
+#include "core/sync/davclient.h"
+
+inline QList<QUrl> DavServer::twoAddressBooks() const
+{
+    DavClient c;
+    c.setCredentials(QString::fromLatin1(OtherUser), QString::fromLatin1(Password));
+    for (const AddressBookInfo &b : c.discover(root()))
+        c.send("DELETE", b.url);
+    QUrl home = root();
+    home.setPath(QStringLiteral("/%1/").arg(QString::fromLatin1(OtherUser)));
+    return {c.createAddressBook(home, QStringLiteral("famille"), QStringLiteral("Famille")),
+            c.createAddressBook(home, QStringLiteral("bureau"), QStringLiteral("Bureau"))};
+}
 
 // Forwards HTTP requests to a server, one connection each way, and spoils
 // the ones a rule picks. Runs in the test's thread: the client's waits let

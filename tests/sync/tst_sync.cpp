@@ -11,7 +11,9 @@
 #include "core/sync/syncengine.h"
 #include "davservers.h"
 
+#include <QCryptographicHash>
 #include <QJsonDocument>
+#include <QSslCertificate>
 #include <QSignalSpy>
 #include <QJsonObject>
 #include <QTest>
@@ -77,6 +79,44 @@ class TestSync : public QObject
 
     QTemporaryDir m_xdg;
     std::unique_ptr<DavServer> m_radicale, m_xandikos;
+    std::unique_ptr<DavServer> m_tls; // Radicale over https, self-signed
+
+    DavServer *tlsServer()
+    {
+        // nullptr after a skip or a failure: the caller returns.
+        if (!m_radicale) {
+            QTest::qSkip("radicale absent", __FILE__, __LINE__);
+            return nullptr;
+        }
+        if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty()) {
+            QTest::qSkip("openssl absent", __FILE__, __LINE__);
+            return nullptr;
+        }
+        if (!m_tls) {
+            m_tls = std::make_unique<DavServer>(DavServer::Radicale, true);
+            const QString err = m_tls->start();
+            if (!err.isEmpty()) {
+                m_tls.reset();
+                QTest::qFail(qPrintable(err), __FILE__, __LINE__);
+            }
+        }
+        return m_tls.get();
+    }
+    static QString fingerprintOf(const QString &certificatePath)
+    {
+        const QList<QSslCertificate> certs = QSslCertificate::fromPath(certificatePath);
+        return certs.isEmpty() ? QString()
+                               : DavClient::NormalFingerprint(
+                                     QString::fromLatin1(certs.first().digest(QCryptographicHash::Sha256).toHex()));
+    }
+    // A new collection on the https server, made by a client that trusts it.
+    QUrl newTlsCollection(DavServer &s)
+    {
+        DavClient c;
+        credentials(c);
+        c.setTrustedCertificate(fingerprintOf(s.certificatePath()));
+        return c.createAddressBook(s.home(), QUuid::createUuid().toString(QUuid::Id128), QStringLiteral("Parlivre"));
+    }
 
     DavServer *server(const QString &kind)
     {
@@ -117,10 +157,11 @@ class TestSync : public QObject
         return SyncOpenBook(book, c, o, OpenBook::SaveKind::Closing);
     }
     // The cards of the collection: href -> card text.
-    QHash<QString, QByteArray> cards(const QUrl &col)
+    QHash<QString, QByteArray> cards(const QUrl &col, const char *user = DavServer::User)
     {
         DavClient c;
         credentials(c);
+        c.setCredentials(QString::fromLatin1(user), QString::fromLatin1(DavServer::Password));
         const DavListing l = c.listMembers(col);
         QHash<QString, QByteArray> out;
         for (const DavCard &card : c.multiget(col, l.etags.keys()))
@@ -128,10 +169,10 @@ class TestSync : public QObject
         return out;
     }
     // Every line the server's cards fit to, sorted.
-    QList<QByteArray> serverLines(const QUrl &col)
+    QList<QByteArray> serverLines(const QUrl &col, const char *user = DavServer::User)
     {
         QList<QByteArray> lines;
-        for (const QByteArray &card : cards(col))
+        for (const QByteArray &card : cards(col, user))
             lines += ReadPersonCard(card).person.lines;
         return sorted(lines);
     }
@@ -172,6 +213,15 @@ private slots:
     void cleanupTestCase();
     void discovery_data();
     void discovery();
+    void severalAddressBooks_data();
+    void severalAddressBooks();
+    void toolChoosesAddressBook_data();
+    void toolChoosesAddressBook();
+    void toolWithoutSecretStore_data();
+    void toolWithoutSecretStore();
+    void untrustedCertificate_data();
+    void untrustedCertificate();
+    void toolTrustsCertificate();
     void twoWay_data();
     void twoWay();
     void firstSyncMerges_data();
@@ -190,6 +240,8 @@ private slots:
 void TestSync::initTestCase()
 {
     qputenv("XDG_DATA_HOME", m_xdg.path().toUtf8());
+    // The tools started here never reach the desktop's real secret store.
+    qputenv("PARLIVRE_NO_SECRET_STORE", "1");
     if (DavServer::available(DavServer::Radicale)) {
         m_radicale = std::make_unique<DavServer>(DavServer::Radicale);
         const QString err = m_radicale->start();
@@ -206,6 +258,7 @@ void TestSync::initTestCase()
 
 void TestSync::cleanupTestCase()
 {
+    m_tls.reset();
     m_radicale.reset();
     m_xandikos.reset();
 }
@@ -236,6 +289,274 @@ void TestSync::discovery()
     const QList<AddressBookInfo> direct = c.discover(col);
     QCOMPARE(direct.size(), 1);
     QCOMPARE(direct.first().url.path(), col.path());
+}
+
+void TestSync::severalAddressBooks_data()
+{
+    QTest::addColumn<QString>("wanted");
+    QTest::addColumn<QString>("remembered"); // "famille", "bureau" or ""
+    QTest::addColumn<QString>("expected");   // "famille", "bureau" or the start of the error
+    QTest::newRow("none chosen") << "" << "" << "Plusieurs carnets d'adresses sur";
+    QTest::newRow("by name") << "Bureau" << "" << "bureau";
+    QTest::newRow("by name, any case") << "famille" << "" << "famille";
+    QTest::newRow("by URL") << "bureau-url" << "famille" << "bureau";
+    QTest::newRow("remembered") << "" << "bureau" << "bureau";
+    QTest::newRow("absent") << "Vacances" << "bureau" << "Le carnet d'adresses « Vacances » n'est pas sur";
+}
+
+// A user with two address books: discovery lists both with their names;
+// the one wanted or remembered is taken, else the choice is the user's.
+void TestSync::severalAddressBooks()
+{
+    QFETCH(QString, wanted);
+    QFETCH(QString, remembered);
+    QFETCH(QString, expected);
+    DavServer *s = server(QStringLiteral("radicale"));
+    const QList<QUrl> two = s->twoAddressBooks();
+    const QHash<QString, QUrl> byKey{{QStringLiteral("famille"), two[0]}, {QStringLiteral("bureau"), two[1]}};
+    DavClient c;
+    c.setCredentials(QString::fromLatin1(DavServer::OtherUser), QString::fromLatin1(DavServer::Password));
+    QList<AddressBookInfo> books = c.discover(s->root());
+    std::sort(books.begin(), books.end(), [](const auto &a, const auto &b) { return a.displayName < b.displayName; });
+    QCOMPARE(books.size(), 2);
+    QCOMPARE(books[0].displayName, QStringLiteral("Bureau"));
+    QCOMPARE(books[0].url.path(), two[1].path());
+    QCOMPARE(books[1].displayName, QStringLiteral("Famille"));
+    QCOMPARE(books[1].url.path(), two[0].path());
+
+    AddressBookRequest request;
+    request.wanted = wanted == u"bureau-url" ? two[1].toString() : wanted;
+    request.remembered = byKey.value(remembered);
+    request.create = CreateBook::Never;
+    try {
+        const QUrl got = FindAddressBook(c, s->root(), request);
+        QVERIFY2(byKey.contains(expected), qPrintable(got.toString()));
+        QCOMPARE(got.path(), byKey.value(expected).path());
+    } catch (const ESyncError &e) {
+        QVERIFY2(!byKey.contains(expected), qPrintable(e.message()));
+        QCOMPARE(e.kind(), ESyncError::Choice);
+        QVERIFY2(e.message().startsWith(expected), qPrintable(e.message()));
+        // The message names each one, with its address.
+        for (const QUrl &u : two)
+            QVERIFY2(e.message().contains(u.toDisplayString()), qPrintable(e.message()));
+        QVERIFY(e.message().contains(u"Famille (") && e.message().contains(u"Bureau ("));
+        QCOMPARE(e.choices().size(), 2);
+    }
+    // Asked to create: "Parlivre" beside them, once.
+    request = {};
+    request.create = CreateBook::Asked;
+    const QUrl created = FindAddressBook(c, s->root(), request);
+    QCOMPARE(FindAddressBook(c, s->root(), request).path(), created.path());
+    QCOMPARE(c.discover(s->root()).size(), 3);
+}
+
+void TestSync::toolChoosesAddressBook_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("synced"); // the address book that takes the book: famille, bureau or ""
+    QTest::addColumn<QString>("said");   // in the error output
+    QTest::newRow("none chosen") << QStringList{} << 1 << "" << "Plusieurs carnets d'adresses sur";
+    QTest::newRow("by name") << QStringList{"--carnet", "Bureau"} << 0 << "bureau" << "";
+    QTest::newRow("by URL") << QStringList{"--carnet", "famille-url"} << 0 << "famille" << "";
+    QTest::newRow("absent") << QStringList{"--carnet", "Vacances"} << 1 << ""
+                            << "Le carnet d'adresses « Vacances » n'est pas sur";
+    QTest::newRow("then remembered") << QStringList{"--carnet", "Bureau", "then", "none"} << 0 << "bureau" << "";
+}
+
+// The tool with and without --carnet, when the server has two address
+// books: the error lists them (code 1) and changes nothing; the chosen one
+// takes the book and is remembered for the next run.
+void TestSync::toolChoosesAddressBook()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, exitCode);
+    QFETCH(QString, synced);
+    QFETCH(QString, said);
+    DavServer *s = server(QStringLiteral("radicale"));
+    const QList<QUrl> two = s->twoAddressBooks();
+    const QHash<QString, QUrl> byKey{{QStringLiteral("famille"), two[0]}, {QStringLiteral("bureau"), two[1]}};
+    Book b;
+    const QList<QByteArray> lines{L("Martin Paul", "mobile", "06 11")};
+    b.set(lines);
+    const auto tool = [&](const QStringList &extra, QByteArray *error) {
+        QProcess p;
+        p.setProgram(QStringLiteral(PARLIVRE_CONTACTS_TOOL));
+        QStringList args{QStringLiteral("synchroniser"), b.path(), s->root().toString(), QStringLiteral("--utilisateur"),
+                         QString::fromLatin1(DavServer::OtherUser), QStringLiteral("--mot-de-passe-fd"),
+                         QStringLiteral("0")};
+        for (const QString &o : extra)
+            args << (o == u"famille-url" ? two[0].toString() : o);
+        p.setArguments(args);
+        p.start();
+        p.write(QByteArray(DavServer::Password) + '\n');
+        p.closeWriteChannel();
+        if (!p.waitForFinished(60000))
+            return -1;
+        *error = p.readAllStandardError();
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    QByteArray error;
+    const qsizetype then = options.indexOf(QStringLiteral("then"));
+    if (then >= 0) {
+        QCOMPARE(tool(options.mid(0, then), &error), 0);
+        options.clear();
+    }
+    QCOMPARE(tool(options, &error), exitCode);
+    const QString text = QString::fromUtf8(error);
+    if (!said.isEmpty()) {
+        QVERIFY2(text.contains(said), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Famille (%1)").arg(two[0].toDisplayString())), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Bureau (%1)").arg(two[1].toDisplayString())), qPrintable(text));
+        QVERIFY2(text.contains(u"--carnet"), qPrintable(text));
+    }
+    for (auto it = byKey.cbegin(); it != byKey.cend(); ++it)
+        QCOMPARE(serverLines(it.value(), DavServer::OtherUser), it.key() == synced ? lines : QList<QByteArray>{});
+    QCOMPARE(b.lines(), lines);
+}
+
+void TestSync::toolWithoutSecretStore_data()
+{
+    QTest::addColumn<QByteArray>("password"); // written to the tool's input; "" = no descriptor given
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("from the descriptor") << QByteArray(DavServer::Password) << 0 << "est lu sur le descripteur 0.";
+    QTest::newRow("wrong one") << QByteArray("faux") << 7 << "refuse le nom d'utilisateur ou le mot de passe";
+    QTest::newRow("no terminal") << QByteArray() << 2 << "Mot de passe attendu";
+}
+
+// No secret service on the desktop's bus (a bus address where nothing
+// listens): the tool says the store is not available and takes the
+// password from the descriptor, or the terminal it would ask on.
+void TestSync::toolWithoutSecretStore()
+{
+    QFETCH(QByteArray, password);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    DavServer *s = server(QStringLiteral("radicale"));
+    const QUrl col = newCollection(*s);
+    Book b;
+    b.set({L("Martin Paul", "mobile", "06 11")});
+    QTemporaryDir nobus;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("PARLIVRE_NO_SECRET_STORE"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + nobus.filePath(QStringLiteral("bus")));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProgram(QStringLiteral(PARLIVRE_CONTACTS_TOOL));
+    QStringList args{QStringLiteral("synchroniser"), b.path(), col.toString(), QStringLiteral("--utilisateur"),
+                     QString::fromLatin1(DavServer::User)};
+    if (!password.isEmpty())
+        args << QStringLiteral("--mot-de-passe-fd") << QStringLiteral("0");
+    p.setArguments(args);
+    p.start();
+    p.write(password + '\n');
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(60000));
+    const QString error = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(p.exitCode() == exitCode, qPrintable(error));
+    QVERIFY2(error.startsWith(u"parlivre-contacts : Le trousseau de mots de passe du bureau n'est pas disponible ("),
+             qPrintable(error));
+    QVERIFY2(error.contains(said), qPrintable(error));
+    QCOMPARE(serverLines(col).size(), exitCode == 0 ? 1 : 0);
+}
+
+void TestSync::untrustedCertificate_data()
+{
+    QTest::addColumn<QString>("trusted"); // "", "other" or "this"
+    QTest::newRow("the system's trust only") << "";
+    QTest::newRow("another certificate accepted") << "other";
+    QTest::newRow("this certificate accepted") << "this";
+}
+
+// Radicale over https with a self-signed certificate: the synchronisation
+// stops, naming the server and the problem, with the certificate's
+// fingerprint, and the book is untouched; the certificate the user accepted
+// (its fingerprint) is the one exception.
+void TestSync::untrustedCertificate()
+{
+    QFETCH(QString, trusted);
+    DavServer *s = tlsServer();
+    if (!s)
+        return;
+    const QString fingerprint = fingerprintOf(s->certificatePath());
+    QCOMPARE(fingerprint.size(), 95);
+    const QUrl col = newTlsCollection(*s);
+    Book b;
+    const QList<QByteArray> lines{L("Martin Paul", "mobile", "06 11")};
+    b.set(lines);
+    DavClient c;
+    c.setTrustedCertificate(trusted == u"this"    ? fingerprint
+                            : trusted == u"other" ? QString(64, u'A')
+                                                  : QString());
+    if (trusted == u"this") {
+        QCOMPARE(sync(b, col, false, &c).serverAdded, 1);
+        QCOMPARE(c.listMembers(col).etags.size(), 1);
+        return;
+    }
+    try {
+        sync(b, col, false, &c);
+        QFAIL("synchronised with an untrusted certificate");
+    } catch (const ESyncError &e) {
+        QCOMPARE(e.kind(), ESyncError::Certificate);
+        QCOMPARE(e.fingerprint(), fingerprint);
+        QVERIFY2(e.message().startsWith(QStringLiteral("Le certificat du serveur https://127.0.0.1:%1 n'est pas reconnu : "
+                                                       "certificat auto-signé")
+                                            .arg(s->port())),
+                 qPrintable(e.message()));
+        QVERIFY2(e.message().contains(fingerprint), qPrintable(e.message()));
+    }
+    QCOMPARE(b.lines(), lines);
+    QVERIFY(!QFile::exists(SyncState::pathFor(b.path())));
+}
+
+// The tool: the fingerprint in the error, --certificat to accept it,
+// remembered for the book; another certificate is refused again.
+void TestSync::toolTrustsCertificate()
+{
+    DavServer *s = tlsServer();
+    if (!s)
+        return;
+    const QString first = fingerprintOf(s->certificatePath());
+    const QUrl col = newTlsCollection(*s);
+    Book b;
+    b.set({L("Martin Paul", "mobile", "06 11")});
+    const auto tool = [&](const QStringList &extra, QByteArray *error) {
+        QProcess p;
+        p.setProgram(QStringLiteral(PARLIVRE_CONTACTS_TOOL));
+        p.setArguments(QStringList{QStringLiteral("synchroniser"), b.path(), col.toString(), QStringLiteral("--utilisateur"),
+                                   QString::fromLatin1(DavServer::User), QStringLiteral("--mot-de-passe-fd"),
+                                   QStringLiteral("0")}
+                       + extra);
+        p.start();
+        p.write(QByteArray(DavServer::Password) + '\n');
+        p.closeWriteChannel();
+        if (!p.waitForFinished(60000))
+            return -1;
+        *error = p.readAllStandardError();
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    QByteArray error;
+    QCOMPARE(tool({}, &error), 7);
+    QVERIFY2(error.contains(first.toLatin1()) && error.contains("--certificat " + first.toLatin1()), error.constData());
+    QVERIFY(!QFile::exists(SyncState::pathFor(b.path())));
+    QCOMPARE(tool({QStringLiteral("--certificat"), QStringLiteral("pas une empreinte")}, &error), 1);
+    // Accepted in the written form or as plain lower-case hex.
+    QCOMPARE(tool({QStringLiteral("--certificat"), first.toLower().remove(u':')}, &error), 0);
+    QCOMPARE(SyncState::load(SyncState::pathFor(b.path())).certificate, first);
+    QCOMPARE(tool({}, &error), 0);
+
+    // The server's certificate changes: refused again, its new fingerprint
+    // shown; the one accepted before stays as it was.
+    s->stop();
+    QCOMPARE(s->newCertificate(), QString());
+    QCOMPARE(s->start(), QString());
+    const QString second = fingerprintOf(s->certificatePath());
+    QVERIFY(second != first);
+    QCOMPARE(tool({}, &error), 7);
+    QVERIFY2(error.contains(second.toLatin1()), error.constData());
+    QCOMPARE(SyncState::load(SyncState::pathFor(b.path())).certificate, first);
 }
 
 void TestSync::twoWay_data()

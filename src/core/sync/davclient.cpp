@@ -5,6 +5,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QCryptographicHash>
+#include <QSslCertificate>
 #include <QSslError>
 #include <QXmlStreamReader>
 
@@ -138,6 +140,30 @@ QByteArray xmlText(const QString &s)
     return s.toHtmlEscaped().toUtf8();
 }
 
+QString FrenchSslError(const QSslError &e)
+{
+    switch (e.error()) {
+    case QSslError::SelfSignedCertificate:
+    case QSslError::SelfSignedCertificateInChain:
+        return QStringLiteral("certificat auto-signé, qu'aucune autorité reconnue par le système ne garantit");
+    case QSslError::UnableToGetLocalIssuerCertificate:
+    case QSslError::UnableToGetIssuerCertificate:
+    case QSslError::UnableToVerifyFirstCertificate:
+    case QSslError::CertificateUntrusted:
+        return QStringLiteral("certificat émis par une autorité que le système ne reconnaît pas");
+    case QSslError::CertificateExpired:
+        return QStringLiteral("certificat expiré");
+    case QSslError::CertificateNotYetValid:
+        return QStringLiteral("certificat pas encore valable");
+    case QSslError::HostNameMismatch:
+        return QStringLiteral("certificat établi pour un autre nom de serveur");
+    case QSslError::CertificateRevoked:
+        return QStringLiteral("certificat révoqué");
+    default:
+        return e.errorString();
+    }
+}
+
 QString hostOf(const QUrl &url)
 {
     return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
@@ -170,6 +196,22 @@ void DavClient::cancel()
                 r->abort();
         },
         Qt::QueuedConnection);
+}
+
+QString DavClient::NormalFingerprint(const QString &fingerprint)
+{
+    QString hex;
+    for (const QChar c : fingerprint)
+        if (c.isLetterOrNumber())
+            hex += c.toUpper();
+        else if (c != u':' && !c.isSpace())
+            return {};
+    if (hex.size() != 64 || QByteArray::fromHex(hex.toLatin1()).toHex().toUpper() != hex.toLatin1())
+        return {};
+    QStringList pairs;
+    for (int i = 0; i < hex.size(); i += 2)
+        pairs << hex.mid(i, 2);
+    return pairs.join(u':');
 }
 
 bool DavClient::isPlainRemote(const QUrl &url)
@@ -221,6 +263,25 @@ DavClient::Response DavClient::send(const QByteArray &verb, const QUrl &start, c
             }
         });
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        // A certificate the system does not trust: accepted only when it is
+        // the very one the user accepted for this server.
+        QString refused, problems;
+        QObject::connect(reply, &QNetworkReply::sslErrors, &loop, [&](const QList<QSslError> &errors) {
+            const QSslCertificate cert = reply->sslConfiguration().peerCertificate();
+            const QString fingerprint = cert.isNull()
+                                            ? QString()
+                                            : NormalFingerprint(QString::fromLatin1(cert.digest(QCryptographicHash::Sha256).toHex()));
+            if (!m_trusted.isEmpty() && fingerprint == m_trusted) {
+                reply->ignoreSslErrors(errors);
+                return;
+            }
+            refused = fingerprint;
+            QStringList said;
+            for (const QSslError &e : errors)
+                if (const QString t = FrenchSslError(e); !said.contains(t))
+                    said << t;
+            problems = said.join(QStringLiteral(" ; "));
+        });
         if (m_cancelled)
             reply->abort();
         if (!reply->isFinished())
@@ -248,9 +309,14 @@ DavClient::Response DavClient::send(const QByteArray &verb, const QUrl &start, c
                                      .arg(where).arg(m_timeoutMs / 1000));
             case QNetworkReply::SslHandshakeFailedError:
                 throw ESyncError(ESyncError::Certificate,
-                                 QStringLiteral("Le certificat du serveur %1 n'est pas reconnu : %2. "
-                                                "La synchronisation est arrêtée.")
-                                     .arg(where, reply->errorString()));
+                                 refused.isEmpty()
+                                     ? QStringLiteral("La connexion chiffrée au serveur %1 a échoué : %2. "
+                                                      "La synchronisation est arrêtée.")
+                                           .arg(where, reply->errorString())
+                                     : QStringLiteral("Le certificat du serveur %1 n'est pas reconnu : %2 "
+                                                      "(empreinte SHA-256 : %3). La synchronisation est arrêtée.")
+                                           .arg(where, problems.isEmpty() ? reply->errorString() : problems, refused),
+                                 refused);
             case QNetworkReply::ConnectionRefusedError:
                 throw ESyncError(ESyncError::Network,
                                  QStringLiteral("Le serveur %1 refuse la connexion (est-il démarré ?).").arg(where));

@@ -5,8 +5,9 @@
 // a worker thread where a window must stay responsive. cancel() may be
 // called from any thread.
 //
-// Safety kept here: HTTPS is checked against the system's certificates and
-// never accepted otherwise; the password goes over plain http only to this
+// Safety kept here: HTTPS is checked against the system's certificates;
+// the one exception is the certificate whose SHA-256 fingerprint the user
+// accepted for this server (setTrustedCertificate), never "any"; the password goes over plain http only to this
 // machine (loopback) unless allowPlainHttp() was given after a warning;
 // redirects are followed at most MaxRedirects times and never from https to
 // http; every answer is limited in size and in time.
@@ -24,6 +25,13 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 
+// One address book found on the server.
+struct AddressBookInfo
+{
+    QUrl url;
+    QString displayName;
+};
+
 class ESyncError : public Exception
 {
 public:
@@ -40,19 +48,27 @@ public:
         Protocol,     // an answer that cannot be read
         Insecure,     // the password would go over plain http
         Cancelled,    // cancel() was called
+        Choice,       // several address books: the user must choose one
     };
-    ESyncError(Kind kind, const QString &message) : Exception(message), m_kind(kind) {}
+    ESyncError(Kind kind, const QString &message, const QList<AddressBookInfo> &choices = {})
+        : Exception(message), m_kind(kind), m_choices(choices)
+    {
+    }
+    ESyncError(Kind kind, const QString &message, const QString &fingerprint)
+        : Exception(message), m_kind(kind), m_fingerprint(fingerprint)
+    {
+    }
     Kind kind() const { return m_kind; }
+    // Choice: the address books found.
+    const QList<AddressBookInfo> &choices() const { return m_choices; }
+    // Certificate: the SHA-256 fingerprint of the certificate refused
+    // ("AB:12:..."), "" when the server showed none.
+    const QString &fingerprint() const { return m_fingerprint; }
 
 private:
     Kind m_kind;
-};
-
-// One address book found on the server.
-struct AddressBookInfo
-{
-    QUrl url;
-    QString displayName;
+    QList<AddressBookInfo> m_choices;
+    QString m_fingerprint;
 };
 
 // The server's view of a collection's members: href (decoded path) -> ETag.
@@ -85,6 +101,12 @@ public:
     void setMaxResponseBytes(qint64 bytes) { m_maxBytes = bytes; }
     // Lets the password go over plain http to another machine.
     void allowPlainHttp(bool allow) { m_plainHttp = allow; }
+    // Accepts the certificate with this SHA-256 fingerprint (hex, colons
+    // and case ignored) though the system does not trust it; "" = none.
+    void setTrustedCertificate(const QString &fingerprint) { m_trusted = NormalFingerprint(fingerprint); }
+    // "AB:12:...": the written form of a fingerprint; "" when fingerprint
+    // is not 64 hex digits.
+    static QString NormalFingerprint(const QString &fingerprint);
     void cancel();
     bool cancelled() const { return m_cancelled; }
 
@@ -137,6 +159,7 @@ private:
     int m_timeoutMs = 60000;
     qint64 m_maxBytes = 256 * 1024 * 1024;
     bool m_plainHttp = false;
+    QString m_trusted;
     std::atomic<bool> m_cancelled{false};
     std::atomic<QNetworkReply *> m_current{nullptr};
 };

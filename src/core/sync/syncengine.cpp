@@ -568,27 +568,105 @@ QUrl ServerUrl(const QString &typed)
     return u;
 }
 
-QUrl FindAddressBook(DavClient &client, const QUrl &address, bool create)
+QString AddressBookLines(const QList<AddressBookInfo> &books)
+{
+    QStringList lines;
+    for (const AddressBookInfo &b : books)
+        lines << QStringLiteral("  %1 (%2)").arg(b.displayName.isEmpty() ? QStringLiteral("sans nom") : b.displayName,
+                                                b.url.toDisplayString(QUrl::RemoveUserInfo));
+    return lines.join(u'\n');
+}
+
+namespace {
+
+bool samePath(const QUrl &a, const QUrl &b)
+{
+    QString x = a.path(QUrl::FullyDecoded), y = b.path(QUrl::FullyDecoded);
+    if (!x.endsWith(u'/'))
+        x += u'/';
+    if (!y.endsWith(u'/'))
+        y += u'/';
+    return x == y;
+}
+
+// A segment for a new address book that no address book found uses.
+QString freeSegment(const QList<AddressBookInfo> &books)
+{
+    QString segment = QStringLiteral("parlivre");
+    for (int n = 2;; ++n) {
+        bool used = false;
+        for (const AddressBookInfo &b : books)
+            used = used || b.url.path(QUrl::FullyDecoded).section(u'/', -2, -2) == segment;
+        if (!used)
+            return segment;
+        segment = QStringLiteral("parlivre-%1").arg(n);
+    }
+}
+
+} // namespace
+
+QUrl FindAddressBook(DavClient &client, const QUrl &address, const AddressBookRequest &request)
 {
     QUrl home;
     const QList<AddressBookInfo> books = client.discover(address, &home);
+    const QString where = address.toDisplayString(QUrl::RemoveUserInfo);
+    const QString wanted = request.wanted.trimmed();
+    if (!wanted.isEmpty()) {
+        const QUrl asUrl = wanted.contains(u'/') ? address.resolved(QUrl(wanted)) : QUrl();
+        QList<AddressBookInfo> named, namedAnyCase;
+        for (const AddressBookInfo &b : books) {
+            if (asUrl.isValid() && !asUrl.isEmpty() && samePath(b.url, asUrl))
+                return b.url;
+            if (b.displayName == wanted)
+                named << b;
+            else if (b.displayName.compare(wanted, Qt::CaseInsensitive) == 0)
+                namedAnyCase << b;
+        }
+        if (named.isEmpty())
+            named = namedAnyCase;
+        if (named.size() == 1)
+            return named.first().url;
+        if (named.isEmpty() && request.create != CreateBook::Never && !home.isEmpty()
+            && wanted.compare(u"Parlivre", Qt::CaseInsensitive) == 0)
+            return client.createAddressBook(home, freeSegment(books), QStringLiteral("Parlivre"));
+        if (named.size() > 1)
+            throw ESyncError(ESyncError::Choice,
+                             QStringLiteral("Plusieurs carnets d'adresses s'appellent « %1 » sur %2 ; donnez "
+                                            "l'adresse de l'un d'eux :\n%3")
+                                 .arg(wanted, where, AddressBookLines(named)),
+                             books);
+        throw ESyncError(ESyncError::Choice,
+                         books.isEmpty()
+                             ? QStringLiteral("Le carnet d'adresses « %1 » n'est pas sur %2, qui n'en a aucun.").arg(wanted, where)
+                             : QStringLiteral("Le carnet d'adresses « %1 » n'est pas sur %2 ; carnets trouvés :\n%3")
+                                   .arg(wanted, where, AddressBookLines(books)),
+                         books);
+    }
+    const auto parlivre = [&]() -> QUrl {
+        QList<AddressBookInfo> ours;
+        for (const AddressBookInfo &b : books)
+            if (b.displayName == u"Parlivre")
+                ours << b;
+        if (ours.size() == 1)
+            return ours.first().url;
+        return client.createAddressBook(home, freeSegment(books), QStringLiteral("Parlivre"));
+    };
+    if (request.create == CreateBook::Asked && !home.isEmpty())
+        return parlivre();
     if (books.size() == 1)
         return books.first().url;
-    for (const AddressBookInfo &b : books)
-        if (b.displayName == u"Parlivre")
-            return b.url;
-    if (books.isEmpty()) {
-        if (create)
-            return client.createAddressBook(home, QStringLiteral("parlivre"), QStringLiteral("Parlivre"));
+    if (!request.remembered.isEmpty())
+        for (const AddressBookInfo &b : books)
+            if (samePath(b.url, request.remembered))
+                return b.url;
+    if (books.isEmpty() && request.create != CreateBook::Never)
+        return parlivre();
+    if (books.isEmpty())
         throw ESyncError(ESyncError::NotFound,
                          QStringLiteral("Aucun carnet d'adresses sur %1 : demandez la création du carnet « Parlivre ».")
-                             .arg(address.toDisplayString(QUrl::RemoveUserInfo)));
-    }
-    QStringList names;
-    for (const AddressBookInfo &b : books)
-        names << QStringLiteral("%1 (%2)").arg(b.displayName.isEmpty() ? QStringLiteral("sans nom") : b.displayName,
-                                              b.url.toDisplayString(QUrl::RemoveUserInfo));
-    throw ESyncError(ESyncError::NotFound,
-                     QStringLiteral("Plusieurs carnets d'adresses sur %1 ; donnez l'adresse complète de l'un d'eux :\n%2")
-                         .arg(address.toDisplayString(QUrl::RemoveUserInfo), names.join(u'\n')));
+                             .arg(where));
+    throw ESyncError(ESyncError::Choice,
+                     QStringLiteral("Plusieurs carnets d'adresses sur %1 ; choisissez celui du bottin :\n%2")
+                         .arg(where, AddressBookLines(books)),
+                     books);
 }

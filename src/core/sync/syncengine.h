@@ -86,12 +86,32 @@ QStringList ApplySync(OpenBook &book, const SyncOutcome &outcome);
 SyncSummary SyncOpenBook(OpenBook &book, DavClient &client, const SyncOptions &options,
                          OpenBook::SaveKind saveKind);
 
-// The address book to synchronise with, from what the user typed: the
-// collection itself, else the one named "Parlivre" among those found, else
-// the only one; when there is none, "Parlivre" is created if create is
-// true. Throws ESyncError with a French message naming the choices when
-// there are several, or none and create is false.
-QUrl FindAddressBook(DavClient &client, const QUrl &address, bool create);
+// When FindAddressBook may create the address book "Parlivre" (MKCOL).
+enum class CreateBook {
+    Never,
+    WhenNone, // only when the server holds no address book at all
+    Asked,    // the user asked for it: one named "Parlivre" is taken if
+              // there is one, else it is created
+};
+
+struct AddressBookRequest
+{
+    QString wanted;  // a display name or URL the user gave; "" for none
+    QUrl remembered; // the address book of the last synchronisation
+    CreateBook create = CreateBook::Never;
+};
+
+// The address book to synchronise with, from the address the user typed
+// (a server or a collection): the one wanted (by name or URL), else the
+// collection itself or the only one found, else the remembered one, else
+// as request.create says. Throws ESyncError Choice, its message naming
+// every address book found and choices() listing them, when the user must
+// choose (several and none chosen, or the wanted one absent); NotFound
+// when there is none and none may be created.
+QUrl FindAddressBook(DavClient &client, const QUrl &address, const AddressBookRequest &request = {});
+
+// The address books found, one a line: "name (URL)", French.
+QString AddressBookLines(const QList<AddressBookInfo> &books);
 
 // The address as a URL: "https://" is assumed when no scheme is given.
 QUrl ServerUrl(const QString &typed);

@@ -79,6 +79,7 @@ SyncState SyncState::load(const QString &path)
         s.collection = o.value(QStringLiteral("collection")).toString();
         s.user = o.value(QStringLiteral("user")).toString();
         s.token = o.value(QStringLiteral("token")).toString();
+        s.certificate = o.value(QStringLiteral("certificate")).toString();
         for (const QJsonValue &v : o.value(QStringLiteral("records")).toArray()) {
             SyncRecord r = fromJson(v.toObject());
             s.records.insert(r.href, r);
@@ -113,6 +114,7 @@ void SyncState::save(const QString &path) const
     const QJsonObject o{{QStringLiteral("collection"), collection},
                         {QStringLiteral("user"), user},
                         {QStringLiteral("token"), token},
+                        {QStringLiteral("certificate"), certificate},
                         {QStringLiteral("records"), records}};
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))

@@ -26,6 +26,9 @@ struct SyncState
     QString collection; // the address book's URL
     QString user;
     QString token;      // sync-collection token, "" without one
+    // The SHA-256 fingerprint of the server certificate the user accepted
+    // though the system does not trust it; "" = the system's trust only.
+    QString certificate;
     QHash<QString, SyncRecord> records; // by href
 
     // The state file of the book at bookFile (absolute path).

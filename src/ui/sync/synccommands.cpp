@@ -2,7 +2,7 @@
 
 #include "core/phonebook/openbook.h"
 #include "ui/platform/dialogs.h"
-#include "ui/sync/secretstore.h"
+#include "secrets/secretstore.h"
 #include "ui/sync/syncdialog.h"
 
 #include <QCryptographicHash>
@@ -99,24 +99,34 @@ void BookSync::syncNow()
         return;
     }
     SyncSettings s = settings();
-    if (s.address.isEmpty()) {
-        SyncDialog dialog(s, m_window);
-        if (dialog.exec() != QDialog::Accepted)
-            return;
-        s = dialog.settings();
-        if (s.address.isEmpty())
-            return;
-        QSettings().setValue(settingsKey(SyncState::pathFor(m_book.file())), s.automatic);
-        if (!s.user.isEmpty() && !s.password.isEmpty())
-            SecretStore::write(SecretStore::account(s.user, ServerUrl(s.address).host()), s.password);
-        // The address and user are kept with the sync state.
-        const QString statePath = SyncState::pathFor(m_book.file());
-        SyncState state = SyncState::load(statePath);
-        state.user = s.user;
-        m_pendingAddress = s.address;
-        state.save(statePath);
-    }
+    if (s.address.isEmpty() && !askSettings(s))
+        return;
     start(false);
+}
+
+bool BookSync::askSettings(const SyncSettings &initial, const QList<AddressBookInfo> &choices, const QString &why)
+{
+    SyncDialog dialog(initial, m_window);
+    if (!choices.isEmpty())
+        dialog.setChoices(choices, why);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    const SyncSettings s = dialog.settings();
+    if (s.address.isEmpty())
+        return false;
+    m_asked = s;
+    QSettings().setValue(settingsKey(SyncState::pathFor(m_book.file())), s.automatic);
+    if (!s.user.isEmpty() && !s.password.isEmpty())
+        SecretStore::write(SecretStore::account(s.user, ServerUrl(s.address).host()), s.password);
+    // The user is kept with the sync state; the address book, once
+    // synchronised, as its collection.
+    const QString statePath = SyncState::pathFor(m_book.file());
+    SyncState state = SyncState::load(statePath);
+    state.user = s.user;
+    state.save(statePath);
+    m_pendingAddress = s.addressBook.isEmpty() ? s.address : s.addressBook;
+    m_pendingCreate = s.create;
+    return true;
 }
 
 void BookSync::atStart()
@@ -154,6 +164,7 @@ bool BookSync::start(bool quiet)
         return false;
     }
     const QUrl address = ServerUrl(s.address);
+    m_typed = s.address;
     if (DavClient::isPlainRemote(address) && !s.user.isEmpty() && !m_plainHttpAllowed) {
         if (quiet)
             return false;
@@ -175,13 +186,21 @@ bool BookSync::start(bool quiet)
     m_authFailed = false;
     m_outcome = SyncOutcome();
     const bool plain = m_plainHttpAllowed;
-    const bool create = !m_pendingAddress.isEmpty();
+    AddressBookRequest request;
+    request.remembered = QUrl(state.collection);
+    request.create = m_pendingCreate                ? CreateBook::Asked
+                     : !m_pendingAddress.isEmpty() ? CreateBook::WhenNone
+                                                   : CreateBook::Never;
     m_pendingAddress.clear();
+    m_pendingCreate = false;
+    m_choices.clear();
+    m_refusedCertificate.clear();
     const QString statePath = m_statePath;
-    m_thread = QThread::create([this, s, address, persons, state, plain, create, statePath] {
+    m_thread = QThread::create([this, s, address, persons, state, plain, request, statePath] {
         DavClient client;
         client.setCredentials(s.user, s.password);
         client.allowPlainHttp(plain);
+        client.setTrustedCertificate(state.certificate);
         {
             std::lock_guard lock(m_mutex);
             m_client = &client;
@@ -192,7 +211,7 @@ bool BookSync::start(bool quiet)
             SyncOptions o;
             o.collection = state.collection == address.toString(QUrl::RemoveUserInfo)
                                ? address
-                               : FindAddressBook(client, address, create);
+                               : FindAddressBook(client, address, request);
             o.progress = [this](const QString &text) {
                 QMetaObject::invokeMethod(m_bar, [bar = QPointer<QStatusBar>(m_bar), text] {
                     if (bar)
@@ -203,6 +222,9 @@ bool BookSync::start(bool quiet)
         } catch (const ESyncError &e) {
             m_error = e.message();
             m_authFailed = e.kind() == ESyncError::Auth;
+            m_choices = e.choices();
+            if (e.kind() == ESyncError::Certificate)
+                m_refusedCertificate = e.fingerprint();
         } catch (const Exception &e) {
             m_error = e.message();
         }
@@ -225,6 +247,54 @@ void BookSync::done()
     bool ok = false;
     if (m_cancelled || m_book.file() != m_bookFile) {
         m_lastMessage = QStringLiteral("Synchronisation annulée : le bottin n'a pas été changé.");
+    } else if (!m_choices.isEmpty() && !m_quiet) {
+        // Several address books: the dialog again, to choose one.
+        SyncSettings again = m_asked;
+        if (again.address.isEmpty()) {
+            again = settings();
+            again.address = m_typed;
+        }
+        again.addressBook.clear();
+        again.create = false;
+        const QList<AddressBookInfo> choices = m_choices;
+        m_choices.clear();
+        m_bar->clearMessage();
+        if (askSettings(again, choices, m_error) && start(false))
+            return;
+        m_lastMessage = QStringLiteral("Synchronisation non faite : ") + m_error;
+        m_bar->showMessage(m_lastMessage.section(u'\n', 0, 0), 10000);
+        emit finished(false);
+        return;
+    } else if (!m_refusedCertificate.isEmpty() && !m_quiet) {
+        // A certificate the system does not trust: trusted for this book
+        // only when the user says so, seeing its fingerprint.
+        const QString fingerprint = m_refusedCertificate;
+        m_refusedCertificate.clear();
+        m_bar->clearMessage();
+        if (ConfirmYesNo(m_window,
+                         m_error
+                             + QStringLiteral("\n\nN'acceptez ce certificat que si son empreinte SHA-256 est bien "
+                                              "celle du serveur (demandez-la à son administrateur) :\n%1\n\n"
+                                              "Faire confiance à ce certificat ?")
+                                   .arg(fingerprint),
+                         Answer::No)
+            == Answer::Yes) {
+            try {
+                SyncState state = SyncState::load(m_statePath);
+                state.certificate = fingerprint;
+                state.save(m_statePath);
+                m_pendingAddress = m_typed;
+                m_pendingCreate = m_asked.create;
+                if (start(false))
+                    return;
+            } catch (const Exception &e) {
+                m_error = e.message();
+            }
+        }
+        m_lastMessage = QStringLiteral("Synchronisation non faite : ") + m_error;
+        m_bar->showMessage(m_lastMessage.section(u'\n', 0, 0), 10000);
+        emit finished(false);
+        return;
     } else if (!m_error.isEmpty()) {
         if (m_authFailed)
             SecretStore::forget(m_account);

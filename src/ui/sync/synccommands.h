@@ -50,6 +50,10 @@ private:
     bool start(bool quiet);
     void done();
     bool password(SyncSettings &s, bool quiet);
+    // The first-time dialog (choices: address books to choose from); true
+    // when the user asked to synchronise.
+    bool askSettings(const SyncSettings &initial, const QList<AddressBookInfo> &choices = {},
+                     const QString &why = {});
 
     OpenBook &m_book;
     QWidget *m_window;
@@ -60,6 +64,9 @@ private:
     bool m_quiet = false;
     bool m_plainHttpAllowed = false;
     QString m_pendingAddress; // typed in the dialog, not yet resolved
+    bool m_pendingCreate = false; // "Créer « Parlivre »" chosen
+    SyncSettings m_asked;         // as the dialog gave them
+    QString m_typed;              // the address of the running synchronisation
 
     // Shared with the worker.
     std::mutex m_mutex;
@@ -67,6 +74,8 @@ private:
     bool m_cancelled = false;
     SyncOutcome m_outcome;
     QString m_error;
+    QList<AddressBookInfo> m_choices; // the user must choose among these
+    QString m_refusedCertificate;     // fingerprint of a certificate refused
     bool m_authFailed = false;
     QString m_statePath;
     QString m_bookFile; // the book being synchronised

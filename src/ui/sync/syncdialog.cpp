@@ -3,6 +3,7 @@
 #include "core/sync/syncengine.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFormLayout>
@@ -39,6 +40,11 @@ SyncDialog::SyncDialog(const SyncSettings &initial, QWidget *parent) : QDialog(p
     m_password = new QLineEdit(initial.password, this);
     m_password->setObjectName(QStringLiteral("SyncPassword"));
     m_password->setEchoMode(QLineEdit::Password);
+    m_books = new QComboBox(this);
+    m_books->setObjectName(QStringLiteral("SyncAddressBook"));
+    m_books->setAccessibleName(QStringLiteral("Carnet d'adresses"));
+    m_books->setEnabled(false);
+    m_books->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_automatic = new QCheckBox(QStringLiteral("Synchroniser à l'ouverture et à la fermeture du bottin"), this);
     m_automatic->setObjectName(QStringLiteral("SyncAutomatic"));
     m_automatic->setChecked(initial.automatic);
@@ -52,6 +58,7 @@ SyncDialog::SyncDialog(const SyncSettings &initial, QWidget *parent) : QDialog(p
     form->addRow(QStringLiteral("&Adresse du serveur :"), m_address);
     form->addRow(QStringLiteral("&Nom d'utilisateur :"), m_user);
     form->addRow(QStringLiteral("&Mot de passe :"), m_password);
+    form->addRow(QStringLiteral("&Carnet d'adresses :"), m_books);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Synchroniser"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));
@@ -65,11 +72,50 @@ SyncDialog::SyncDialog(const SyncSettings &initial, QWidget *parent) : QDialog(p
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_test, &QPushButton::clicked, this, &SyncDialog::test);
+    // Another server or user: the address books found are no longer its.
+    for (QLineEdit *e : {m_address, m_user})
+        connect(e, &QLineEdit::textEdited, this, [this] {
+            m_books->clear();
+            m_books->setEnabled(false);
+        });
 }
+
+namespace {
+
+const QString CreateItem = QStringLiteral("create");
+
+} // namespace
 
 SyncSettings SyncDialog::settings() const
 {
-    return {m_address->text().trimmed(), m_user->text().trimmed(), m_password->text(), m_automatic->isChecked()};
+    SyncSettings s;
+    s.address = m_address->text().trimmed();
+    s.user = m_user->text().trimmed();
+    s.password = m_password->text();
+    s.automatic = m_automatic->isChecked();
+    if (m_books->isEnabled() && m_books->currentIndex() >= 0) {
+        const QString chosen = m_books->currentData().toString();
+        s.create = chosen == CreateItem;
+        if (!s.create)
+            s.addressBook = chosen;
+    }
+    return s;
+}
+
+void SyncDialog::setChoices(const QList<AddressBookInfo> &books, const QString &message)
+{
+    m_books->clear();
+    bool ours = false;
+    for (const AddressBookInfo &b : books) {
+        const QString url = b.url.toString(QUrl::RemoveUserInfo);
+        m_books->addItem(b.displayName.isEmpty() ? url : QStringLiteral("%1 (%2)").arg(b.displayName, url), url);
+        ours = ours || b.displayName == u"Parlivre";
+    }
+    if (!ours)
+        m_books->addItem(QStringLiteral("Créer « Parlivre »"), CreateItem);
+    m_books->setEnabled(books.size() > 1 || (!books.isEmpty() && !ours));
+    m_books->setCurrentIndex(0);
+    m_result->setText(message);
 }
 
 QString SyncDialog::testResult() const
@@ -83,21 +129,32 @@ void SyncDialog::test()
     m_test->setEnabled(false);
     m_result->setText(QStringLiteral("Connexion en cours..."));
     QString result;
+    QList<AddressBookInfo> books;
+    bool reached = false;
     RunAside([&] {
         try {
             DavClient c;
             c.setCredentials(s.user, s.password);
             c.setTimeout(20000);
-            const QUrl url = FindAddressBook(c, ServerUrl(s.address), false);
-            result = QStringLiteral("Connexion réussie : carnet d'adresses %1.").arg(url.toDisplayString(QUrl::RemoveUserInfo));
+            books = c.discover(ServerUrl(s.address));
+            reached = true;
         } catch (const ESyncError &e) {
-            if (e.kind() == ESyncError::NotFound && e.message().contains(u"Aucun carnet"))
-                result = QStringLiteral("Connexion réussie ; aucun carnet d'adresses : le carnet « Parlivre » sera créé.");
-            else
-                result = QStringLiteral("Échec : ") + e.message();
+            result = QStringLiteral("Échec : ") + e.message();
         }
     });
-    m_result->setText(result);
+    if (!reached) {
+        m_books->clear();
+        m_books->setEnabled(false);
+        m_result->setText(result);
+    } else if (books.isEmpty()) {
+        setChoices(books, QStringLiteral("Connexion réussie ; aucun carnet d'adresses : le carnet « Parlivre » sera créé."));
+    } else if (books.size() == 1) {
+        setChoices(books, QStringLiteral("Connexion réussie : carnet d'adresses %1.")
+                              .arg(books.first().url.toDisplayString(QUrl::RemoveUserInfo)));
+    } else {
+        setChoices(books, QStringLiteral("Connexion réussie : %1 carnets d'adresses ; choisissez celui du bottin.")
+                              .arg(books.size()));
+    }
     m_test->setEnabled(true);
     emit tested();
 }

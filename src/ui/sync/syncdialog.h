@@ -2,10 +2,13 @@
 // The synchronisation settings of a book: server address, user name and
 // password, checked with "Tester la connexion", and the option to
 // synchronise at start and at close.
+#include "core/sync/davclient.h"
+
 #include <QDialog>
 #include <functional>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -16,6 +19,8 @@ struct SyncSettings
     QString user;
     QString password;
     bool automatic = false; // at start and at close
+    QString addressBook;    // the chosen address book's URL; "" = not chosen
+    bool create = false;    // "Créer « Parlivre »" chosen
 };
 
 class SyncDialog : public QDialog
@@ -26,6 +31,9 @@ public:
     SyncSettings settings() const;
     // The result of the last test, French.
     QString testResult() const;
+    // The address books to choose from (found by a test or a
+    // synchronisation), with a French line saying why.
+    void setChoices(const QList<AddressBookInfo> &books, const QString &message);
 
 signals:
     void tested();
@@ -37,6 +45,7 @@ private:
     QLineEdit *m_user;
     QLineEdit *m_password;
     QCheckBox *m_automatic;
+    QComboBox *m_books;
     QPushButton *m_test;
     QLabel *m_result;
 };

@@ -9,6 +9,9 @@
 #include "core/phonebook/openbook.h"
 #include "core/sync/syncengine.h"
 #include "core/phonebook/paths.h"
+#ifdef PARLIVRE_SECRET_STORE
+#include "secrets/secretstore.h"
+#endif
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,21 +54,31 @@ const char HelpText[] =
     "      Affiche les entrées du bottin en UTF-8, une par ligne, dans l'ordre de la liste ;\n"
     "      avec --tsv : nom, remarque et numéro séparés par des tabulations.\n"
     "  parlivre-contacts synchroniser BOTTIN.dat ADRESSE [--utilisateur NOM]\n"
-    "                    [--mot-de-passe-fd N] [--creer] [--essai]\n"
+    "                    [--carnet NOM-OU-ADRESSE] [--mot-de-passe-fd N] [--creer]\n"
+    "                    [--certificat EMPREINTE] [--essai]\n"
     "      Synchronise le bottin avec un carnet d'adresses CardDAV (Nextcloud,\n"
-    "      Radicale...) : ADRESSE est celle du serveur ou du carnet. Le mot de passe\n"
-    "      est demandé sans écho, ou lu sur le descripteur N (scripts). --creer crée\n"
-    "      le carnet « Parlivre » s'il n'y en a aucun ; --essai montre ce qui\n"
-    "      changerait sans rien écrire.\n"
+    "      Radicale...) : ADRESSE est celle du serveur ou du carnet. Quand le\n"
+    "      serveur a plusieurs carnets, --carnet choisit le sien par son nom ou son\n"
+    "      adresse (sans --carnet, celui de la dernière synchronisation) ; s'il\n"
+    "      manque, les carnets trouvés sont affichés (code 1). Le mot de passe\n"
+    "      est celui que Parlivre a rangé dans le trousseau du bureau ; sinon il est\n"
+    "      lu sur le descripteur N (scripts), ou demandé sans écho. --creer crée\n"
+    "      le carnet « Parlivre » s'il n'y en a aucun (ou avec --carnet Parlivre,\n"
+    "      s'il n'existe pas) ; --essai montre ce qui changerait sans rien écrire.\n"
+    "      Un certificat https que le système ne reconnaît pas arrête la\n"
+    "      synchronisation en montrant son empreinte SHA-256 ; --certificat\n"
+    "      EMPREINTE fait confiance à ce certificat-là pour ce bottin (retenu ; un\n"
+    "      autre certificat est de nouveau refusé).\n"
     "  parlivre-contacts --help\n"
     "      Affiche cette aide.\n"
     "\n"
     "Les chemins sont pris par rapport au dossier courant.\n"
-    "Codes de retour : 0 réussite, 1 commande mal formée, 2 erreur de fichier,\n"
-    "3 bottin ouvert par Parlivre, 4 importation qui n'a rien ajouté,\n"
-    "5 importation dont des contacts ont été laissés de côté (illisibles, sans nom,\n"
-    "numéro trop long, bottin plein), 6 question en attente (voir --forcer),\n"
-    "7 serveur de synchronisation injoignable ou en erreur.\n";
+    "Codes de retour : 0 réussite, 1 commande mal formée (ou carnet d'adresses à\n"
+    "choisir), 2 erreur de fichier, 3 bottin ouvert par Parlivre, 4 importation\n"
+    "qui n'a rien ajouté, 5 importation dont des contacts ont été laissés de côté\n"
+    "(illisibles, sans nom, numéro trop long, bottin plein), 6 question en attente\n"
+    "(voir --forcer), 7 serveur de synchronisation injoignable ou en erreur\n"
+    "(certificat non reconnu compris).\n";
 
 void out(const QByteArray &bytes)
 {
@@ -298,14 +311,22 @@ int synchronise(QStringList args)
 {
     const bool dryRun = args.removeAll(QStringLiteral("--essai")) > 0;
     const bool create = args.removeAll(QStringLiteral("--creer")) > 0;
-    QString user;
+    QString user, wanted, certificate;
     int fd = -1;
     for (qsizetype i = 0; i < args.size();) {
-        if (args[i] == u"--utilisateur" || args[i] == u"--mot-de-passe-fd") {
+        if (args[i] == u"--utilisateur" || args[i] == u"--mot-de-passe-fd" || args[i] == u"--carnet"
+            || args[i] == u"--certificat") {
             if (i + 1 >= args.size())
                 return usage(QStringLiteral("« %1 » attend une valeur.").arg(args[i]));
             if (args[i] == u"--utilisateur") {
                 user = args[i + 1];
+            } else if (args[i] == u"--carnet") {
+                wanted = args[i + 1];
+            } else if (args[i] == u"--certificat") {
+                certificate = DavClient::NormalFingerprint(args[i + 1]);
+                if (certificate.isEmpty())
+                    return usage(QStringLiteral("« --certificat » attend l'empreinte SHA-256 du certificat (64 chiffres "
+                                                "hexadécimaux, comme le message d'erreur la montre)."));
             } else {
                 bool ok = false;
                 fd = args[i + 1].toInt(&ok);
@@ -345,27 +366,68 @@ int synchronise(QStringList args)
         book.open(bookPath);
         book.saveAs(bookPath);
     }
+    const SyncState last = SyncState::load(SyncState::pathFor(bookPath));
     if (user.isEmpty())
-        user = SyncState::load(SyncState::pathFor(bookPath)).user;
+        user = last.user;
     DavClient client;
-    if (!user.isEmpty())
-        client.setCredentials(user, readPassword(fd, user, address.host()));
+    // The certificate accepted now, else the one accepted before.
+    client.setTrustedCertificate(certificate.isEmpty() ? last.certificate : certificate);
+    bool fromStore = false;
+    if (!user.isEmpty()) {
+        QString password;
+#ifdef PARLIVRE_SECRET_STORE
+        // The entry the window keeps; else the descriptor or the terminal.
+        const SecretStore::Lookup stored = SecretStore::lookup(SecretStore::account(user, address.host()));
+        if (stored.status == SecretStore::Lookup::Found) {
+            password = stored.password;
+            fromStore = true;
+        } else if (stored.status == SecretStore::Lookup::Unavailable) {
+            err(QStringLiteral("Le trousseau de mots de passe du bureau n'est pas disponible (%1) : le mot de passe "
+                               "%2.")
+                    .arg(stored.problem, fd >= 0 ? QStringLiteral("est lu sur le descripteur %1").arg(fd)
+                                                 : QStringLiteral("est demandé ici")));
+        }
+#endif
+        if (!fromStore)
+            password = readPassword(fd, user, address.host());
+        client.setCredentials(user, password);
+    }
     try {
         SyncOptions options;
-        options.collection = FindAddressBook(client, address, create && !dryRun);
+        AddressBookRequest request;
+        request.wanted = wanted;
+        request.remembered = QUrl(last.collection);
+        request.create = create && !dryRun ? CreateBook::WhenNone : CreateBook::Never;
+        options.collection = FindAddressBook(client, address, request);
         options.dryRun = dryRun;
         const SyncSummary summary = SyncOpenBook(book, client, options, OpenBook::SaveKind::Closing);
-        if (!dryRun && !user.isEmpty()) {
+        if (!dryRun && (!user.isEmpty() || !certificate.isEmpty())) {
             const QString statePath = SyncState::pathFor(bookPath);
             SyncState state = SyncState::load(statePath);
-            if (state.user != user) {
-                state.user = user;
+            if ((!user.isEmpty() && state.user != user) || (!certificate.isEmpty() && state.certificate != certificate)) {
+                if (!user.isEmpty())
+                    state.user = user;
+                if (!certificate.isEmpty())
+                    state.certificate = certificate;
                 state.save(statePath);
             }
         }
         out(summary.text(dryRun).toUtf8() + '\n');
     } catch (const ESyncError &e) {
         err(e.message());
+        if (e.kind() == ESyncError::Certificate && !e.fingerprint().isEmpty())
+            err(QStringLiteral("Si vous reconnaissez ce certificat (demandez son empreinte à l'administrateur du "
+                               "serveur), donnez --certificat %1 pour lui faire confiance.")
+                    .arg(e.fingerprint()));
+        if (e.kind() == ESyncError::Choice) {
+            err(QStringLiteral("Choisissez le carnet d'adresses avec --carnet NOM-OU-ADRESSE. Le bottin n'a pas été "
+                               "changé."));
+            return Usage;
+        }
+        if (e.kind() == ESyncError::Auth && fromStore)
+            err(QStringLiteral("Ce mot de passe vient du trousseau du bureau (compte %1) : changez-le en synchronisant "
+                               "depuis Parlivre.")
+                    .arg(user + u'@' + address.host()));
         err(QStringLiteral("Le bottin n'a pas été changé ; la prochaine synchronisation reprendra le travail."));
         return ServerError;
     }

@@ -1,4 +1,4 @@
-#include "ui/sync/secretstore.h"
+#include "secrets/secretstore.h"
 
 #include <QEventLoop>
 #include <QHash>
@@ -65,6 +65,42 @@ bool write(const QString &account, const QString &password)
     job.setKey(account);
     job.setTextData(password);
     return finish(job);
+}
+
+Lookup lookup(const QString &account)
+{
+    Lookup l;
+    if (storeDisabled()) {
+        l.problem = QStringLiteral("désactivé par PARLIVRE_NO_SECRET_STORE");
+        return l;
+    }
+    QKeychain::ReadPasswordJob job(Service);
+    job.setInsecureFallback(false);
+    job.setKey(account);
+    if (finish(job)) {
+        l.status = Lookup::Found;
+        l.password = job.textData();
+    } else if (job.error() == QKeychain::EntryNotFound) {
+        l.status = Lookup::Missing;
+    } else {
+        switch (job.error()) {
+        case QKeychain::AccessDenied:
+        case QKeychain::AccessDeniedByUser:
+            l.problem = QStringLiteral("accès refusé");
+            break;
+        case QKeychain::NoBackendAvailable:
+        case QKeychain::NotImplemented:
+            l.problem = QStringLiteral("aucun service de trousseau sur ce bureau");
+            break;
+        default:
+            l.problem = QStringLiteral("aucun service de trousseau ne répond");
+            break;
+        }
+        // QtKeychain's own words, when they say more.
+        if (!job.errorString().isEmpty() && job.errorString() != u"Unknown error")
+            l.problem += QStringLiteral(" : ") + job.errorString();
+    }
+    return l;
 }
 
 void forget(const QString &account)

@@ -2,6 +2,8 @@
 // Passwords of synchronisation servers in the desktop's secret store
 // (Secret Service, KWallet) through QtKeychain; never in a file. When no
 // store answers, a password lives in memory for this session only.
+// Qt Core and QtKeychain only: the window and the contacts tool share it,
+// so both find the same entry (service "Parlivre CardDAV", key user@host).
 #include <QString>
 
 namespace SecretStore {
@@ -15,5 +17,15 @@ QString read(const QString &account);
 bool write(const QString &account, const QString &password);
 // Forgets it (a password the server refused).
 void forget(const QString &account);
+
+// One look in the store itself (no session memory), for the tool.
+struct Lookup
+{
+    enum Status { Found, Missing, Unavailable };
+    Status status = Unavailable;
+    QString password;
+    QString problem; // Unavailable: why, as the store said it
+};
+Lookup lookup(const QString &account);
 
 } // namespace SecretStore
