@@ -8,7 +8,7 @@ run_pkgs=(cmake g++ make pkg-config libicu-dev qt6-base-dev qt6-base-dev-tools q
           libxcb1-dev fonts-liberation fonts-dejavu-core xdg-utils qtkeychain-qt6-dev)
 test_pkgs=(xvfb xauth x11-utils cups cups-bsd printer-driver-cups-pdf poppler-utils locales
            clang-14 libclang-rt-14-dev at-spi2-core python3 python3-vobject
-           radicale xandikos vdirsyncer)
+           radicale xandikos vdirsyncer openssl)
 
 pkgs=("${run_pkgs[@]}")
 [ "$mode" = test ] && pkgs+=("${test_pkgs[@]}")
