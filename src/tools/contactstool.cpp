@@ -392,6 +392,25 @@ int synchronise(QStringList args)
             password = readPassword(fd, user, address.host());
         client.setCredentials(user, password);
     }
+    // What the user said is kept with the book: the user name once a
+    // synchronisation went through, the certificate trusted as soon as it
+    // was given (a later failure, a wrong password say, does not make the
+    // user say it again).
+    const auto remember = [&](bool synchronised) {
+        const bool keepUser = synchronised && !user.isEmpty();
+        if (dryRun || (!keepUser && certificate.isEmpty()))
+            return;
+        const QString statePath = SyncState::pathFor(bookPath);
+        SyncState state = SyncState::load(statePath);
+        if ((keepUser && state.user != user) || (!certificate.isEmpty() && state.certificate != certificate)) {
+            if (keepUser)
+                state.user = user;
+            if (!certificate.isEmpty())
+                state.certificate = certificate;
+            state.save(statePath);
+        }
+    };
+    bool finding = true;
     try {
         SyncOptions options;
         AddressBookRequest request;
@@ -399,22 +418,17 @@ int synchronise(QStringList args)
         request.remembered = QUrl(last.collection);
         request.create = create && !dryRun ? CreateBook::WhenNone : CreateBook::Never;
         options.collection = FindAddressBook(client, address, request);
+        finding = false;
         options.dryRun = dryRun;
         const SyncSummary summary = SyncOpenBook(book, client, options, OpenBook::SaveKind::Closing);
-        if (!dryRun && (!user.isEmpty() || !certificate.isEmpty())) {
-            const QString statePath = SyncState::pathFor(bookPath);
-            SyncState state = SyncState::load(statePath);
-            if ((!user.isEmpty() && state.user != user) || (!certificate.isEmpty() && state.certificate != certificate)) {
-                if (!user.isEmpty())
-                    state.user = user;
-                if (!certificate.isEmpty())
-                    state.certificate = certificate;
-                state.save(statePath);
-            }
-        }
+        remember(true);
         out(summary.text(dryRun).toUtf8() + '\n');
     } catch (const ESyncError &e) {
+        if (e.kind() != ESyncError::Certificate)
+            remember(false);
         err(e.message());
+        if (finding && e.kind() == ESyncError::NotFound && !create)
+            err(QStringLiteral("Pour créer le carnet « Parlivre » sur le serveur, relancez avec --creer."));
         if (e.kind() == ESyncError::Certificate && !e.fingerprint().isEmpty())
             err(QStringLiteral("Si vous reconnaissez ce certificat (demandez son empreinte à l'administrateur du "
                                "serveur), donnez --certificat %1 pour lui faire confiance.")

@@ -379,7 +379,8 @@ void TestSync::toolChoosesAddressBook()
     Book b;
     const QList<QByteArray> lines{L("Martin Paul", "mobile", "06 11")};
     b.set(lines);
-    const auto tool = [&](const QStringList &extra, QByteArray *error) {
+    const auto tool = [&](const QStringList &extra, QByteArray *error,
+                          const QByteArray &password = QByteArray(DavServer::Password)) {
         QProcess p;
         p.setProgram(QStringLiteral(PARLIVRE_CONTACTS_TOOL));
         QStringList args{QStringLiteral("synchroniser"), b.path(), s->root().toString(), QStringLiteral("--utilisateur"),
@@ -522,7 +523,8 @@ void TestSync::toolTrustsCertificate()
     const QUrl col = newTlsCollection(*s);
     Book b;
     b.set({L("Martin Paul", "mobile", "06 11")});
-    const auto tool = [&](const QStringList &extra, QByteArray *error) {
+    const auto tool = [&](const QStringList &extra, QByteArray *error,
+                          const QByteArray &password = QByteArray(DavServer::Password)) {
         QProcess p;
         p.setProgram(QStringLiteral(PARLIVRE_CONTACTS_TOOL));
         p.setArguments(QStringList{QStringLiteral("synchroniser"), b.path(), col.toString(), QStringLiteral("--utilisateur"),
@@ -530,7 +532,7 @@ void TestSync::toolTrustsCertificate()
                                    QStringLiteral("0")}
                        + extra);
         p.start();
-        p.write(QByteArray(DavServer::Password) + '\n');
+        p.write(password + '\n');
         p.closeWriteChannel();
         if (!p.waitForFinished(60000))
             return -1;
@@ -542,6 +544,13 @@ void TestSync::toolTrustsCertificate()
     QVERIFY2(error.contains(first.toLatin1()) && error.contains("--certificat " + first.toLatin1()), error.constData());
     QVERIFY(!QFile::exists(SyncState::pathFor(b.path())));
     QCOMPARE(tool({QStringLiteral("--certificat"), QStringLiteral("pas une empreinte")}, &error), 1);
+    // Trusted, then refused for a wrong password: the trust given is kept,
+    // the next run does not stop at the certificate again.
+    QCOMPARE(tool({QStringLiteral("--certificat"), first}, &error, "pas le bon"), 7);
+    QVERIFY2(!error.contains("--certificat"), error.constData());
+    QCOMPARE(SyncState::load(SyncState::pathFor(b.path())).certificate, first);
+    QCOMPARE(tool({}, &error, "pas le bon"), 7);
+    QVERIFY2(!error.contains("--certificat"), error.constData());
     // Accepted in the written form or as plain lower-case hex.
     QCOMPARE(tool({QStringLiteral("--certificat"), first.toLower().remove(u':')}, &error), 0);
     QCOMPARE(SyncState::load(SyncState::pathFor(b.path())).certificate, first);
