@@ -125,6 +125,10 @@ private slots:
             << none << QStringList{QStringLiteral("A||0\u0001\n,,23"), QStringLiteral("B||01 23\t45 poste\n12")}
             << QList<QByteArray>{line("A", "", "0,,23"), line("B", "", "01 23 45,,12")}
             << QList<int>{0, 0, 0, 0, 0} << QStringList{};
+        QTest::newRow("separators taken out make no new extension")
+            << none << QStringList{QStringLiteral("C||01 23 51x030 67 8")}
+            << QList<QByteArray>{line("C", "", "012351,,030678")}
+            << QList<int>{0, 0, 0, 1, 0} << QStringList{};
         QTest::newRow("number still too long left out")
             << none << QStringList{"A||+33 1 23 45 67 89 01 234", "B||12345678901234567"} << QList<QByteArray>{}
             << QList<int>{0, 0, 0, 0, 0} << QStringList{"L", "L"};

@@ -263,7 +263,7 @@ ImportPlan FitContacts(const QList<QByteArray> &bookLines, const ContactFile &co
     QHash<QByteArray, qsizetype> noted; // name -> its note in plan.notes
     QHash<QByteArray, QStringList> noteParts; // name -> the distinct notes texts merged
     Buffer nameBuf, remarkBuf, numberBuf, familyBuf, bare;
-    QByteArray shortened, withExtension;
+    QByteArray shortened, withExtension, compactMain;
 
     for (const Contact &c : contacts.contacts) {
         bool replaced = false;
@@ -301,6 +301,14 @@ ImportPlan FitContacts(const QList<QByteArray> &bookLines, const ContactFile &co
             }
             number = QByteArrayView(bare.constData(), bare.size());
             compacted = true;
+            // Separators taken out must not make an extension that reading
+            // the line back would find ("51x030 67 8" -> "51x030678"): it is
+            // one now, so that the fitted number reads back the same.
+            QString joinedMain;
+            if (extension.isEmpty() && splitExtension(Cp1252::decode(raw(number)), &joinedMain, &extension)) {
+                compactMain = Cp1252::encode(joinedMain);
+                number = compactMain;
+            }
         }
         // The extension in the pause form that dialers know, when it fits
         // (the number loses its separators first if it must).
