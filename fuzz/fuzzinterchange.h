@@ -9,6 +9,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 // Entries for which roundTrips is false are left out of the second pass.
 template <typename Read, typename Write>
 void checkContacts(const QByteArray &bytes, const QString &fileName, Read read, Write write,
@@ -49,6 +51,11 @@ void checkContacts(const QByteArray &bytes, const QString &fileName, Read read, 
     const ContactFile back = read(written, QStringLiteral("written"));
     FUZZ_CHECK(back.withoutNumber == 0);
     const ImportPlan again = FitContacts({}, back);
-    FUZZ_CHECK(again.lines == expected);
+    // The same lines; their order is the book's to make (it sorts them): an
+    // entry without a number comes back after the numbers of its card.
+    QList<QByteArray> got = again.lines;
+    std::sort(got.begin(), got.end());
+    std::sort(expected.begin(), expected.end());
+    FUZZ_CHECK(got == expected);
     FUZZ_CHECK(again.report.leftOut.isEmpty() && again.report.duplicates == 0);
 }
