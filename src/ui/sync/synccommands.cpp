@@ -197,6 +197,7 @@ void BookSync::stopSyncing(const SyncSettings &s)
     m_pendingAddress.clear();
     m_pendingCreate = false;
     m_plainHttpAllowed = false;
+    m_asked = SyncSettings();
     // The password belongs to the account: another book may use it still.
     if (!s.user.isEmpty()) {
         const QString host = ServerUrl(s.address).host();
@@ -278,9 +279,10 @@ bool BookSync::start(bool quiet)
     const bool plain = m_plainHttpAllowed;
     AddressBookRequest request;
     request.remembered = QUrl(state.collection);
-    request.create = m_pendingCreate                ? CreateBook::Asked
-                     : !m_pendingAddress.isEmpty() ? CreateBook::WhenNone
-                                                   : CreateBook::Never;
+    // A new address (typed now, or kept from the settings of an earlier
+    // session) may receive "Parlivre" when its account has no address book.
+    const bool fresh = !m_pendingAddress.isEmpty() || !state.pending.isEmpty();
+    request.create = m_pendingCreate ? CreateBook::Asked : fresh ? CreateBook::WhenNone : CreateBook::Never;
     m_pendingAddress.clear();
     m_pendingCreate = false;
     m_choices.clear();
