@@ -5,6 +5,11 @@
 //                vdirsyncer), then synchronised;
 //   nothing:     a synchronisation with nothing changed.
 // Wall time, in seconds: both sides wait on the same server.
+// Radicale checks the UID of every new card against all the cards of the
+// collection, under its write lock: a first synchronisation is quadratic in
+// the number of cards for any client, and the client waits on the server
+// almost all the time (a few ms between a response and the next request).
+// Its writes are fsync'ed: other disk work on the machine shows in both.
 // usage: bench_sync [entries]
 #include "../tests/sync/davservers.h"
 #include "benchdata.h"

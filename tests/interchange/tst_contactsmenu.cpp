@@ -5,6 +5,7 @@
 #include "core/phonebook/entryline.h"
 #include "testsupport.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -75,8 +76,9 @@ private slots:
         QCOMPARE(QDir::homePath(), home.path());
     }
 
-    // The two items come last, after the items and submenu that were there,
-    // whose order and texts stay.
+    // The contacts and synchronisation items come last, after the items and
+    // submenu that were there, whose order and texts stay; screen readers
+    // read an item by its text.
     void menuItems()
     {
         prepare();
@@ -86,9 +88,17 @@ private slots:
         QCOMPARE(texts, (QStringList{"Calepin de notes", "Calendrier", "-", "Utiliser un autre bottin",
                                      "Créer un nouveau bottin", "-", "Copier le bottin vers le Presse-Papier",
                                      "Imprimer la liste", "-", "A Propos de...", "-", "Importer des contacts…",
-                                     "Exporter le bottin…", "Synchroniser le bottin…"}));
+                                     "Exporter le bottin…", "Synchroniser le bottin…",
+                                     "Réglages de la synchronisation…"}));
         QVERIFY(!action("PopUpImportContacts")->toolTip().isEmpty());
         QVERIFY(!action("PopUpExportBook")->toolTip().isEmpty());
+        QVERIFY(!action("PopUpSyncSettings")->toolTip().isEmpty());
+        QStringList names;
+        QAccessibleInterface *menu = QAccessible::queryAccessibleInterface(ctl<QMenu>(fx.form, "PopUpMenu"));
+        QVERIFY(menu);
+        for (int i = 0; i < menu->childCount(); ++i)
+            names << menu->child(i)->text(QAccessible::Name);
+        QVERIFY2(names.contains(QStringLiteral("Réglages de la synchronisation…")), qPrintable(names.join(u'|')));
     }
 
     void importThroughTheDialog()

@@ -5,12 +5,14 @@
 #include "core/phonebook/entryline.h"
 #include "core/sync/cardmap.h"
 #include "core/sync/davclient.h"
+#include "core/sync/syncstate.h"
 #include "davservers.h"
 #include "testsupport.h"
 #include "ui/sync/synccommands.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QCryptographicHash>
 #include <QMessageBox>
 #include <QSslCertificate>
@@ -63,6 +65,27 @@ class TestSyncWindow : public QObject
         };
     }
     QAction *syncItem() { return ctl<QAction>(fx.form, "PopUpSync"); }
+    QAction *settingsItem() { return ctl<QAction>(fx.form, "PopUpSyncSettings"); }
+    static QString statePath(const MainFormFixture &f, const char *book)
+    {
+        return SyncState::pathFor(f.path(QString::fromLatin1(book)));
+    }
+    // Triggers item with the answers queued; true once BookSync says it
+    // ended (when waitFor), the answers all used.
+    static void run(QAction *item, BookSync *sync, const std::function<void(ModalAnswer &)> &answers,
+                    bool waitFor, bool *ok = nullptr)
+    {
+        ModalAnswer modal;
+        answers(modal);
+        QSignalSpy finished(sync, &BookSync::finished);
+        item->trigger();
+        if (waitFor) {
+            QVERIFY(finished.wait(60000));
+            if (ok)
+                *ok = finished.first().first().toBool();
+        }
+        modal.stop();
+    }
 
 private slots:
     void initTestCase()
@@ -79,12 +102,16 @@ private slots:
 
     void cleanup() { fx.form.reset(); }
 
-    void itemIsLastOfTheMenu()
+    void itemsLastOfTheMenu()
     {
         fx.open({});
         const QList<QAction *> actions = ctl<QMenu>(fx.form, "PopUpMenu")->actions();
-        QCOMPARE(actions.last()->objectName(), QStringLiteral("PopUpSync"));
-        QCOMPARE(actions.last()->text(), QStringLiteral("Synchroniser le bottin…"));
+        QVERIFY(actions.size() > 2);
+        QCOMPARE(actions[actions.size() - 2]->objectName(), QStringLiteral("PopUpSync"));
+        QCOMPARE(actions[actions.size() - 2]->text(), QStringLiteral("Synchroniser le bottin…"));
+        QCOMPARE(actions.last()->objectName(), QStringLiteral("PopUpSyncSettings"));
+        QCOMPARE(actions.last()->text(), QStringLiteral("Réglages de la synchronisation…"));
+        QVERIFY(!actions.last()->toolTip().isEmpty());
     }
 
     // First time: the dialog (its connection test), the synchronisation
@@ -279,6 +306,30 @@ private slots:
         QCOMPARE(run([&](ModalAnswer &m) { m.then(question(QStringLiteral("Non"))); }), 0);
         QVERIFY2(asked.contains(fingerprint()), qPrintable(asked));
         QCOMPARE(defaultButton, QStringLiteral("Non"));
+
+        // Trusted, then forgotten in the settings: the question comes back.
+        QCOMPARE(run([&](ModalAnswer &m) {
+                     m.then(question(QStringLiteral("Oui")));
+                     m.answer(QStringLiteral("OK"));
+                 }),
+                 1);
+        QString shown;
+        {
+            ModalAnswer modal;
+            modal.then([&](QWidget *w) {
+                shown = ctl<QLabel>(w, "SyncCertificate")->text();
+                ctl<QPushButton>(w, "SyncForgetCertificate")->click();
+                static_cast<QDialog *>(w)->accept();
+            });
+            ctl<QAction>(fx.form, "PopUpSyncSettings")->trigger();
+            modal.stop();
+        }
+        QVERIFY2(shown.contains(fingerprint()), qPrintable(shown));
+        QVERIFY(!sync->running());
+        QCOMPARE(SyncState::load(SyncState::pathFor(fx.path(QStringLiteral("Tls.dat")))).certificate, QString());
+        asked.clear();
+        QCOMPARE(run([&](ModalAnswer &m) { m.then(question(QStringLiteral("Non"))); }), 0);
+        QVERIFY2(asked.contains(fingerprint()), qPrintable(asked));
     }
 
     // Closing the window while the server does not answer: the
@@ -312,6 +363,168 @@ private slots:
         QCOMPARE(sync->lastMessage(), QStringLiteral("Synchronisation annulée : le bottin n'a pas été changé."));
         QCOMPARE(fx.form->book().lines(), lines);
         QCOMPARE(cardCount(col), 0);
+    }
+
+    // A refused password, first time or after a change of settings: the
+    // dialog again with the reason, the address and user kept, the
+    // password to type again; a new address stays remembered until a
+    // synchronisation there succeeds.
+    void refusedPasswordLeadsBackToTheDialog()
+    {
+        const QUrl first = newCollection();
+        const QUrl second = newCollection();
+        fx.open({L("Martin Paul", "mobile", "06 11")}, QStringLiteral("Mdp.dat"));
+        fx.show();
+        auto *sync = ctl<BookSync>(fx.form, "BookSync");
+        QString why, title, address, user, password;
+        const auto fillWith = [](const QUrl &col, const char *pass) {
+            return [col, pass](QWidget *w) {
+                ctl<QLineEdit>(w, "SyncAddress")->setText(col.toString());
+                ctl<QLineEdit>(w, "SyncUser")->setText(QString::fromLatin1(DavServer::User));
+                ctl<QLineEdit>(w, "SyncPassword")->setText(QString::fromLatin1(pass));
+                static_cast<QDialog *>(w)->accept();
+            };
+        };
+        const auto seeAgain = [&](const std::function<void(QWidget *)> &then) {
+            return [&, then](QWidget *w) {
+                title = w->windowTitle();
+                why = ctl<QLabel>(w, "SyncTestResult")->text();
+                address = ctl<QLineEdit>(w, "SyncAddress")->text();
+                user = ctl<QLineEdit>(w, "SyncUser")->text();
+                password = ctl<QLineEdit>(w, "SyncPassword")->text();
+                then(w);
+            };
+        };
+        bool ok = false;
+        run(syncItem(), sync, [&](ModalAnswer &m) {
+            m.then(fillWith(first, "faux"));
+            m.then(seeAgain([](QWidget *w) {
+                ctl<QLineEdit>(w, "SyncPassword")->setText(QString::fromLatin1(DavServer::Password));
+                static_cast<QDialog *>(w)->accept();
+            }));
+            m.answer(QStringLiteral("OK"));
+        }, true, &ok);
+        QVERIFY(ok);
+        QCOMPARE(title, QStringLiteral("Synchroniser le bottin"));
+        QVERIFY2(why.contains(u"refuse le nom d'utilisateur ou le mot de passe"), qPrintable(why));
+        QCOMPARE(address, first.toString());
+        QCOMPARE(user, QString::fromLatin1(DavServer::User));
+        QCOMPARE(password, QString());
+        QCOMPARE(cardCount(first), 1);
+
+        // Another address book with a wrong password, then "Annuler" in the
+        // dialog that comes back: the new address is kept, not the old one.
+        run(settingsItem(), sync, [&](ModalAnswer &m) {
+            m.then(fillWith(second, "faux"));
+            m.then(seeAgain(ModalAnswer::cancel()));
+        }, true, &ok);
+        QVERIFY(!ok);
+        QVERIFY2(why.contains(u"refuse le nom d'utilisateur ou le mot de passe"), qPrintable(why));
+        QCOMPARE(address, second.toString());
+        QVERIFY2(sync->lastMessage().startsWith(u"Synchronisation non faite : "), qPrintable(sync->lastMessage()));
+        QCOMPARE(sync->settings().address, second.toString());
+        // The settings show it; with the right password it is synchronised.
+        run(settingsItem(), sync, [&](ModalAnswer &m) {
+            m.then(seeAgain([](QWidget *w) {
+                ctl<QLineEdit>(w, "SyncPassword")->setText(QString::fromLatin1(DavServer::Password));
+                static_cast<QDialog *>(w)->accept();
+            }));
+            m.answer(QStringLiteral("OK"));
+        }, true, &ok);
+        QVERIFY(ok);
+        QCOMPARE(title, QStringLiteral("Réglages de la synchronisation"));
+        QCOMPARE(address, second.toString());
+        QCOMPARE(cardCount(second), 1);
+        QCOMPARE(SyncState::load(statePath(fx, "Mdp.dat")).collection, second.toString());
+        QCOMPARE(SyncState::load(statePath(fx, "Mdp.dat")).pending, QString());
+    }
+
+    // The settings after a first synchronisation: shown as they are;
+    // the option alone is saved without a synchronisation; "Ne plus
+    // synchroniser ce bottin" asks (default "Non"), then leaves book and
+    // server as they are, forgets the state, and the next
+    // "Synchroniser le bottin…" is a first time again.
+    void settingsShownChangedAndStopped()
+    {
+        const QUrl col = newCollection();
+        const QList<QByteArray> lines{L("Durand Zoé", "", "01 22"), L("Martin Paul", "mobile", "06 11")};
+        fx.open(lines, QStringLiteral("Reglages.dat"));
+        fx.show();
+        auto *sync = ctl<BookSync>(fx.form, "BookSync");
+        QString tested;
+        bool ok = false;
+        run(syncItem(), sync, [&](ModalAnswer &m) {
+            m.then(fill(col.toString(), &tested));
+            m.answer(QStringLiteral("OK"));
+        }, true, &ok);
+        QVERIFY(ok);
+        const QString state = statePath(fx, "Reglages.dat");
+        QVERIFY(QFile::exists(state));
+
+        QString address, user, ok1;
+        bool automatic = true, certificateShown = true;
+        run(settingsItem(), sync, [&](ModalAnswer &m) {
+            m.then([&](QWidget *w) {
+                address = ctl<QLineEdit>(w, "SyncAddress")->text();
+                user = ctl<QLineEdit>(w, "SyncUser")->text();
+                automatic = ctl<QCheckBox>(w, "SyncAutomatic")->isChecked();
+                certificateShown = w->findChild<QWidget *>(QStringLiteral("SyncForgetCertificate")) != nullptr;
+                ok1 = w->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->text();
+                ctl<QCheckBox>(w, "SyncAutomatic")->setChecked(true);
+                static_cast<QDialog *>(w)->accept();
+            });
+        }, false);
+        QVERIFY(!sync->running());
+        QCOMPARE(address, col.toString());
+        QCOMPARE(user, QString::fromLatin1(DavServer::User));
+        QVERIFY(!automatic);
+        QVERIFY(!certificateShown);
+        QCOMPARE(ok1, QStringLiteral("Enregistrer"));
+        QVERIFY(sync->settings().automatic);
+        QCOMPARE(sync->settings().address, col.toString());
+
+        QStringList asked, defaults;
+        bool stillOpen = false;
+        const auto question = [&](const QString &button) {
+            return [&, button](QWidget *w) {
+                auto *box = qobject_cast<QMessageBox *>(w);
+                QVERIFY(box);
+                asked << box->text();
+                defaults << (box->defaultButton() ? box->defaultButton()->text().remove(u'&') : QString());
+                ModalAnswer::click(button)(w);
+            };
+        };
+        run(settingsItem(), sync, [&](ModalAnswer &m) {
+            m.then([&](QWidget *w) {
+                ctl<QPushButton>(w, "SyncStop")->click(); // "Non"
+                stillOpen = w->isVisible();
+                ctl<QPushButton>(w, "SyncStop")->click(); // "Oui"
+            });
+            m.then(question(QStringLiteral("Non")));
+            m.then(question(QStringLiteral("Oui")));
+        }, false);
+        QVERIFY(stillOpen);
+        QCOMPARE(asked.size(), 2);
+        QVERIFY2(asked[0].startsWith(QStringLiteral("Ne plus synchroniser ce bottin avec %1 ?").arg(col.toString())),
+                 qPrintable(asked[0]));
+        QCOMPARE(defaults, QStringList({QStringLiteral("Non"), QStringLiteral("Non")}));
+        QVERIFY(!QFile::exists(state));
+        QVERIFY(!QFile::exists(state + QStringLiteral(".journal")));
+        QCOMPARE(fx.form->book().lines(), lines);
+        QCOMPARE(cardCount(col), 2);
+        QCOMPARE(sync->settings().address, QString());
+        QVERIFY(!sync->settings().automatic);
+        QVERIFY2(sync->lastMessage().startsWith(u"Le bottin n'est plus synchronisé"), qPrintable(sync->lastMessage()));
+
+        // A first time again: the dialog, empty.
+        QString again;
+        run(syncItem(), sync, [&](ModalAnswer &m) {
+            m.then([&](QWidget *w) {
+                again = w->windowTitle() + u'|' + ctl<QLineEdit>(w, "SyncAddress")->text();
+                ModalAnswer::cancel()(w);
+            });
+        }, false);
+        QCOMPARE(again, QStringLiteral("Synchroniser le bottin|"));
     }
 };
 

@@ -78,6 +78,7 @@ SyncState SyncState::load(const QString &path)
         const QJsonObject o = doc.object();
         s.collection = o.value(QStringLiteral("collection")).toString();
         s.user = o.value(QStringLiteral("user")).toString();
+        s.pending = o.value(QStringLiteral("pending")).toString();
         s.token = o.value(QStringLiteral("token")).toString();
         s.certificate = o.value(QStringLiteral("certificate")).toString();
         for (const QJsonValue &v : o.value(QStringLiteral("records")).toArray()) {
@@ -111,11 +112,13 @@ void SyncState::save(const QString &path) const
     QJsonArray records;
     for (const SyncRecord &r : this->records)
         records.append(toJson(r));
-    const QJsonObject o{{QStringLiteral("collection"), collection},
+    QJsonObject o{{QStringLiteral("collection"), collection},
                         {QStringLiteral("user"), user},
                         {QStringLiteral("token"), token},
                         {QStringLiteral("certificate"), certificate},
                         {QStringLiteral("records"), records}};
+    if (!pending.isEmpty())
+        o.insert(QStringLiteral("pending"), pending);
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         fail(path, f.errorString());
@@ -137,4 +140,13 @@ void SyncState::journal(const QString &path, const SyncRecord &record, bool remo
     const QByteArray line = QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
     if (j.write(line) != line.size() || !j.flush())
         fail(journalOf(path), j.errorString());
+}
+
+void SyncState::remove(const QString &path)
+{
+    for (const QString &f : {journalOf(path), path}) {
+        QFile file(f);
+        if (file.exists() && !file.remove())
+            fail(f, file.errorString());
+    }
 }

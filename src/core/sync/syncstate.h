@@ -25,6 +25,10 @@ struct SyncState
 {
     QString collection; // the address book's URL
     QString user;
+    // An address the user set in the settings after a synchronisation, not
+    // synchronised with yet: the next synchronisation finds its address book
+    // there (it then becomes collection). "" when none.
+    QString pending;
     QString token;      // sync-collection token, "" without one
     // The SHA-256 fingerprint of the server certificate the user accepted
     // though the system does not trust it; "" = the system's trust only.
@@ -41,4 +45,7 @@ struct SyncState
     // Appends one confirmed server write to path's journal: the record as
     // it now stands, or its removal (record.person.name empty).
     static void journal(const QString &path, const SyncRecord &record, bool removed);
+    // Removes the state file and its journal (the book is no longer
+    // synchronised). Throws EFileError when one stays.
+    static void remove(const QString &path);
 };

@@ -285,6 +285,9 @@ void TMainForm::buildMenu()
     PopUpExportBook->setToolTip(
         QStringLiteral("Écrire les entrées du bottin dans un fichier vCard ou CSV pour un autre carnet d'adresses"));
     add(PopUpMenu, PopUpSync, "PopUpSync", "Synchroniser le bottin…");
+    add(PopUpMenu, PopUpSyncSettings, "PopUpSyncSettings", "Réglages de la synchronisation…");
+    PopUpSyncSettings->setToolTip(QStringLiteral("Changer le serveur, le compte, le carnet d'adresses ou l'option "
+                                                 "de synchronisation du bottin, ou ne plus le synchroniser"));
 
     // A right click (or the context-menu key) on the list, a panel or a button.
     for (QWidget *w : std::initializer_list<QWidget *>{this, Panel1, Panel2, Panel3, ListBox, BtnAdd, BtnModif,
@@ -329,6 +332,7 @@ void TMainForm::connectHandlers()
     on(PopUpImportContacts, &TMainForm::PopUpImportContactsClick);
     on(PopUpExportBook, &TMainForm::PopUpExportBookClick);
     on(PopUpSync, &TMainForm::PopUpSyncClick);
+    on(PopUpSyncSettings, &TMainForm::PopUpSyncSettingsClick);
     const QList<QAction *> printEntries = PopUpPrintList->actions();
     for (int i = 0; i < printEntries.size(); ++i)
         connect(printEntries[i], &QAction::triggered, this, [this, i] { Guard([&] { PopUpIncludeRemarksAClick(i); }); });
@@ -726,6 +730,11 @@ void TMainForm::PopUpCalendarClick()
 void TMainForm::PopUpSyncClick()
 {
     m_sync->syncNow();
+}
+
+void TMainForm::PopUpSyncSettingsClick()
+{
+    m_sync->changeSettings();
 }
 
 void TMainForm::SyncAtStart()

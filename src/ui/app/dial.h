@@ -125,6 +125,7 @@ public:
 
     // Synchronisation with a CardDAV address book (src/ui/sync/).
     void PopUpSyncClick();
+    void PopUpSyncSettingsClick();
     // Run once the window shows: synchronises when the book's option says so.
     void SyncAtStart();
 
@@ -209,6 +210,7 @@ private:
     QAction *PopUpImportContacts = nullptr;
     QAction *PopUpExportBook = nullptr;
     QAction *PopUpSync = nullptr;
+    QAction *PopUpSyncSettings = nullptr;
     BookSync *m_sync = nullptr;
     GTForm *GTForm1 = nullptr;
     TVLTAPIDialer *VLTAPIDialer = nullptr;

@@ -6,6 +6,7 @@
 #include "ui/sync/syncdialog.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -53,7 +54,7 @@ SyncSettings BookSync::settings() const
     const QString statePath = SyncState::pathFor(m_book.file());
     try {
         const SyncState state = SyncState::load(statePath);
-        s.address = state.collection;
+        s.address = state.pending.isEmpty() ? state.collection : state.pending;
         s.user = state.user;
     } catch (const Exception &) {
     }
@@ -109,15 +110,15 @@ bool BookSync::askSettings(const SyncSettings &initial, const QList<AddressBookI
     SyncDialog dialog(initial, m_window);
     if (!choices.isEmpty())
         dialog.setChoices(choices, why);
+    else if (!why.isEmpty())
+        dialog.setMessage(why);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     const SyncSettings s = dialog.settings();
     if (s.address.isEmpty())
         return false;
     m_asked = s;
-    QSettings().setValue(settingsKey(SyncState::pathFor(m_book.file())), s.automatic);
-    if (!s.user.isEmpty() && !s.password.isEmpty())
-        SecretStore::write(SecretStore::account(s.user, ServerUrl(s.address).host()), s.password);
+    keep(s);
     // The user is kept with the sync state; the address book, once
     // synchronised, as its collection.
     const QString statePath = SyncState::pathFor(m_book.file());
@@ -127,6 +128,96 @@ bool BookSync::askSettings(const SyncSettings &initial, const QList<AddressBookI
     m_pendingAddress = s.addressBook.isEmpty() ? s.address : s.addressBook;
     m_pendingCreate = s.create;
     return true;
+}
+
+void BookSync::keep(const SyncSettings &s)
+{
+    QSettings().setValue(settingsKey(SyncState::pathFor(m_book.file())), s.automatic);
+    if (!s.user.isEmpty() && !s.password.isEmpty())
+        SecretStore::write(SecretStore::account(s.user, ServerUrl(s.address).host()), s.password);
+}
+
+void BookSync::changeSettings()
+{
+    if (running()) {
+        m_bar->showMessage(QStringLiteral("Une synchronisation est déjà en cours."), 5000);
+        return;
+    }
+    const QString statePath = SyncState::pathFor(m_book.file());
+    SyncState state = SyncState::load(statePath);
+    if (state.collection.isEmpty()) {
+        // Never synchronised: the first-time dialog.
+        syncNow();
+        return;
+    }
+    SyncSettings current = settings();
+    if (!current.user.isEmpty()) {
+        current.password = SecretStore::read(SecretStore::account(current.user, ServerUrl(current.address).host()));
+        if (current.password.isNull())
+            current.password.clear();
+    }
+    SyncDialog dialog(current, m_window);
+    dialog.showSettings(state.collection, state.certificate);
+    const int answer = dialog.exec();
+    if (answer == SyncDialog::StopSyncing) {
+        stopSyncing(current);
+        return;
+    }
+    const SyncSettings s = dialog.settings();
+    if (answer != QDialog::Accepted || s.address.isEmpty()) {
+        m_bar->showMessage(QStringLiteral("Réglages de la synchronisation inchangés."), 5000);
+        return;
+    }
+    keep(s);
+    state.user = s.user;
+    if (dialog.forgetCertificate())
+        state.certificate.clear();
+    // Elsewhere: remembered until a synchronisation there succeeds, so that
+    // a failed one (network, password) is never followed by one with the
+    // old address book.
+    const QString target = s.addressBook.isEmpty() ? s.address : s.addressBook;
+    const bool elsewhere = s.create || target != state.collection;
+    state.pending = elsewhere ? target : QString();
+    state.save(statePath);
+    m_lastMessage = QStringLiteral("Réglages de la synchronisation enregistrés.");
+    m_bar->showMessage(m_lastMessage, 5000);
+    if (elsewhere) {
+        m_asked = s;
+        m_pendingAddress = target;
+        m_pendingCreate = s.create;
+        start(false);
+    }
+}
+
+void BookSync::stopSyncing(const SyncSettings &s)
+{
+    const QString statePath = SyncState::pathFor(m_book.file());
+    SyncState::remove(statePath);
+    QSettings().remove(settingsKey(statePath));
+    m_pendingAddress.clear();
+    m_pendingCreate = false;
+    m_plainHttpAllowed = false;
+    m_asked = SyncSettings();
+    // The password belongs to the account: another book may use it still.
+    if (!s.user.isEmpty()) {
+        const QString host = ServerUrl(s.address).host();
+        bool used = false;
+        const QDir dir = QFileInfo(statePath).absoluteDir();
+        for (const QString &f : dir.entryList({QStringLiteral("*.json")}, QDir::Files)) {
+            try {
+                const SyncState other = SyncState::load(dir.filePath(f));
+                const QString address = other.pending.isEmpty() ? other.collection : other.pending;
+                used = used || (other.user == s.user && ServerUrl(address).host() == host);
+            } catch (const Exception &) {
+                used = true; // unreadable: it may use it
+            }
+        }
+        if (!used)
+            SecretStore::forget(SecretStore::account(s.user, host));
+    }
+    m_lastMessage = QStringLiteral("Le bottin n'est plus synchronisé ; il n'a pas été changé, ni le carnet "
+                                   "d'adresses du serveur.");
+    m_bar->showMessage(m_lastMessage, 10000);
 }
 
 void BookSync::atStart()
@@ -188,9 +279,10 @@ bool BookSync::start(bool quiet)
     const bool plain = m_plainHttpAllowed;
     AddressBookRequest request;
     request.remembered = QUrl(state.collection);
-    request.create = m_pendingCreate                ? CreateBook::Asked
-                     : !m_pendingAddress.isEmpty() ? CreateBook::WhenNone
-                                                   : CreateBook::Never;
+    // A new address (typed now, or kept from the settings of an earlier
+    // session) may receive "Parlivre" when its account has no address book.
+    const bool fresh = !m_pendingAddress.isEmpty() || !state.pending.isEmpty();
+    request.create = m_pendingCreate ? CreateBook::Asked : fresh ? CreateBook::WhenNone : CreateBook::Never;
     m_pendingAddress.clear();
     m_pendingCreate = false;
     m_choices.clear();
@@ -295,6 +387,20 @@ void BookSync::done()
         m_bar->showMessage(m_lastMessage.section(u'\n', 0, 0), 10000);
         emit finished(false);
         return;
+    } else if (m_authFailed && !m_quiet) {
+        // A refused password: the dialog again, the other settings kept,
+        // to type it (or the user name) again.
+        SecretStore::forget(m_account);
+        SyncSettings again = settings();
+        again.address = m_typed;
+        again.password.clear();
+        m_bar->clearMessage();
+        if (askSettings(again, {}, m_error + QStringLiteral("\nVérifiez le nom d'utilisateur et le mot de passe.")) && start(false))
+            return;
+        m_lastMessage = QStringLiteral("Synchronisation non faite : ") + m_error;
+        m_bar->showMessage(m_lastMessage, 10000);
+        emit finished(false);
+        return;
     } else if (!m_error.isEmpty()) {
         if (m_authFailed)
             SecretStore::forget(m_account);
@@ -302,6 +408,7 @@ void BookSync::done()
                         + QStringLiteral("\nLe bottin n'a pas été changé ; ses modifications partiront à la prochaine "
                                          "synchronisation.");
     } else {
+        m_outcome.state.pending.clear();
         QStringList failed = ApplySync(m_book, m_outcome);
         m_outcome.summary.problems += failed;
         try {

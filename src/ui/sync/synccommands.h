@@ -29,6 +29,11 @@ public:
 
     // The menu item.
     void syncNow();
+    // "Réglages de la synchronisation…": the dialog with the current
+    // settings (the first-time dialog when there are none yet). A new
+    // address or address book is synchronised with at once, and kept in the
+    // sync state until that succeeds.
+    void changeSettings();
     // When the option is set: at start, quietly (summary in the status bar).
     void atStart();
     // Before the window saves at close: a running synchronisation is
@@ -54,6 +59,11 @@ private:
     // when the user asked to synchronise.
     bool askSettings(const SyncSettings &initial, const QList<AddressBookInfo> &choices = {},
                      const QString &why = {});
+    // Keeps the option and the password of s.
+    void keep(const SyncSettings &s);
+    // "Ne plus synchroniser ce bottin": the sync state and the option go,
+    // the password too unless another book uses the same account.
+    void stopSyncing(const SyncSettings &s);
 
     OpenBook &m_book;
     QWidget *m_window;

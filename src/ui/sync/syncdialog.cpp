@@ -1,6 +1,7 @@
 #include "ui/sync/syncdialog.h"
 
 #include "core/sync/syncengine.h"
+#include "ui/platform/dialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -114,8 +115,60 @@ void SyncDialog::setChoices(const QList<AddressBookInfo> &books, const QString &
     if (!ours)
         m_books->addItem(QStringLiteral("Créer « Parlivre »"), CreateItem);
     m_books->setEnabled(books.size() > 1 || (!books.isEmpty() && !ours));
-    m_books->setCurrentIndex(0);
+    const int current = m_current.isEmpty() ? -1 : m_books->findData(m_current);
+    m_books->setCurrentIndex(current >= 0 ? current : 0);
     m_result->setText(message);
+}
+
+void SyncDialog::setMessage(const QString &message)
+{
+    m_result->setText(message);
+}
+
+void SyncDialog::showSettings(const QString &addressBook, const QString &certificate)
+{
+    setWindowTitle(QStringLiteral("Réglages de la synchronisation"));
+    findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Enregistrer"));
+    m_current = addressBook;
+    // The address book in use, shown; "Tester la connexion" lists the others.
+    m_books->addItem(addressBook, addressBook);
+    auto *layout = static_cast<QVBoxLayout *>(this->layout());
+    int at = layout->indexOf(m_result);
+    if (!certificate.isEmpty()) {
+        auto *shown = new QLabel(QStringLiteral("Certificat accepté, empreinte SHA-256 :\n%1").arg(certificate), this);
+        shown->setObjectName(QStringLiteral("SyncCertificate"));
+        shown->setWordWrap(true);
+        shown->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        auto *forget = new QPushButton(QStringLiteral("Oublier le certificat accepté"), this);
+        forget->setObjectName(QStringLiteral("SyncForgetCertificate"));
+        forget->setAccessibleName(QStringLiteral("Oublier le certificat accepté"));
+        forget->setToolTip(QStringLiteral("Ne plus faire confiance à ce certificat : la prochaine synchronisation "
+                                          "posera de nouveau la question"));
+        connect(forget, &QPushButton::clicked, this, [this, shown, forget] {
+            m_forgetCertificate = true;
+            shown->setText(QStringLiteral("Le certificat accepté sera oublié à l'enregistrement."));
+            forget->setEnabled(false);
+        });
+        layout->insertWidget(at++, shown);
+        layout->insertWidget(at++, forget);
+    }
+    auto *stop = new QPushButton(QStringLiteral("Ne plus synchroniser ce bottin"), this);
+    stop->setObjectName(QStringLiteral("SyncStop"));
+    stop->setAccessibleName(QStringLiteral("Ne plus synchroniser ce bottin"));
+    stop->setToolTip(QStringLiteral("Le bottin et le carnet d'adresses restent tels quels ; Parlivre cesse de "
+                                    "les synchroniser"));
+    connect(stop, &QPushButton::clicked, this, [this, addressBook] {
+        if (ConfirmYesNo(this,
+                         QStringLiteral("Ne plus synchroniser ce bottin avec %1 ?\n\nLe bottin et le carnet "
+                                        "d'adresses du serveur restent tels quels. Parlivre oublie ce qu'il avait "
+                                        "retenu de leurs synchronisations : s'il les synchronise de nouveau un jour, "
+                                        "il les réunira comme la première fois, sans rien supprimer.")
+                             .arg(addressBook),
+                         Answer::No)
+            == Answer::Yes)
+            done(StopSyncing);
+    });
+    layout->insertWidget(at, stop);
 }
 
 QString SyncDialog::testResult() const

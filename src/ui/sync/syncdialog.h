@@ -34,6 +34,18 @@ public:
     // The address books to choose from (found by a test or a
     // synchronisation), with a French line saying why.
     void setChoices(const QList<AddressBookInfo> &books, const QString &message);
+    // A French line above the buttons (why the dialog is shown again).
+    void setMessage(const QString &message);
+
+    // "Réglages de la synchronisation…": the settings of a book already
+    // synchronised with addressBook; certificate is the fingerprint of the
+    // certificate the user accepted ("" for none). Adds "Oublier le
+    // certificat accepté" (when there is one) and "Ne plus synchroniser ce
+    // bottin", which ends the dialog with StopSyncing once confirmed.
+    void showSettings(const QString &addressBook, const QString &certificate);
+    static constexpr int StopSyncing = 2;
+    // The user asked to forget the accepted certificate.
+    bool forgetCertificate() const { return m_forgetCertificate; }
 
 signals:
     void tested();
@@ -48,6 +60,8 @@ private:
     QComboBox *m_books;
     QPushButton *m_test;
     QLabel *m_result;
+    QString m_current; // the address book synchronised until now
+    bool m_forgetCertificate = false;
 };
 
 // Runs f in a worker thread and waits for it while the window keeps
