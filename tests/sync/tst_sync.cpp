@@ -379,8 +379,7 @@ void TestSync::toolChoosesAddressBook()
     Book b;
     const QList<QByteArray> lines{L("Martin Paul", "mobile", "06 11")};
     b.set(lines);
-    const auto tool = [&](const QStringList &extra, QByteArray *error,
-                          const QByteArray &password = QByteArray(DavServer::Password)) {
+    const auto tool = [&](const QStringList &extra, QByteArray *error) {
         QProcess p;
         p.setProgram(QStringLiteral(PARLIVRE_CONTACTS_TOOL));
         QStringList args{QStringLiteral("synchroniser"), b.path(), s->root().toString(), QStringLiteral("--utilisateur"),

@@ -16,6 +16,7 @@
 #include <QCryptographicHash>
 #include <QMessageBox>
 #include <QSslCertificate>
+#include <QStatusBar>
 #include <QToolButton>
 #include <QSignalSpy>
 #include <QUuid>
@@ -133,6 +134,11 @@ private slots:
             modal.stop();
             QVERIFY2(tested.startsWith(u"Connexion réussie"), qPrintable(tested));
             QVERIFY2(summary.text.contains(u"sur le serveur : 2 personnes ajoutées"), qPrintable(summary.text));
+            // The status bar says it on one line, not its first line alone.
+            const QString shown = ctl<QStatusBar>(fx.form, "StatusBar")->currentMessage();
+            QVERIFY2(shown.startsWith(u"Synchronisation faite : sur le serveur : 2 personnes ajoutées")
+                         && !shown.contains(u'\n'),
+                     qPrintable(shown));
         }
         QCOMPARE(cardCount(col), 2);
         QVERIFY(!ctl<QToolButton>(fx.form, "SyncCancel")->isVisible());

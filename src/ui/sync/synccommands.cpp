@@ -18,6 +18,25 @@
 
 namespace {
 
+// A message of several lines as the status bar can show it: one line, the
+// lines joined and their dashes taken off ("Synchronisation faite : sur le
+// serveur : 3 personnes ajoutées, …"); the first line alone said nothing.
+QString oneLine(const QString &text)
+{
+    QString out;
+    for (QString line : text.split(u'\n', Qt::SkipEmptyParts)) {
+        line = line.trimmed();
+        if (line.startsWith(u"- ") || line.startsWith(u"\u2013 "))
+            line = line.mid(2);
+        if (line.isEmpty())
+            continue;
+        if (!out.isEmpty())
+            out += out.endsWith(u':') || out.endsWith(u'.') ? QStringLiteral(" ") : QStringLiteral(" ; ");
+        out += line;
+    }
+    return out;
+}
+
 QString settingsKey(const QString &statePath)
 {
     return QStringLiteral("sync/") + QFileInfo(statePath).completeBaseName() + QStringLiteral("/auto");
@@ -354,7 +373,7 @@ void BookSync::done()
         if (askSettings(again, choices, m_error) && start(false))
             return;
         m_lastMessage = QStringLiteral("Synchronisation non faite : ") + m_error;
-        m_bar->showMessage(m_lastMessage.section(u'\n', 0, 0), 10000);
+        m_bar->showMessage(oneLine(m_lastMessage), 10000);
         emit finished(false);
         return;
     } else if (!m_refusedCertificate.isEmpty() && !m_quiet) {
@@ -384,7 +403,7 @@ void BookSync::done()
             }
         }
         m_lastMessage = QStringLiteral("Synchronisation non faite : ") + m_error;
-        m_bar->showMessage(m_lastMessage.section(u'\n', 0, 0), 10000);
+        m_bar->showMessage(oneLine(m_lastMessage), 10000);
         emit finished(false);
         return;
     } else if (m_authFailed && !m_quiet) {
@@ -423,7 +442,7 @@ void BookSync::done()
         if (m_changed)
             m_changed();
     }
-    m_bar->showMessage(m_lastMessage.section(u'\n', 0, 0), 10000);
+    m_bar->showMessage(oneLine(m_lastMessage), 10000);
     if (!m_quiet && !m_cancelled) {
         if (ok)
             ShowInformation(m_window, m_lastMessage);
