@@ -109,7 +109,8 @@ void TestMainWindow::menuOrder()
     QCOMPARE(seen, (QStringList{"Calepin de notes", "Calendrier", "-", "Utiliser un autre bottin",
                                 "Créer un nouveau bottin", "-", "Copier le bottin vers le Presse-Papier",
                                 "Imprimer la liste", "-", "A Propos de...", "-", "Importer des contacts…",
-                                "Exporter le bottin…", "Synchroniser le bottin…"}));
+                                "Exporter le bottin…", "Synchroniser le bottin…",
+                                "Réglages de la synchronisation…"}));
     QStringList print;
     for (QAction *a : testsupport::ctl<QMenu>(fx.form, "PopUpPrintList")->actions())
         print << a->text();
