@@ -115,6 +115,28 @@ private slots:
         QVERIFY(!actions.last()->toolTip().isEmpty());
     }
 
+    // A card put on the server by another client.
+    static void putCard(const QUrl &col, const char *user, const QString &file, const QByteArray &card)
+    {
+        DavClient c;
+        c.setCredentials(QString::fromLatin1(user), QString::fromLatin1(DavServer::Password));
+        c.put(col, col.path() + file, card, {});
+    }
+
+    // The menu item once the book is set up: the synchronisation at once,
+    // its summary answered. Returns the summary's text.
+    QString syncAtOnce()
+    {
+        ModalAnswer modal;
+        const SeenBox &summary = modal.next(QStringLiteral("OK"));
+        QSignalSpy finished(ctl<BookSync>(fx.form, "BookSync"), &BookSync::finished);
+        syncItem()->trigger();
+        if (!finished.wait(60000))
+            return QStringLiteral("<la synchronisation ne finit pas>");
+        modal.stop();
+        return summary.text;
+    }
+
     // First time: the dialog (its connection test), the synchronisation
     // in the background, the summary; the second time, at once.
     void firstTimeThenAtOnce()
@@ -145,19 +167,10 @@ private slots:
 
         // A card added elsewhere comes in at the next synchronisation, with
         // no dialog this time.
-        DavClient c;
-        c.setCredentials(QString::fromLatin1(DavServer::User), QString::fromLatin1(DavServer::Password));
-        c.put(col, col.path() + QStringLiteral("x.vcf"),
-              "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:x\r\nFN:Petit Léa\r\nTEL:03 33\r\nEND:VCARD\r\n", {});
-        {
-            ModalAnswer modal;
-            const SeenBox &summary = modal.next(QStringLiteral("OK"));
-            QSignalSpy finished(sync, &BookSync::finished);
-            syncItem()->trigger();
-            QVERIFY(finished.wait(60000));
-            modal.stop();
-            QVERIFY2(summary.text.contains(u"dans le bottin : 1 personne ajoutée"), qPrintable(summary.text));
-        }
+        putCard(col, DavServer::User, QStringLiteral("x.vcf"),
+                "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:x\r\nFN:Petit Léa\r\nTEL:03 33\r\nEND:VCARD\r\n");
+        const QString summary = syncAtOnce();
+        QVERIFY2(summary.contains(u"dans le bottin : 1 personne ajoutée"), qPrintable(summary));
         QCOMPARE(fx.form->Count(), 3);
         QVERIFY(fx.form->book().lines().contains(L("Petit Léa", "", "03 33")));
     }
@@ -216,19 +229,10 @@ private slots:
         QCOMPARE(cardCount(two[0], DavServer::OtherUser), 0);
 
         // Remembered: the next one reads "Bureau" with no dialog.
-        DavClient c;
-        c.setCredentials(QString::fromLatin1(DavServer::OtherUser), QString::fromLatin1(DavServer::Password));
-        c.put(two[1], two[1].path() + QStringLiteral("d.vcf"),
-              "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:d\r\nFN:Durand Zoé\r\nTEL:01 22\r\nEND:VCARD\r\n", {});
-        {
-            ModalAnswer modal;
-            const SeenBox &summary = modal.next(QStringLiteral("OK"));
-            QSignalSpy finished(sync, &BookSync::finished);
-            syncItem()->trigger();
-            QVERIFY(finished.wait(60000));
-            modal.stop();
-            QVERIFY2(summary.text.contains(u"dans le bottin : 1 personne ajoutée"), qPrintable(summary.text));
-        }
+        putCard(two[1], DavServer::OtherUser, QStringLiteral("d.vcf"),
+                "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:d\r\nFN:Durand Zoé\r\nTEL:01 22\r\nEND:VCARD\r\n");
+        const QString summary = syncAtOnce();
+        QVERIFY2(summary.contains(u"dans le bottin : 1 personne ajoutée"), qPrintable(summary));
         QVERIFY(fx.form->book().lines().contains(L("Durand Zoé", "", "01 22")));
         QCOMPARE(cardCount(two[1], DavServer::OtherUser), 2);
         QCOMPARE(cardCount(two[0], DavServer::OtherUser), 0);
