@@ -405,13 +405,15 @@ private slots:
                 then(w);
             };
         };
+        // The dialog that comes back, given the right password.
+        const auto rightPassword = [](QWidget *w) {
+            ctl<QLineEdit>(w, "SyncPassword")->setText(QString::fromLatin1(DavServer::Password));
+            static_cast<QDialog *>(w)->accept();
+        };
         bool ok = false;
         run(syncItem(), sync, [&](ModalAnswer &m) {
             m.then(fillWith(first, "faux"));
-            m.then(seeAgain([](QWidget *w) {
-                ctl<QLineEdit>(w, "SyncPassword")->setText(QString::fromLatin1(DavServer::Password));
-                static_cast<QDialog *>(w)->accept();
-            }));
+            m.then(seeAgain(rightPassword));
             m.answer(QStringLiteral("OK"));
         }, true, &ok);
         QVERIFY(ok);
@@ -435,10 +437,7 @@ private slots:
         QCOMPARE(sync->settings().address, second.toString());
         // The settings show it; with the right password it is synchronised.
         run(settingsItem(), sync, [&](ModalAnswer &m) {
-            m.then(seeAgain([](QWidget *w) {
-                ctl<QLineEdit>(w, "SyncPassword")->setText(QString::fromLatin1(DavServer::Password));
-                static_cast<QDialog *>(w)->accept();
-            }));
+            m.then(seeAgain(rightPassword));
             m.answer(QStringLiteral("OK"));
         }, true, &ok);
         QVERIFY(ok);
