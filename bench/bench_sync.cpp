@@ -10,7 +10,10 @@
 // the number of cards for any client, and the client waits on the server
 // almost all the time (a few ms between a response and the next request).
 // Its writes are fsync'ed: other disk work on the machine shows in both.
-// usage: bench_sync [entries]
+// The first synchronisation is measured in ROUNDS rounds, each client in
+// turn on a new collection (Parlivre with a new copy of the book), so that
+// the server warming up or the machine getting busier weighs on both.
+// usage: bench_sync [entries] [rounds]
 #include "../tests/sync/davservers.h"
 #include "benchdata.h"
 #include "core/phonebook/openbook.h"
@@ -21,6 +24,7 @@
 #include <QFileInfo>
 #include <QUuid>
 #include <cstdio>
+#include <numeric>
 
 namespace {
 
@@ -73,6 +77,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const int n = argc > 1 ? std::atoi(argv[1]) : 32768;
+    const int rounds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 1);
     QTemporaryDir xdg;
     qputenv("XDG_DATA_HOME", xdg.path().toUtf8());
     DavServer radicale(DavServer::Radicale);
@@ -126,19 +131,38 @@ int main(int argc, char *argv[])
             out.write(text);
             files << f;
         }
-    const QUrl colV = newCollection();
-    const QString config = vdir.path() + QStringLiteral("/config");
-    QFile cfg(config);
-    cfg.open(QIODevice::WriteOnly);
-    cfg.write(QStringLiteral("[general]\nstatus_path = \"%1/status/\"\n"
-                             "[pair pb]\na = \"pb_local\"\nb = \"pb_remote\"\ncollections = null\n"
-                             "[storage pb_local]\ntype = \"filesystem\"\npath = \"%1/vcf/\"\nfileext = \".vcf\"\n"
-                             "[storage pb_remote]\ntype = \"carddav\"\nurl = \"%2\"\nusername = \"alice\"\npassword = \"s3cret\"\n")
-                  .arg(vdir.path(), colV.toString())
-                  .toUtf8());
-    cfg.close();
-    vdirsyncer(config, QStringLiteral("discover"));
-    const double vFirst = vdirsyncer(config, QStringLiteral("sync"));
+    // Each vdirsyncer round: a new collection and a new status folder, the
+    // last round's kept for the changes below.
+    QList<double> pFirsts{pFirst}, vFirsts;
+    QString config;
+    for (int r = 0; r < rounds; ++r) {
+        if (r > 0) {
+            QTemporaryDir again;
+            QFile::copy(bookDir.path() + QStringLiteral("/List.dat"), again.path() + QStringLiteral("/List.dat"));
+            {
+                OpenBook b(again.path() + u'/');
+                b.open(again.path() + QStringLiteral("/List.dat"));
+                b.assign(lines);
+                b.save(OpenBook::SaveKind::Closing);
+            }
+            pFirsts << parlivre(again.path(), newCollection());
+        }
+        const QUrl colV = newCollection();
+        const QString status = vdir.path() + QStringLiteral("/status%1/").arg(r);
+        config = vdir.path() + QStringLiteral("/config%1").arg(r);
+        QFile cfg(config);
+        cfg.open(QIODevice::WriteOnly);
+        cfg.write(QStringLiteral("[general]\nstatus_path = \"%3\"\n"
+                                 "[pair pb]\na = \"pb_local\"\nb = \"pb_remote\"\ncollections = null\n"
+                                 "[storage pb_local]\ntype = \"filesystem\"\npath = \"%1/vcf/\"\nfileext = \".vcf\"\n"
+                                 "[storage pb_remote]\ntype = \"carddav\"\nurl = \"%2\"\nusername = \"alice\"\n"
+                                 "password = \"s3cret\"\n")
+                      .arg(vdir.path(), colV.toString(), status)
+                      .toUtf8());
+        cfg.close();
+        vdirsyncer(config, QStringLiteral("discover"));
+        vFirsts << vdirsyncer(config, QStringLiteral("sync"));
+    }
     for (int i = 0; i < 10 && i < files.size(); ++i) {
         QFile f(files[(i * 997) % files.size()]);
         f.open(QIODevice::ReadOnly);
@@ -156,7 +180,13 @@ int main(int argc, char *argv[])
     const auto row = [](const char *what, double p, double v) {
         std::printf("%-14s %9.2fs %9.2fs %8.2f\n", what, p, v, v > 0 ? p / v : 0.0);
     };
-    row("first", pFirst, vFirst);
+    for (int r = 0; r < rounds; ++r)
+        row(rounds > 1 ? qPrintable(QStringLiteral("first, round %1").arg(r + 1)) : "first", pFirsts[r], vFirsts[r]);
+    if (rounds > 1) {
+        const double p = std::accumulate(pFirsts.cbegin(), pFirsts.cend(), 0.0);
+        const double v = std::accumulate(vFirsts.cbegin(), vFirsts.cend(), 0.0);
+        row("first, all", p, v);
+    }
     row("ten changes", pTen, vTen);
     row("nothing", pNothing, vNothing);
     return 0;

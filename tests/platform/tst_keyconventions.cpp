@@ -16,6 +16,9 @@
 #include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextBrowser>
 #include <QSignalSpy>
 #include <QWindow>
 #include <functional>
@@ -133,6 +136,21 @@ QStringList runIn(TMainForm *form, const char *action, const char *windowName,
     }
     modal.stop();
     return log;
+}
+
+// Whether the browser shows the block carrying id section at the top of
+// its view (none: the document's top).
+bool showsAtTop(QTextBrowser *browser, const QString &section)
+{
+    if (section.isEmpty())
+        return browser->verticalScrollBar()->value() == 0;
+    for (QTextBlock b = browser->document()->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().anchorNames().contains(section)) {
+                const int top = browser->cursorRect(QTextCursor(b)).top();
+                return browser->verticalScrollBar()->value() > 0 && top >= 0 && top < browser->viewport()->height() / 4;
+            }
+    return false;
 }
 
 } // namespace
@@ -346,11 +364,15 @@ void TestKeyConventions::f1OpensHelp_data()
 {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("window");
-    QTest::newRow("main window") << QString() << "";
-    QTest::newRow("notes pad (modal)") << "PopUpAddNote" << "CalpinForm";
-    QTest::newRow("calendar") << "PopUpCalendar" << "Calendrier";
-    QTest::newRow("About window (modal)") << "PopUpAbout" << "AboutForm";
-    QTest::newRow("book dialog (modal)") << "PopUpUseNew" << "OpenDialog";
+    QTest::addColumn<QString>("section"); // the id shown at the top; none: the contents
+    QTest::newRow("main window") << QString() << "" << "";
+    QTest::newRow("notes pad (modal)") << "PopUpAddNote" << "CalpinForm" << "";
+    QTest::newRow("calendar") << "PopUpCalendar" << "Calendrier" << "";
+    QTest::newRow("About window (modal)") << "PopUpAbout" << "AboutForm" << "";
+    QTest::newRow("book dialog (modal)") << "PopUpUseNew" << "OpenDialog" << "";
+    QTest::newRow("import dialog (modal)") << "PopUpImportContacts" << "ImportContactsDialog" << "contacts-importer";
+    QTest::newRow("export dialog (modal)") << "PopUpExportBook" << "ExportBookDialog" << "contacts-exporter";
+    QTest::newRow("sync dialog (modal)") << "PopUpSync" << "SyncDialog" << "synchroniser";
 }
 
 // F1 shows the help document beside the program in the viewer, which can be
@@ -360,10 +382,15 @@ void TestKeyConventions::f1OpensHelp()
 {
     QFETCH(QString, action);
     QFETCH(QString, window);
+    QFETCH(QString, section);
+    // The program's document beside the test program, as the build puts it.
+    const QString document = GetAppDir() + QStringLiteral("/RIReva.HLP");
+    QFile::remove(document);
+    QVERIFY(QFile::copy(QStringLiteral(PARLIVRE_HELP_DOCUMENT), document));
     m_fx->open({Dupont});
     QVERIFY(showMain());
     QString file;
-    bool viewerShown = false, viewerClosed = false, frontStillOpen = false;
+    bool viewerShown = false, viewerClosed = false, frontStillOpen = false, atSection = false;
     const QByteArray actionName = action.toLatin1(), windowName = window.toLatin1();
     const QStringList log = runIn(m_fx->form.get(), action.isEmpty() ? nullptr : actionName.constData(), windowName.constData(),
                   [&](QWidget *front) {
@@ -373,6 +400,7 @@ void TestKeyConventions::f1OpensHelp()
                           return;
                       file = viewer->File();
                       viewerShown = viewer->isVisible();
+                      atSection = showsAtTop(viewer->Browser, section);
                       systemClick(viewer->BtnClose);
                       viewerClosed = QTest::qWaitFor([&] { return !viewer || !viewer->isVisible(); }, 1000);
                       frontStillOpen = front->isVisible();
@@ -380,6 +408,7 @@ void TestKeyConventions::f1OpensHelp()
     QVERIFY2(log == QStringList{"ran"}, qPrintable(log.join(u"; ")));
     QCOMPARE(file, GetAppDir() + QStringLiteral("/RIReva.HLP"));
     QVERIFY(viewerShown);
+    QVERIFY2(atSection, qPrintable(section.isEmpty() ? QStringLiteral("not at the contents") : QStringLiteral("not at ") + section));
     QVERIFY2(viewerClosed, "the help viewer cannot be used");
     QVERIFY(frontStillOpen);
 }

@@ -156,11 +156,16 @@ private slots:
             modal.stop();
             QVERIFY2(tested.startsWith(u"Connexion réussie"), qPrintable(tested));
             QVERIFY2(summary.text.contains(u"sur le serveur : 2 personnes ajoutées"), qPrintable(summary.text));
-            // The status bar says it on one line, not its first line alone.
-            const QString shown = ctl<QStatusBar>(fx.form, "StatusBar")->currentMessage();
+            // The status bar says it on one line, not its first line alone,
+            // and whole in its tooltip, where the line is cut at the edge.
+            auto *bar = ctl<QStatusBar>(fx.form, "StatusBar");
+            const QString shown = bar->currentMessage();
             QVERIFY2(shown.startsWith(u"Synchronisation faite : sur le serveur : 2 personnes ajoutées")
                          && !shown.contains(u'\n'),
                      qPrintable(shown));
+            QCOMPARE(bar->toolTip(), summary.text);
+            bar->showMessage(QStringLiteral("Autre chose"));
+            QCOMPARE(bar->toolTip(), QString());
         }
         QCOMPARE(cardCount(col), 2);
         QVERIFY(!ctl<QToolButton>(fx.form, "SyncCancel")->isVisible());

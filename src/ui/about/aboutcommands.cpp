@@ -10,9 +10,9 @@ void ShowAbout()
     about->exec();
 }
 
-THelpViewer *ShowHelp(QObject *owner)
+THelpViewer *ShowHelp(QObject *owner, const QString &section)
 {
-    THelpViewer *viewer = THelpViewer::ShowContents(GetAppDir() + QStringLiteral("/RIReva.HLP"));
+    THelpViewer *viewer = THelpViewer::ShowSection(GetAppDir() + QStringLiteral("/RIReva.HLP"), section);
     if (owner && viewer)
         QObject::connect(owner, &QObject::destroyed, viewer, &QWidget::close, Qt::UniqueConnection);
     return viewer;

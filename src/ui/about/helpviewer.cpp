@@ -78,6 +78,14 @@ THelpViewer *THelpViewer::ShowContents(const QString &file)
     return viewer;
 }
 
+THelpViewer *THelpViewer::ShowSection(const QString &file, const QString &anchor)
+{
+    THelpViewer *viewer = ShowContents(file);
+    if (viewer && viewer->m_shown && !anchor.isEmpty())
+        viewer->Browser->scrollToAnchor(anchor);
+    return viewer;
+}
+
 THelpViewer::THelpViewer(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("HelpViewer"));

@@ -16,6 +16,9 @@ public:
     // Shows the contents page (the top) of file in the viewer, creating the
     // viewer when none is open, and brings it to the front. Returns it.
     static THelpViewer *ShowContents(const QString &file);
+    // Shows the section of the shown document whose id is anchor (a fresh
+    // load first, as ShowContents does); the top when there is none.
+    static THelpViewer *ShowSection(const QString &file, const QString &anchor);
     // The open viewer, or nullptr.
     static THelpViewer *Current();
 

@@ -3,6 +3,7 @@
 #include "ui/about/aboutcommands.h"
 #include "ui/about/helpviewer.h"
 #include "ui/app/dial.h"
+#include "ui/platform/dialogs.h"
 #include "ui/platform/errorreporter.h"
 #include "ui/platform/keyconventions.h"
 #include "ui/platform/pictures.h"
@@ -18,7 +19,7 @@
 namespace {
 
 // F1: in the main window what its "&Aide" button does; in any other window
-// the same help document.
+// the same help document, at the window's own section when it has one.
 void showHelpFor(QWidget *window)
 {
     THelpViewer *viewer = nullptr;
@@ -28,7 +29,7 @@ void showHelpFor(QWidget *window)
         help->click();
         viewer = THelpViewer::Current();
     } else {
-        viewer = ShowHelp(nullptr);
+        viewer = ShowHelp(nullptr, HelpSection(window));
     }
     if (!viewer || !window || window == viewer || !viewer->windowHandle())
         return;

@@ -74,6 +74,7 @@ public:
     {
         QFileDialog dialog(parent, QStringLiteral("Importer des contacts"), folder);
         dialog.setObjectName(QStringLiteral("ImportContactsDialog"));
+        SetHelpSection(&dialog, QStringLiteral("contacts-importer"));
         // Qt's own dialog: the same filter rules and texts on every desktop.
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -90,6 +91,7 @@ public:
     {
         QFileDialog dialog(parent, QStringLiteral("Exporter le bottin"));
         dialog.setObjectName(QStringLiteral("ExportBookDialog"));
+        SetHelpSection(&dialog, QStringLiteral("contacts-exporter"));
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);

@@ -74,3 +74,13 @@ void ShowErrorBox(QWidget *parent, const QString &text)
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     box.exec();
 }
+
+void SetHelpSection(QWidget *window, const QString &section)
+{
+    window->setProperty("parlivreHelpSection", section);
+}
+
+QString HelpSection(const QWidget *window)
+{
+    return window ? window->property("parlivreHelpSection").toString() : QString();
+}

@@ -56,6 +56,19 @@ BookSync::BookSync(OpenBook &book, QWidget *window, QStatusBar *bar, std::functi
     m_cancel->hide();
     bar->addPermanentWidget(m_cancel);
     connect(m_cancel, &QToolButton::clicked, this, &BookSync::cancel);
+    // The whole outcome in the bar's tooltip while its line is shown: a long
+    // one is cut at the window's edge.
+    connect(bar, &QStatusBar::messageChanged, this, [this](const QString &shown) {
+        if (shown != m_outcomeLine)
+            m_bar->setToolTip(QString());
+    });
+}
+
+void BookSync::showOutcome(const QString &text)
+{
+    m_outcomeLine = oneLine(text);
+    m_bar->showMessage(m_outcomeLine, 10000);
+    m_bar->setToolTip(text);
 }
 
 BookSync::~BookSync()
@@ -373,7 +386,7 @@ void BookSync::done()
         if (askSettings(again, choices, m_error) && start(false))
             return;
         m_lastMessage = QStringLiteral("Synchronisation non faite : ") + m_error;
-        m_bar->showMessage(oneLine(m_lastMessage), 10000);
+        showOutcome(m_lastMessage);
         emit finished(false);
         return;
     } else if (!m_refusedCertificate.isEmpty() && !m_quiet) {
@@ -403,7 +416,7 @@ void BookSync::done()
             }
         }
         m_lastMessage = QStringLiteral("Synchronisation non faite : ") + m_error;
-        m_bar->showMessage(oneLine(m_lastMessage), 10000);
+        showOutcome(m_lastMessage);
         emit finished(false);
         return;
     } else if (m_authFailed && !m_quiet) {
@@ -417,7 +430,7 @@ void BookSync::done()
         if (askSettings(again, {}, m_error + QStringLiteral("\nVérifiez le nom d'utilisateur et le mot de passe.")) && start(false))
             return;
         m_lastMessage = QStringLiteral("Synchronisation non faite : ") + m_error;
-        m_bar->showMessage(m_lastMessage, 10000);
+        showOutcome(m_lastMessage);
         emit finished(false);
         return;
     } else if (!m_error.isEmpty()) {
@@ -442,7 +455,7 @@ void BookSync::done()
         if (m_changed)
             m_changed();
     }
-    m_bar->showMessage(oneLine(m_lastMessage), 10000);
+    showOutcome(m_lastMessage);
     if (!m_quiet && !m_cancelled) {
         if (ok)
             ShowInformation(m_window, m_lastMessage);

@@ -64,12 +64,15 @@ private:
     // "Ne plus synchroniser ce bottin": the sync state and the option go,
     // the password too unless another book uses the same account.
     void stopSyncing(const SyncSettings &s);
+    // The outcome on one line in the status bar, whole in its tooltip.
+    void showOutcome(const QString &text);
 
     OpenBook &m_book;
     QWidget *m_window;
     QStatusBar *m_bar;
     std::function<void()> m_changed;
     QToolButton *m_cancel = nullptr;
+    QString m_outcomeLine;
     QThread *m_thread = nullptr;
     bool m_quiet = false;
     bool m_plainHttpAllowed = false;

@@ -29,6 +29,7 @@ SyncDialog::SyncDialog(const SyncSettings &initial, QWidget *parent) : QDialog(p
 {
     setObjectName(QStringLiteral("SyncDialog"));
     setWindowTitle(QStringLiteral("Synchroniser le bottin"));
+    SetHelpSection(this, QStringLiteral("synchroniser"));
     auto *intro = new QLabel(QStringLiteral("Le bottin se synchronise avec un carnet d'adresses CardDAV (Nextcloud, "
                                             "Radicale, votre hébergeur de courrier...)."),
                              this);
@@ -49,7 +50,7 @@ SyncDialog::SyncDialog(const SyncSettings &initial, QWidget *parent) : QDialog(p
     m_automatic = new QCheckBox(QStringLiteral("Synchroniser à l'ouverture et à la fermeture du bottin"), this);
     m_automatic->setObjectName(QStringLiteral("SyncAutomatic"));
     m_automatic->setChecked(initial.automatic);
-    m_test = new QPushButton(QStringLiteral("Tester la connexion"), this);
+    m_test = new QPushButton(QStringLiteral("&Tester la connexion"), this);
     m_test->setObjectName(QStringLiteral("SyncTest"));
     m_result = new QLabel(this);
     m_result->setObjectName(QStringLiteral("SyncTestResult"));
@@ -128,6 +129,7 @@ void SyncDialog::setMessage(const QString &message)
 void SyncDialog::showSettings(const QString &addressBook, const QString &certificate)
 {
     setWindowTitle(QStringLiteral("Réglages de la synchronisation"));
+    SetHelpSection(this, QStringLiteral("reglages-synchronisation"));
     findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Enregistrer"));
     m_current = addressBook;
     // The address book in use, shown; "Tester la connexion" lists the others.
