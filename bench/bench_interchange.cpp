@@ -4,9 +4,10 @@
 //   export: the book's entries with their notes gathered from the data folder
 //           (one entry in NOTES has notes; 0: none), grouped by person,
 //           written as vCard 3.0 (and as CSV).
-// Loading is measured twice: the book as the program saves it (in list
-// order, the neighbour check suffices) and the same lines shuffled (a book
-// made by hand: a full sort, as the imported lines need).
+// Loading is measured three ways: the book as the program saves it (in list
+// order, the neighbour check suffices), the same lines shuffled (a book
+// made by hand: a full sort, as the imported lines need), and the saved
+// book opened as the window opens it (lock, read, list model).
 // usage: bench_interchange [entries] [runs] [notes]
 #include "benchdata.h"
 #include "core/notes/notesfolder.h"
@@ -19,6 +20,8 @@
 #include "core/notes/notefile.h"
 #include "core/phonebook/bookfile.h"
 #include "core/phonebook/booklist.h"
+#include "core/phonebook/listmodel.h"
+#include "core/phonebook/openbook.h"
 #include "core/phonebook/paths.h"
 
 #include <QCoreApplication>
@@ -106,7 +109,7 @@ int main(int argc, char **argv)
     const QString vcf = data + QStringLiteral("contacts.vcf");
     WriteWholeFile(vcf, foreignVCards(lines));
 
-    QList<double> cpuLoad, cpuLoadShuffled, cpuImport, cpuExport;
+    QList<double> cpuLoad, cpuLoadShuffled, cpuImport, cpuExport, opened;
     QList<double> load, loadShuffled, read, fit, sort, import, gather, group, vcard, csv, exportV;
     qsizetype vcardBytes = 0;
     for (int r = 0; r < runs; ++r) {
@@ -131,6 +134,17 @@ int main(int argc, char **argv)
         }
         loadShuffled << t.nsecsElapsed() / 1e6;
         cpuLoadShuffled << cpuMs() - c0;
+        t.restart();
+        {
+            OpenBook open(data);
+            BookListModel model(open);
+            open.open(book);
+            for (int i = 0; i < std::min(9, model.count()); ++i)
+                (void)model.data(model.index(i), Qt::DisplayRole);
+            if (model.count() != entries)
+                return 1;
+        }
+        opened << t.nsecsElapsed() / 1e6;
         c0 = cpuMs();
 
         t.restart();
@@ -176,12 +190,15 @@ int main(int argc, char **argv)
                 vcardBytes / 1e6);
     std::printf("load saved book (ReadBook + BookList::assign) median: %8.2f ms\n", l);
     std::printf("load same lines shuffled                      median: %8.2f ms\n", ls);
+    std::printf("saved book opened as the window opens it      median: %8.2f ms\n", median(opened));
     std::printf("import vCard (read+parse %.2f, fit %.2f, sort %.2f) median: %8.2f ms  ratio %.2f / %.2f "
                 "(saved / shuffled; target <= 3)\n",
                 median(read), median(fit), median(sort), median(import), median(import) / l, median(import) / ls);
     std::printf("export vCard (gather notes %.2f, one person per name %.2f, write %.2f, save) median: %8.2f ms  "
                 "ratio %.2f / %.2f\n",
                 median(gather), median(group), median(vcard), median(exportV), median(exportV) / l, median(exportV) / ls);
+    std::printf("ratios to the book opened as the window opens it: import %.2f, export %.2f\n",
+                median(import) / median(opened), median(exportV) / median(opened));
     std::printf("CSV text of the same entries median: %8.2f ms\n", median(csv));
     std::printf("processor time (all threads) medians: load saved %.2f, shuffled %.2f, import %.2f (ratio %.2f / "
                 "%.2f), export %.2f (ratio %.2f / %.2f) ms\n",

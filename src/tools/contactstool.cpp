@@ -1,6 +1,7 @@
 // parlivre-contacts: contacts in and out of a book from the command line,
 // through the same open-book object as the window, so that a book is read,
 // sorted and saved (with its backup) exactly as the program does.
+#include "core/interchange/bookcontacts.h"
 #include "core/interchange/contacts.h"
 #include "core/interchange/csv.h"
 #include "core/interchange/importbook.h"
@@ -160,8 +161,7 @@ int importInto(const QString &contactsPath, const QString &bookPath, bool trial,
         questions << QStringLiteral("sa copie de sauvegarde « %1 » contient %2 numéro(s), le bottin "
                                     "seulement %3 : il a peut-être été vidé ou abîmé")
                          .arg(QDir::toNativeSeparators(BackupName(bookPath)))
-                         .arg(book.report().backupLines)
-                         .arg(book.count());
+                         .arg(FrenchCount(book.report().backupLines), FrenchCount(book.count()));
     if (book.report().recoveryLines >= 0)
         questions << QStringLiteral("des numéros tapés lors d'une session précédente sont gardés dans « %1 »")
                          .arg(QDir::toNativeSeparators(book.report().recoveryFile));

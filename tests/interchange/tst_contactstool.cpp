@@ -299,6 +299,8 @@ private slots:
         const Run refused = run({QStringLiteral("importer"), QStringLiteral("carte.vcf"), QStringLiteral("Coupe.dat")});
         QCOMPARE(refused.exit, 6);
         QVERIFY2(refused.err.contains(u"--forcer") && refused.err.contains(u"Coupe.Bak"), qPrintable(refused.err));
+        // Counts written as the import writes them.
+        QVERIFY2(refused.err.contains(u"contient 2\u00A0100 numéro(s)"), qPrintable(refused.err));
         QCOMPARE(read(QStringLiteral("Coupe.dat")), cut);
         QCOMPARE(read(QStringLiteral("Coupe.Bak")), whole);
 

@@ -1,5 +1,6 @@
 #include "ui/phonebook/bookcommands.h"
 
+#include "core/interchange/bookcontacts.h"
 #include "core/phonebook/bookfile.h"
 #include "core/phonebook/paths.h"
 #include "ui/platform/dialogs.h"
@@ -268,10 +269,8 @@ void ReportOpenedBook(QWidget *parent, OpenBook &book)
             QStringLiteral("Le bottin « %1 » contient %2 numéro(s), mais sa copie de sauvegarde « %3 » en contient "
                            "%4 : il a peut-être été vidé ou abîmé. Voulez-vous ajouter à la liste les numéros de la "
                            "copie de sauvegarde qui lui manquent ? Aucun numéro de la liste n'en est retiré.")
-                .arg(native(book.file()))
-                .arg(book.count())
-                .arg(native(BackupName(book.file())))
-                .arg(report.backupLines);
+                .arg(native(book.file()), FrenchCount(book.count()), native(BackupName(book.file())),
+                     FrenchCount(report.backupLines));
         const Answer answer = ConfirmYesNo(over, question);
         if (answer == Answer::Yes)
             Guard([&] { book.restoreBackup(); });
