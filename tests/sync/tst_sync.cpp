@@ -211,6 +211,8 @@ class TestSync : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void addressWithoutServer_data();
+    void addressWithoutServer();
     void discovery_data();
     void discovery();
     void severalAddressBooks_data();
@@ -261,6 +263,32 @@ void TestSync::cleanupTestCase()
     m_tls.reset();
     m_radicale.reset();
     m_xandikos.reset();
+}
+
+void TestSync::addressWithoutServer_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("empty") << "";
+    QTest::newRow("blanks") << "   ";
+    QTest::newRow("scheme alone") << "https://";
+    QTest::newRow("path alone") << "/remote.php/dav";
+}
+
+// An address that names no server is said as such, before any request,
+// not as a server that cannot be found.
+void TestSync::addressWithoutServer()
+{
+    QFETCH(QString, typed);
+    DavClient c;
+    credentials(c);
+    try {
+        c.discover(ServerUrl(typed));
+        QFAIL("no error");
+    } catch (const ESyncError &e) {
+        QCOMPARE(e.kind(), ESyncError::Network);
+        QVERIFY2(e.message().startsWith(u"L'adresse du serveur est vide ou ne nomme aucun serveur"),
+                 qPrintable(e.message()));
+    }
 }
 
 void TestSync::discovery_data()

@@ -232,6 +232,12 @@ DavClient::Response DavClient::send(const QByteArray &verb, const QUrl &start, c
     for (int hop = 0;; ++hop) {
         if (m_cancelled)
             throw ESyncError(ESyncError::Cancelled, QStringLiteral("Synchronisation annulée."));
+        // An empty address typed becomes "https:///": said as such, not as
+        // a server that cannot be found.
+        if (url.host().isEmpty())
+            throw ESyncError(ESyncError::Network,
+                             QStringLiteral("L'adresse du serveur est vide ou ne nomme aucun serveur (exemple : "
+                                            "https://cloud.exemple.fr/remote.php/dav)."));
         if (!m_user.isEmpty() && isPlainRemote(url) && !m_plainHttp)
             throw ESyncError(ESyncError::Insecure,
                              QStringLiteral("Le mot de passe partirait en clair (http) vers %1 : utilisez une "
