@@ -9,9 +9,8 @@ class THelpViewer;
 void ShowAbout();
 
 // Shows the help document "RIReva.HLP", looked for beside the executable at
-// every call wherever the open book lies, at its contents (or at section,
-// an id of the document), and returns the
-// viewer. The viewer closes when owner (if any) is destroyed; a document that
-// cannot be shown is the viewer's to report.
+// every call wherever the open book lies, at its contents (or at section, an
+// id of the document), and returns the viewer. The viewer closes when owner
+// (if any) is destroyed; a document that cannot be shown is the viewer's to
+// report.
 THelpViewer *ShowHelp(QObject *owner, const QString &section = QString());
-

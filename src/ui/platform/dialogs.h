@@ -10,13 +10,13 @@ enum class Answer { Yes, No, Closed };
 // Set once a termination signal asks the program to close: a question open
 // then (or asked afterwards) gives Closed, "not now", never a Yes or a No the
 // user did not give.
+void SetClosingBySignal(bool closing);
+bool ClosingBySignal();
+
 // F1 in window shows the help at section (an id of the help document)
 // instead of its contents page.
 void SetHelpSection(QWidget *window, const QString &section);
 QString HelpSection(const QWidget *window);
-
-void SetClosingBySignal(bool closing);
-bool ClosingBySignal();
 
 // Question box: question icon, title "Confirmation", Yes (default unless
 // defaultAnswer is No) and No; Escape answers No; closing the box without an
