@@ -57,7 +57,12 @@ class TestSyncWindow : public QObject
     static ModalAnswer::Action fill(const QString &address, QString *tested)
     {
         return [address, tested](QWidget *w) {
-            ctl<QLineEdit>(w, "SyncAddress")->setText(address);
+            // The example address shows whole in the empty field.
+            auto *field = ctl<QLineEdit>(w, "SyncAddress");
+            QVERIFY(field->text().isEmpty());
+            QVERIFY2(field->fontMetrics().horizontalAdvance(field->placeholderText()) + 8 <= field->width(),
+                     qPrintable(QString::number(field->width())));
+            field->setText(address);
             ctl<QLineEdit>(w, "SyncUser")->setText(QString::fromLatin1(DavServer::User));
             ctl<QLineEdit>(w, "SyncPassword")->setText(QString::fromLatin1(DavServer::Password));
             ctl<QPushButton>(w, "SyncTest")->click();

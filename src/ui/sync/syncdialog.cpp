@@ -37,6 +37,9 @@ SyncDialog::SyncDialog(const SyncSettings &initial, QWidget *parent) : QDialog(p
     m_address = new QLineEdit(initial.address, this);
     m_address->setObjectName(QStringLiteral("SyncAddress"));
     m_address->setPlaceholderText(QStringLiteral("https://cloud.exemple.fr/remote.php/dav"));
+    // Wide enough for the example address to be read whole.
+    m_address->setMinimumWidth(m_address->fontMetrics().horizontalAdvance(m_address->placeholderText() +
+                                                                         QStringLiteral("MM")));
     m_user = new QLineEdit(initial.user, this);
     m_user->setObjectName(QStringLiteral("SyncUser"));
     m_password = new QLineEdit(initial.password, this);
