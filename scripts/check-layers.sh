@@ -2,7 +2,8 @@
 # The core library (src/core) never includes a header of the user interface
 # (src/ui) nor a Qt module above Qt Core (Qt Network for synchronisation),
 # nor the secret store (src/secrets, QtKeychain), which only the window and
-# the contacts tool (src/tools) use.
+# the contacts tool (src/tools) use. Inside the window, the order of its
+# subsystems (below).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bad=$(grep -rnE '#include *[<"](ui/|secrets/|qt6keychain/|Qt(Gui|Widgets|PrintSupport|DBus)/|Q(Widget|Application|Painter|Pixmap|Dialog|MessageBox)>)' src/core || true)
@@ -13,4 +14,33 @@ bad=$(grep -rnE '#include *[<"](ui/|Qt(Gui|Widgets|PrintSupport)/)' src/secrets 
 if [ -n "$bad" ]; then
   echo "Le trousseau ou l'outil inclut un en-tête de l'interface :"; echo "$bad"; exit 1
 fi
-echo "Couches : le cœur n'inclut rien de l'interface."
+
+# The window's own floors (docs/architecture.md, "Who may include whom"):
+# src/ui/app/ on top uses everything and no one includes it; src/ui/platform/
+# at the bottom uses only the core; between them each subsystem uses the
+# core, ui/platform and the subsystems before it in this order (the password
+# store, src/secrets/, is the synchronisation's alone).
+order=(phonebook output dialer notes calendar about interchange sync)
+fail=0
+report() { echo "$1"; echo "$2"; fail=1; }
+bad=$(grep -rnE '#include *[<"]ui/app/' src | grep -v '^src/ui/app/' || true)
+[ -z "$bad" ] || report "Un fichier hors de src/ui/app/ inclut un en-tête de la fenêtre principale :" "$bad"
+bad=$(grep -rnE '#include *[<"](ui/|secrets/)' src/ui/platform | grep -vE '#include *[<"]ui/platform/' || true)
+[ -z "$bad" ] || report "src/ui/platform/ inclut autre chose que le cœur :" "$bad"
+allowed="platform"
+for sub in "${order[@]}"; do
+  extra=""
+  [ "$sub" = sync ] && extra="|secrets"
+  bad=$(grep -rnE '#include *[<"](ui/[a-z_]+|secrets)/' "src/ui/$sub" 2>/dev/null         | grep -vE "#include *[<\"](ui/($sub|$allowed)$extra)/" || true)
+  [ -z "$bad" ] || report "src/ui/$sub/ inclut un sous-système qui n'est pas au-dessous de lui ($allowed) :" "$bad"
+  allowed="$allowed|$sub"
+done
+for dir in src/ui/*/; do
+  sub=$(basename "$dir")
+  case " app platform ${order[*]} " in
+    *" $sub "*) ;;
+    *) report "src/ui/$sub/ n'a pas de place dans l'ordre des sous-systèmes (scripts/check-layers.sh) :" "$dir" ;;
+  esac
+done
+[ "$fail" -eq 0 ] || exit 1
+echo "Couches : le cœur n'inclut rien de l'interface ; les sous-systèmes de la fenêtre respectent leur ordre."

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Makes a CUPS PDF queue, "ParlivrePDF", the default printer, for the printing
-# test. Safe to run again: every step checks what is already there.
+# Makes a CUPS PDF queue, "ParlivrePDF", for the printing test. The test picks
+# it through its own environment (PRINTER); the system's default printer is
+# left as it is. Safe to run again: every step checks what is already there.
 # Needs root (it re-runs itself through sudo when that is available).
 # Jobs land as PDF files in $PARLIVRE_PDF_DIR (default /var/spool/cups-pdf/parlivre).
 set -euo pipefail
@@ -81,7 +82,6 @@ if ! lpstat -v "$queue" >/dev/null 2>&1; then
 fi
 cupsenable "$queue"
 cupsaccept "$queue"
-lpadmin -d "$queue"
 
-lpstat -d
+lpstat -v "$queue"
 echo "Les travaux de $queue sont écrits dans $outdir"

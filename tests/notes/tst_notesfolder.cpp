@@ -14,6 +14,7 @@
 #include <atomic>
 #include <thread>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -379,10 +380,27 @@ private slots:
         QFETCH(QByteArray, bytes);
         Folder f;
         f.make(kind);
+        // Root writes in a folder without write permission: for root the
+        // folder is made read-only by mounting it again read-only on itself.
+        struct Unmount
+        {
+            QByteArray at;
+            ~Unmount()
+            {
+                if (!at.isEmpty())
+                    ::umount2(at.constData(), MNT_DETACH);
+            }
+        } unmount;
         if (readOnlyFolder) {
-            if (::geteuid() == 0)
-                QSKIP("root creates files in a read-only folder");
-            QVERIFY(QFile::setPermissions(f.data, QFile::ReadOwner | QFile::ExeOwner));
+            if (::geteuid() == 0) {
+                const QByteArray at = QFile::encodeName(f.data);
+                if (::mount(at.constData(), at.constData(), nullptr, MS_BIND, nullptr) != 0)
+                    QSKIP("root, and mounting is not permitted here: no read-only folder for root");
+                unmount.at = at;
+                QCOMPARE(::mount(nullptr, at.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+            } else {
+                QVERIFY(QFile::setPermissions(f.data, QFile::ReadOwner | QFile::ExeOwner));
+            }
         }
         int got = -1;
         try {

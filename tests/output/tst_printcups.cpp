@@ -1,9 +1,12 @@
 // Printing through the system's printing service: the menu command sends the
-// book to the default queue, a CUPS PDF printer named "ParlivrePDF" (made by
-// scripts/setup-cups-pdf.sh). The pages that come out are counted in the PDF
-// that cups-pdf writes; the text is read from the job's document that the
-// scheduler keeps (cups-pdf's own output goes through PostScript and loses
-// the text encoding). Skipped when that queue is not the default.
+// book to the default queue, here a CUPS PDF printer named "ParlivrePDF" (made
+// by scripts/setup-cups-pdf.sh), the default of this test program alone
+// through its environment (PRINTER), as a user picks a default of their own;
+// the machine's default printer is never changed. The pages that come out are
+// counted in the PDF that cups-pdf writes; the text is read from the job's
+// document that the scheduler keeps (cups-pdf's own output goes through
+// PostScript and loses the text encoding). Skipped when that queue does not
+// exist.
 #include "pdftext.h"
 #include "core/phonebook/cp1252.h"
 #include "core/phonebook/entryline.h"
@@ -93,7 +96,7 @@ void TestPrintCups::initTestCase()
 {
     const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
     if (printer.isNull() || printer.printerName() != Queue)
-        QSKIP("the default printer is not the ParlivrePDF queue (scripts/setup-cups-pdf.sh)");
+        QSKIP("no ParlivrePDF queue (scripts/setup-cups-pdf.sh)");
     if (!pdftext::available())
         QSKIP("pdftotext/pdfinfo (poppler-utils) missing");
     m_out = outputFolder();
@@ -245,5 +248,17 @@ void TestPrintCups::refusedJobIsReported()
     QCOMPARE(lastJob(), before);
 }
 
-PARLIVRE_TEST_MAIN(TestPrintCups)
+int main(int argc, char *argv[])
+{
+    // The queue is this program's default, as CUPS reads a user's own
+    // default (LPDEST first, then PRINTER, then ~/.cups/lpoptions).
+    qunsetenv("LPDEST");
+    qputenv("PRINTER", Queue.toLatin1());
+    QApplication app(argc, argv);
+    SetupApplication(app);
+    TestPrintCups tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
 #include "tst_printcups.moc"

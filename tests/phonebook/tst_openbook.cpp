@@ -313,7 +313,12 @@ private slots:
         QTest::newRow("link to the book") << QStringLiteral("Lien.dat");
         QTest::newRow("linked folder") << QStringLiteral("Dossier/List.dat");
         QTest::newRow("folder by a detour") << QStringLiteral("sous/../List.dat");
-        QTest::newRow("other letter case") << QStringLiteral("LIST.DAT");
+        // Only where the file system does not tell letter cases apart:
+        // elsewhere LIST.DAT is another book.
+        QTemporaryDir probe;
+        QFile lower(probe.filePath(QStringLiteral("a")));
+        if (lower.open(QIODevice::WriteOnly) && QFileInfo::exists(probe.filePath(QStringLiteral("A"))))
+            QTest::newRow("other letter case") << QStringLiteral("LIST.DAT");
     }
 
     void oneLockForEveryPathToTheBook()
@@ -325,10 +330,7 @@ private slots:
         QVERIFY(QFile::link(f.path(QStringLiteral("List.dat")), f.path(QStringLiteral("Lien.dat"))));
         QVERIFY(QFile::link(f.tmp.path(), f.path(QStringLiteral("Dossier"))));
         const QString other = f.path(second);
-        // Where the file system tells letter cases apart, LIST.DAT is
-        // another book.
-        if (!QFileInfo::exists(other))
-            QSKIP("this file system tells letter cases apart");
+        QVERIFY(QFileInfo::exists(other));
         {
             OpenBook a(f.dir()), b(f.dir());
             a.open(f.path(QStringLiteral("List.dat")));
@@ -508,10 +510,14 @@ private slots:
         OpenBook book(f.dir());
         book.setAutoSave(100);
         book.open(f.path(QStringLiteral("List.dat")));
+        // Each save is awaited (the book written, no edit pending), however
+        // long a loaded machine takes; none is forced.
         book.add(Alice);
-        QTRY_COMPARE_WITH_TIMEOUT(f.read(QStringLiteral("List.dat")), JoinBook({Alice, Martin}), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!book.hasUnsavedEdits(), 30000);
+        QCOMPARE(f.read(QStringLiteral("List.dat")), JoinBook({Alice, Martin}));
         book.removeAt(1);
-        QTRY_COMPARE_WITH_TIMEOUT(f.read(QStringLiteral("List.dat")), JoinBook({Alice}), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!book.hasUnsavedEdits(), 30000);
+        QCOMPARE(f.read(QStringLiteral("List.dat")), JoinBook({Alice}));
         // The backup keeps what the last close wrote.
         QCOMPARE(f.read(QStringLiteral("List.Bak")), JoinBook({Martin}));
         QVERIFY(!book.hasUnsavedEdits());

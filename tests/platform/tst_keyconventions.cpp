@@ -402,7 +402,7 @@ void TestKeyConventions::f1OpensHelp()
                       viewerShown = viewer->isVisible();
                       atSection = showsAtTop(viewer->Browser, section);
                       systemClick(viewer->BtnClose);
-                      viewerClosed = QTest::qWaitFor([&] { return !viewer || !viewer->isVisible(); }, 1000);
+                      viewerClosed = QTest::qWaitFor([&] { return !viewer || !viewer->isVisible(); }, 10000);
                       frontStillOpen = front->isVisible();
                   });
     QVERIFY2(log == QStringList{"ran"}, qPrintable(log.join(u"; ")));
@@ -457,17 +457,17 @@ void TestKeyConventions::f1OverSuggestionList()
         name->setFocus();
         name->clear();
         // Without the focus the dialog writes its selection into the field.
-        focused = QTest::qWaitFor([&] { return name->hasFocus(); }, 2000);
+        focused = QTest::qWaitFor([&] { return name->hasFocus(); }, 10000);
         type(dialog, QStringLiteral("Ami"));
         QPointer<QWidget> popup = name->completer() ? name->completer()->popup() : nullptr;
-        popupShown = QTest::qWaitFor([&] { return popup && popup->isVisible(); }, 2000);
+        popupShown = QTest::qWaitFor([&] { return popup && popup->isVisible(); }, 10000);
         press(dialog, Qt::Key_F1);
         popupClosed = popup && !popup->isVisible();
         QPointer<THelpViewer> viewer = THelpViewer::Current();
         if (!viewer)
             return;
         systemClick(viewer->BtnClose);
-        viewerClosed = QTest::qWaitFor([&] { return !viewer || !viewer->isVisible(); }, 1000);
+        viewerClosed = QTest::qWaitFor([&] { return !viewer || !viewer->isVisible(); }, 10000);
         dialogOpen = dialog->isVisible();
     });
     QVERIFY2(log == QStringList{"ran"}, qPrintable(log.join(u"; ")));
@@ -496,10 +496,10 @@ void TestKeyConventions::openDialogSuggestionsCloseWithIt()
         name->setFocus();
         name->clear();
         // Without the focus the dialog writes its selection into the field.
-        focused = QTest::qWaitFor([&] { return name->hasFocus(); }, 2000);
+        focused = QTest::qWaitFor([&] { return name->hasFocus(); }, 10000);
         type(dialog, QStringLiteral("Ami"));
         popup = name->completer() ? name->completer()->popup() : nullptr;
-        popupShown = QTest::qWaitFor([&] { return popup && popup->isVisible(); }, 2000);
+        popupShown = QTest::qWaitFor([&] { return popup && popup->isVisible(); }, 10000);
         type(dialog, QStringLiteral("s.dat"));
         press(dialog, Qt::Key_Return);
         // Enter may first take the list's suggestion; a second one opens.

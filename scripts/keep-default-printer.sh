@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs a command (the test command) on a machine whose default printer is
+# another queue than the test's, and fails when the command changed it: the
+# tests print to their own queue, never by making it everyone's default.
+# The default printer there was before (or none) is put back afterwards and
+# the stand-in queue removed. Needs root and CUPS (scripts/setup-cups-pdf.sh
+# installs and starts it).
+# Usage: keep-default-printer.sh COMMAND [ARGS...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+stand_in=ParlivreAutreImprimante
+
+bash scripts/install-deps.sh test
+bash scripts/setup-cups-pdf.sh >/dev/null
+
+# The machine's own default, whatever this shell's environment says.
+system_default() {
+  env -u PRINTER -u LPDEST LC_ALL=C lpstat -d 2>/dev/null | sed -n 's/^system default destination: //p'
+}
+
+before=$(system_default)
+# A queue that accepts nothing (a closed port on this machine), the default.
+lpadmin -p "$stand_in" -v ipp://127.0.0.1:9/ipp/print -D "Parlivre : imprimante par défaut d'essai" 2>/dev/null
+lpadmin -d "$stand_in"
+restore() {
+  if [ -n "$before" ] && [ "$before" != "$stand_in" ]; then lpadmin -d "$before"; fi
+  lpadmin -x "$stand_in" 2>/dev/null || true
+}
+trap restore EXIT
+
+status=0
+"$@" || status=$?
+
+after=$(system_default)
+if [ "$after" != "$stand_in" ]; then
+  echo "Les tests ont changé l'imprimante par défaut de la machine : « $stand_in » avant, « ${after:-aucune} » après." >&2
+  status=1
+fi
+exit $status
