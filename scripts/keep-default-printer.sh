@@ -22,7 +22,10 @@ before=$(system_default)
 # A queue that accepts nothing (a closed port on this machine), the default.
 lpadmin -p "$stand_in" -v ipp://127.0.0.1:9/ipp/print -D "Parlivre : imprimante par défaut d'essai" 2>/dev/null
 lpadmin -d "$stand_in"
+# Whatever the command did: the stand-in default again, then the default
+# there was; with none before, removing the stand-in (the default) leaves none.
 restore() {
+  lpadmin -d "$stand_in" 2>/dev/null || true
   if [ -n "$before" ] && [ "$before" != "$stand_in" ]; then lpadmin -d "$before"; fi
   lpadmin -x "$stand_in" 2>/dev/null || true
 }
