@@ -24,5 +24,5 @@ deb=$(ls "$out"/parlivre_*.deb)
 echo "Paquet : $deb ($(du -k "$deb" | cut -f1) Kio)"
 dpkg-deb --field "$deb" Depends Recommends
 # No error; the warnings and notes left are printed (README, "Paquet Debian").
-lintian --fail-on error --info --no-tag-display-limit "$deb"
+lintian --fail-on error --display-info --tag-display-limit 0 "$deb"
 echo "lintian : aucune erreur."
