@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Parlivre needs, only those that are missing.
-# usage: install-deps.sh run|test
+# usage: install-deps.sh run|test|package
 set -euo pipefail
 mode=${1:-run}
 
@@ -8,10 +8,13 @@ run_pkgs=(cmake g++ make pkg-config libicu-dev qt6-base-dev qt6-base-dev-tools q
           libxcb1-dev fonts-liberation fonts-dejavu-core xdg-utils qtkeychain-qt6-dev)
 test_pkgs=(xvfb xauth x11-utils cups cups-bsd printer-driver-cups-pdf poppler-utils locales
            clang-14 libclang-rt-14-dev at-spi2-core python3 python3-vobject
-           radicale xandikos vdirsyncer openssl)
+           radicale xandikos vdirsyncer openssl appstream desktop-file-utils lintian man-db)
+# Building and checking the Debian package (scripts/package.sh).
+package_pkgs=(dpkg-dev file lintian)
 
 pkgs=("${run_pkgs[@]}")
 [ "$mode" = test ] && pkgs+=("${test_pkgs[@]}")
+[ "$mode" = package ] && pkgs+=("${package_pkgs[@]}")
 
 missing=()
 for p in "${pkgs[@]}"; do

@@ -73,7 +73,10 @@ const char HelpText[] =
     "  parlivre-contacts --help\n"
     "      Affiche cette aide.\n"
     "\n"
-    "Les chemins sont pris par rapport au dossier courant.\n"
+    "Les chemins sont pris par rapport au dossier courant. L'outil installé\n"
+    "(/usr/bin/parlivre-contacts) cherche un bottin nommé sans dossier qui n'est\n"
+    "pas dans le dossier courant dans le dossier des bottins de Parlivre :\n"
+    "$PARLIVRE_HOME s'il est défini, sinon ~/Parlivre.\n"
     "Codes de retour : 0 réussite, 1 commande mal formée (ou carnet d'adresses à\n"
     "choisir), 2 erreur de fichier, 3 bottin ouvert par Parlivre, 4 importation\n"
     "qui n'a rien ajouté, 5 importation dont des contacts ont été laissés de côté\n"
@@ -102,6 +105,21 @@ int usage(const QString &message)
 QString absolute(const QString &path)
 {
     return QFileInfo(path).absoluteFilePath();
+}
+
+// A book named on the command line (ToolBookPath: as written from the
+// current folder; an installed tool finds a bare name in the books' folder).
+// A command that creates the book creates the books' folder too.
+QString bookArgument(const QString &name, bool creates)
+{
+    const ProgramFolders folders = CurrentProgramFolders();
+    const QString path = ToolBookPath(name, QDir::currentPath(), folders);
+    if (creates && folders.installed && path.startsWith(folders.dataDir)) {
+        const QString problem = MakeDataFolder(folders.dataDir);
+        if (!problem.isEmpty())
+            throw EFileError(problem);
+    }
+    return path;
 }
 
 QString folderOf(const QString &path)
@@ -342,7 +360,7 @@ int synchronise(QStringList args)
     }
     if (args.size() != 2)
         return usage(QStringLiteral("« synchroniser » attend un bottin et l'adresse du serveur."));
-    const QString bookPath = absolute(args[0]);
+    const QString bookPath = bookArgument(args[0], true);
     const QUrl address = ServerUrl(args[1]);
     if (!address.isValid() || (address.scheme() != u"https" && address.scheme() != u"http"))
         return usage(QStringLiteral("« %1 » n'est pas une adresse de serveur (https://...).").arg(args[1]));
@@ -474,7 +492,7 @@ int run(const QStringList &args)
             return usage(QStringLiteral("« importer » attend un fichier de contacts (ou « - ») et un bottin."));
         if (rest[0] != u"-" && !IsContactsFileName(rest[0]))
             return usage(QStringLiteral("« %1 » n'est pas un fichier de contacts (.vcf ou .csv).").arg(rest[0]));
-        return importInto(rest[0] == u"-" ? rest[0] : absolute(rest[0]), absolute(rest[1]),
+        return importInto(rest[0] == u"-" ? rest[0] : absolute(rest[0]), bookArgument(rest[1], true),
                           options.contains(QStringLiteral("--essai")), force);
     }
     if (command == u"exporter") {
@@ -484,13 +502,13 @@ int run(const QStringList &args)
             return usage(QStringLiteral("« --csv » et « --vcard4 » ne vont pas ensemble."));
         if (rest.isEmpty() || rest.size() > 2)
             return usage(QStringLiteral("« exporter » attend un bottin et, au choix, un fichier de sortie."));
-        return exportFrom(absolute(rest[0]), csv ? ExportFormat::Csv : v4 ? ExportFormat::VCard40 : ExportFormat::VCard30,
+        return exportFrom(bookArgument(rest[0], false), csv ? ExportFormat::Csv : v4 ? ExportFormat::VCard40 : ExportFormat::VCard30,
                           !options.contains(QStringLiteral("--sans-bom")), rest.value(1));
     }
     if (command == u"lister") {
         if (rest.size() != 1)
             return usage(QStringLiteral("« lister » attend un bottin."));
-        return list(absolute(rest[0]), options.contains(QStringLiteral("--tsv")));
+        return list(bookArgument(rest[0], false), options.contains(QStringLiteral("--tsv")));
     }
     if (command == u"synchroniser")
         return synchronise(args.mid(1));

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -50,9 +51,17 @@ class TestContactsTool : public QObject
 
     Run run(const QStringList &args, const QByteArray &input = QByteArray()) const
     {
+        return runIn(dir.path(), QStringLiteral(PARLIVRE_CONTACTS_TOOL), args, input);
+    }
+
+    static Run runIn(const QString &folder, const QString &program, const QStringList &args,
+                     const QByteArray &input = QByteArray(),
+                     const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+    {
         QProcess p;
-        p.setWorkingDirectory(dir.path());
-        p.start(QStringLiteral(PARLIVRE_CONTACTS_TOOL), args);
+        p.setWorkingDirectory(folder);
+        p.setProcessEnvironment(env);
+        p.start(program, args);
         if (p.waitForStarted(30000)) {
             p.write(input);
             p.closeWriteChannel();
@@ -123,6 +132,58 @@ private slots:
         QVERIFY(rows.at(0).startsWith("Albert Roux"));
         QVERIFY(rows.at(1).startsWith("Zoé Durand"));
         QVERIFY(rows.at(1).endsWith("06 11 22 33 44"));
+    }
+
+    // Installed as the package puts it (bin/ and share/parlivre/ under one
+    // prefix), the tool finds a bare book name that is not in the current
+    // folder in the window's folder, ~/Parlivre or $PARLIVRE_HOME.
+    void installedToolFindsTheBooksFolder()
+    {
+        QTemporaryDir root;
+        const QString prefix = root.filePath(QStringLiteral("usr"));
+        QVERIFY(QDir().mkpath(prefix + QStringLiteral("/bin")));
+        QVERIFY(QDir().mkpath(prefix + QStringLiteral("/share/parlivre")));
+        QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("travail"))));
+        QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("home"))));
+        const QString tool = prefix + QStringLiteral("/bin/parlivre-contacts");
+        QVERIFY(QFile::copy(QStringLiteral(PARLIVRE_CONTACTS_TOOL), tool));
+        QVERIFY(coresupport::writeFile(prefix + QStringLiteral("/share/parlivre/RIReva.HLP"), "<html></html>"));
+        const QString work = root.filePath(QStringLiteral("travail"));
+        QVERIFY(coresupport::writeFile(work + QStringLiteral("/carte.vcf"), Cards));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
+        env.remove(QStringLiteral("PARLIVRE_HOME"));
+        const QString books = root.filePath(QStringLiteral("home/Parlivre"));
+
+        const Run imported = runIn(work, tool, {QStringLiteral("importer"), QStringLiteral("carte.vcf"),
+                                                QStringLiteral("List.dat")}, {}, env);
+        QCOMPARE(imported.exit, 0);
+        QVERIFY(!QFile::exists(work + QStringLiteral("/List.dat")));
+        QCOMPARE(QFileInfo(books).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+        QVERIFY(coresupport::readFile(books + QStringLiteral("/List.dat")).contains("Albert Roux"));
+        QVERIFY(QFile::exists(books + QStringLiteral("/List.Bak")));
+
+        const Run listed = runIn(root.path(), tool, {QStringLiteral("lister"), QStringLiteral("List.dat")}, {}, env);
+        QCOMPARE(listed.exit, 0);
+        QVERIFY(listed.out.startsWith("Albert Roux"));
+
+        // A book of the current folder comes first; a folder part is taken as written.
+        QVERIFY(coresupport::writeFile(work + QStringLiteral("/List.dat"),
+                                       entry("Ici", "", "01").append("\r\n")));
+        for (const QString &name : {QStringLiteral("List.dat"), QStringLiteral("./List.dat")}) {
+            const Run here = runIn(work, tool, {QStringLiteral("lister"), name}, {}, env);
+            QCOMPARE(here.exit, 0);
+            QVERIFY2(here.out.startsWith("Ici"), here.out.constData());
+        }
+        const Run absent = runIn(root.path(), tool, {QStringLiteral("lister"), QStringLiteral("./List.dat")}, {}, env);
+        QCOMPARE(absent.exit, 2);
+
+        env.insert(QStringLiteral("PARLIVRE_HOME"), root.filePath(QStringLiteral("autre")));
+        const Run elsewhere = runIn(work, tool, {QStringLiteral("importer"), QStringLiteral("carte.vcf"),
+                                                 QStringLiteral("Amis.dat")}, {}, env);
+        QCOMPARE(elsewhere.exit, 0);
+        QVERIFY(QFile::exists(root.filePath(QStringLiteral("autre/Amis.dat"))));
+        QVERIFY(!QFile::exists(books + QStringLiteral("/Amis.dat")));
     }
 
     void unknownOptionIsNamed_data()

@@ -51,6 +51,11 @@ private slots:
     void resolveBook();
     void matchLetterCaseOnDisk_data();
     void matchLetterCaseOnDisk();
+    void programFolders_data();
+    void programFolders();
+    void makeDataFolder();
+    void toolBookPath_data();
+    void toolBookPath();
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
     void readFolderFails();
@@ -417,6 +422,115 @@ void TestBookFile::matchLetterCaseOnDisk()
     const BookChoice c =
         ResolveBookFile(folder, {asked}, [](const QString &p) { return QFileInfo(p).isFile(); });
     QCOMPARE(c.bookFile, files.contains(found) ? folder + found : folder + DefaultBookName);
+}
+
+void TestBookFile::programFolders_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("parlivreHome");
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QString>("dataDir");
+    QTest::addColumn<QString>("helpFile");
+    // Folders below a temporary root: ~ is "home", the program's is "bin"
+    // (APP), the current one "cwd".
+    QTest::newRow("portable: help beside") << "portable" << "" << false << "APP/" << "APP/RIReva.HLP";
+    QTest::newRow("portable, PARLIVRE_HOME ignored") << "portable" << "ailleurs" << false << "APP/" << "APP/RIReva.HLP";
+    QTest::newRow("portable in a bin folder under a prefix") << "both" << "" << false << "APP/" << "APP/RIReva.HLP";
+    QTest::newRow("no help anywhere: portable") << "none" << "" << false << "APP/" << "APP/RIReva.HLP";
+    QTest::newRow("installed") << "installed" << "" << true << "home/Parlivre/"
+                               << "share/parlivre/RIReva.HLP";
+    QTest::newRow("installed, PARLIVRE_HOME") << "installed" << "@/Bottins/" << true << "Bottins/"
+                                              << "share/parlivre/RIReva.HLP";
+    QTest::newRow("installed, relative PARLIVRE_HOME") << "installed" << "rel/b" << true << "cwd/rel/b/"
+                                                       << "share/parlivre/RIReva.HLP";
+    QTest::newRow("share/parlivre but not in bin") << "notbin" << "" << false << "APP/" << "APP/RIReva.HLP";
+}
+
+// Portable or installed, told by where the help file is; the books' folder
+// of each.
+void TestBookFile::programFolders()
+{
+    QFETCH(QString, layout);
+    QFETCH(QString, parlivreHome);
+    QFETCH(bool, installed);
+    QFETCH(QString, dataDir);
+    QFETCH(QString, helpFile);
+    QTemporaryDir tmp;
+    const QString root = tmp.path() + u'/';
+    QDir(root).mkpath(QStringLiteral("share/parlivre"));
+    QDir(root).mkpath(QStringLiteral("cwd"));
+    const QString app = root + (layout == u"notbin" ? QStringLiteral("programme") : QStringLiteral("bin"));
+    QDir(root).mkpath(app);
+    if (layout == u"portable" || layout == u"both")
+        WriteWholeFile(app + QStringLiteral("/RIReva.HLP"), "<html></html>");
+    if (layout == u"installed" || layout == u"both" || layout == u"notbin")
+        WriteWholeFile(root + QStringLiteral("share/parlivre/RIReva.HLP"), "<html></html>");
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(root + QStringLiteral("cwd")));
+    const ProgramFolders f = FindProgramFolders(app, root + QStringLiteral("home"),
+                                                parlivreHome.replace(u'@', tmp.path()));
+    QDir::setCurrent(previous);
+    const QString appName = QFileInfo(app).fileName();
+    dataDir.replace(QStringLiteral("APP"), appName);
+    helpFile.replace(QStringLiteral("APP"), appName);
+    QCOMPARE(f.installed, installed);
+    QCOMPARE(f.dataDir, root + dataDir);
+    QCOMPARE(f.helpFile, root + helpFile);
+}
+
+// The installed program's folder: made for the user alone, an existing one
+// left as it is, anything else named in the message.
+void TestBookFile::makeDataFolder()
+{
+    QTemporaryDir tmp;
+    const QString fresh = tmp.filePath(QStringLiteral("home/Parlivre"));
+    QCOMPARE(MakeDataFolder(fresh + u'/'), QString());
+    QVERIFY(QFileInfo(fresh).isDir());
+#ifdef Q_OS_UNIX
+    QCOMPARE(QFileInfo(fresh).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), 0);
+    const QString shared = tmp.filePath(QStringLiteral("partage"));
+    QVERIFY(QDir().mkdir(shared));
+    QVERIFY(QFile::setPermissions(shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                              | QFile::ExeGroup));
+    QCOMPARE(MakeDataFolder(shared), QString());
+    QVERIFY(QFileInfo(shared).permissions() & QFile::ReadGroup);
+#endif
+    WriteWholeFile(tmp.filePath(QStringLiteral("fichier")), "x");
+    const QString onFile = MakeDataFolder(tmp.filePath(QStringLiteral("fichier")));
+    QVERIFY2(onFile.contains(QDir::toNativeSeparators(tmp.filePath(QStringLiteral("fichier")))), qPrintable(onFile));
+    const QString below = MakeDataFolder(tmp.filePath(QStringLiteral("fichier/Parlivre")));
+    QVERIFY2(below.startsWith(QStringLiteral("Parlivre ne peut pas créer le dossier de vos bottins")), qPrintable(below));
+    QVERIFY2(below.contains(QStringLiteral("n'est pas un dossier")), qPrintable(below));
+}
+
+void TestBookFile::toolBookPath_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    // "ici" is the current folder and holds Ici.dat; "books" the books' folder.
+    QTest::newRow("portable: bare name from the current folder") << false << "List.dat" << "ici/List.dat";
+    QTest::newRow("installed: bare name found here") << true << "Ici.dat" << "ici/Ici.dat";
+    QTest::newRow("installed: bare name not here") << true << "List.dat" << "books/List.dat";
+    QTest::newRow("installed: another letter case is not here") << true << "ICI.DAT" << "books/ICI.DAT";
+    QTest::newRow("installed: ./ means here") << true << "./List.dat" << "ici/List.dat";
+    QTest::newRow("installed: a folder part is as written") << true << "sous/List.dat" << "ici/sous/List.dat";
+    QTest::newRow("installed: absolute") << true << "@/autre/List.dat" << "autre/List.dat";
+}
+
+void TestBookFile::toolBookPath()
+{
+    QFETCH(bool, installed);
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    QTemporaryDir tmp;
+    const QString root = tmp.path() + u'/';
+    QVERIFY(QDir(root).mkdir(QStringLiteral("ici")));
+    WriteWholeFile(root + QStringLiteral("ici/Ici.dat"), "");
+    ProgramFolders folders;
+    folders.installed = installed;
+    folders.dataDir = root + QStringLiteral("books/");
+    QCOMPARE(ToolBookPath(name.replace(u'@', tmp.path()), root + QStringLiteral("ici"), folders), root + expected);
 }
 
 void TestBookFile::failedWriteKeepsOldFile_data()

@@ -1,11 +1,17 @@
 #include "core/phonebook/paths.h"
 
+#include "core/phonebook/bookfile.h"
 #include "core/phonebook/cp1252.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/stat.h>
+#endif
 
 bool IsPathSeparator(QChar c)
 {
@@ -110,6 +116,63 @@ bool LinkLeavesFolder(const QString &path, const QString &folder)
 bool IsUsableAppDir(const QString &dir)
 {
     return !dir.isEmpty() && QDir::isAbsolutePath(dir) && QFileInfo(dir).isDir();
+}
+
+ProgramFolders FindProgramFolders(const QString &appDir, const QString &homeDir, const QString &parlivreHome)
+{
+    ProgramFolders f;
+    const QString beside = appDir + u'/' + HelpFileName;
+    const QString shared = QDir::cleanPath(appDir + QStringLiteral("/../share/parlivre/") + HelpFileName);
+    f.installed = !QFileInfo::exists(beside) && QFileInfo(appDir).fileName() == u"bin" && QFileInfo::exists(shared);
+    if (!f.installed) {
+        f.dataDir = appDir + u'/';
+        f.helpFile = beside;
+        return f;
+    }
+    const QString dir = parlivreHome.isEmpty() ? homeDir + QStringLiteral("/Parlivre") : parlivreHome;
+    f.dataDir = QDir::cleanPath(QDir::current().absoluteFilePath(dir)) + u'/';
+    f.helpFile = shared;
+    return f;
+}
+
+ProgramFolders CurrentProgramFolders()
+{
+    return FindProgramFolders(GetAppDir(), QDir::homePath(), qEnvironmentVariable("PARLIVRE_HOME"));
+}
+
+QString MakeDataFolder(const QString &dir)
+{
+    const QString path = QDir::cleanPath(dir);
+    const auto failed = [&](const QString &reason) {
+        return QStringLiteral("Parlivre ne peut pas créer le dossier de vos bottins « %1 » : %2.")
+            .arg(QDir::toNativeSeparators(path), reason);
+    };
+    const QFileInfo info(path);
+    if (info.isDir())
+        return {};
+    if (info.exists() || info.isSymLink())
+        return failed(QStringLiteral("ce nom est déjà pris par un fichier qui n'est pas un dossier"));
+#ifdef Q_OS_UNIX
+    // The folders above are made as the user's umask says.
+    QDir().mkpath(info.absolutePath());
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
+        return failed(FrenchSystemReason(errno));
+#else
+    if (!QDir().mkpath(path))
+        return failed(QStringLiteral("permission refusée ou disque indisponible"));
+#endif
+    return QFileInfo(path).isDir() ? QString() : failed(QStringLiteral("le dossier n'a pas pu être créé"));
+}
+
+QString ToolBookPath(const QString &name, const QString &currentDir, const ProgramFolders &folders)
+{
+    const QString here = QFileInfo(QDir(currentDir), name).absoluteFilePath();
+    if (!folders.installed || name.isEmpty() || lastSeparator(name) >= 0 || name == u"." || name == u"..")
+        return here;
+    const QFileInfo info(here);
+    if (info.exists() || info.isSymLink())
+        return here;
+    return folders.dataDir + name;
 }
 
 QStringList FolderFileNames(const QString &folder)

@@ -49,6 +49,39 @@ bool LinkLeavesFolder(const QString &path, const QString &folder);
 // the system allows) must not fall back to the file system's root.
 bool IsUsableAppDir(const QString &dir);
 
+// Where the program's own files and the user's books are.
+//
+// A portable program has its help file, RIReva.HLP, beside it (the build
+// folder, the folder scripts/run.sh fills, a copy on a USB key): its books
+// and notes live in its own folder. An installed program lies in
+// <prefix>/bin with its help in <prefix>/share/parlivre (the Debian package:
+// /usr/bin, /usr/share/parlivre) and cannot write beside itself: its books
+// live in the user's folder, parlivreHome (the PARLIVRE_HOME environment
+// variable, taken from the current folder when relative) when not empty,
+// else homeDir + "/Parlivre", the folder scripts/run.sh also uses.
+struct ProgramFolders
+{
+    bool installed = false;
+    QString dataDir;  // the books' folder, with its trailing separator
+    QString helpFile; // RIReva.HLP
+};
+inline const QString HelpFileName = QStringLiteral("RIReva.HLP");
+ProgramFolders FindProgramFolders(const QString &appDir, const QString &homeDir, const QString &parlivreHome);
+// The same for this process: GetAppDir(), the home folder, $PARLIVRE_HOME.
+ProgramFolders CurrentProgramFolders();
+
+// Creates the books' folder of an installed program, and the folders above
+// it, when missing; a folder it creates is the user's alone (0700), one that
+// exists is left as it is. Returns "" when dir is a folder, else a French
+// message naming it and the reason.
+QString MakeDataFolder(const QString &dir);
+
+// The book a command-line tool is given: name as written, from currentDir.
+// An installed tool takes a bare name (no folder part) that is not a file of
+// currentDir in the books' folder, so that "parlivre-contacts lister
+// List.dat" reads the window's book from anywhere.
+QString ToolBookPath(const QString &name, const QString &currentDir, const ProgramFolders &folders);
+
 // The names of the files directly in folder (the current folder for ""),
 // hidden ones included, folders left out; none when it cannot be listed.
 QStringList FolderFileNames(const QString &folder);

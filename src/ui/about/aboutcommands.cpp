@@ -12,7 +12,7 @@ void ShowAbout()
 
 THelpViewer *ShowHelp(QObject *owner, const QString &section)
 {
-    THelpViewer *viewer = THelpViewer::ShowSection(GetAppDir() + QStringLiteral("/RIReva.HLP"), section);
+    THelpViewer *viewer = THelpViewer::ShowSection(CurrentProgramFolders().helpFile, section);
     if (owner && viewer)
         QObject::connect(owner, &QObject::destroyed, viewer, &QWidget::close, Qt::UniqueConnection);
     return viewer;

@@ -66,7 +66,7 @@ TMainForm::TMainForm(const QStringList &args, const QString &dataDir, QWidget *p
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                           | Qt::WindowCloseButtonHint),
       m_args(args),
-      m_book(std::make_unique<OpenBook>(dataDir.isEmpty() ? GetAppDir() + u'/' : dataDir)),
+      m_book(std::make_unique<OpenBook>(dataDir.isEmpty() ? CurrentProgramFolders().dataDir : dataDir)),
       m_bookDialogs(CreateStandardBookDialogs()),
       m_contactsDialogs(CreateStandardContactsDialogs())
 {

@@ -43,7 +43,8 @@ class TMainForm : public QWidget
 public:
     // args: the command-line arguments without the program's name. dataDir:
     // the folder of the books and notes, ending with a separator; empty for
-    // the program's own folder.
+    // the program's (CurrentProgramFolders: its own folder, or the user's
+    // when installed).
     explicit TMainForm(const QStringList &args = {}, const QString &dataDir = {}, QWidget *parent = nullptr);
     ~TMainForm() override;
 

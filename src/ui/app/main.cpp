@@ -31,13 +31,22 @@ int main(int argc, char *argv[])
     // first window is drawn.
     SetupApplication(app);
 
-    // The books live beside the program: without its folder nothing could be
-    // read or saved where the user expects it.
+    // The books live beside the program, or in the user's folder when it is
+    // installed: without its folder nothing could be read or saved where the
+    // user expects it.
     if (!IsUsableAppDir(GetAppDir())) {
         ShowErrorBox(nullptr, QStringLiteral("Parlivre ne peut pas déterminer le dossier où il est installé (son "
                                              "chemin est peut-être trop long) : il ne démarre pas, pour ne pas "
                                              "enregistrer vos bottins ailleurs."));
         return 1;
+    }
+    const ProgramFolders folders = CurrentProgramFolders();
+    if (folders.installed) {
+        const QString problem = MakeDataFolder(folders.dataDir);
+        if (!problem.isEmpty()) {
+            ShowErrorBox(nullptr, problem);
+            return 1;
+        }
     }
 
     std::unique_ptr<TSplashScreenForm> SplashScreenForm;
@@ -54,7 +63,7 @@ int main(int argc, char *argv[])
 
     TMainForm *form = nullptr;
     try {
-        form = new TMainForm(args);
+        form = new TMainForm(args, folders.dataDir);
     } catch (...) {
         SplashScreenForm.reset();
         ReportCurrentException();

@@ -146,7 +146,7 @@ bool RunSavingStep(QWidget *parent, OpenBook &book, const std::function<QString(
 
 SwitchOutcome UseOtherBook(QWidget *parent, OpenBook &book, BookDialogs &dialogs)
 {
-    const std::optional<QString> chosen = dialogs.chooseBook(parent, GetAppDir());
+    const std::optional<QString> chosen = dialogs.chooseBook(parent, CurrentProgramFolders().dataDir);
     if (!chosen)
         return SwitchOutcome::Cancelled;
     const int opened = book.opens();
