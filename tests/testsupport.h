@@ -81,8 +81,9 @@ struct MainFormFixture
         if (write)
             writeFile(bookName, bytes);
         // The book is named on the command line, as a user would; a missing
-        // one gives the default book, without the missing-argument message.
-        const QStringList args = QFileInfo::exists(path(bookName)) ? QStringList{bookName} : QStringList{};
+        // one (or a folder: only a file can be named) gives the default
+        // book, without the missing-argument message.
+        const QStringList args = QFileInfo(path(bookName)).isFile() ? QStringList{bookName} : QStringList{};
         // The window before goes first: it holds the book's lock.
         form.reset();
         form = std::make_unique<TMainForm>(args, dir.path() + u'/');

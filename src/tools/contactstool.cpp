@@ -137,6 +137,9 @@ void openExisting(OpenBook &book, const QString &path)
     if (!info.isFile())
         throw EFileError(QStringLiteral("Le bottin « %1 » n'est pas un fichier ordinaire.")
                              .arg(QDir::toNativeSeparators(path)));
+    // A fuller backup stays where it is: the window's next start offers it
+    // back, which the tool cannot do.
+    book.setBackupFollows(false);
     book.open(path);
     for (const QString &warning : book.report().warnings)
         err(warning);

@@ -3,6 +3,7 @@
 #include "ui/app/splash.h"
 #include "core/errors.h"
 #include "core/phonebook/paths.h"
+#include "ui/platform/dialogs.h"
 #include "ui/platform/errorreporter.h"
 #include "testsupport.h"
 
@@ -17,6 +18,11 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTimer>
+#include <QWindow>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using namespace testsupport;
 using Lines = QList<QByteArray>;
@@ -38,6 +44,8 @@ private slots:
     void unreadBookKeepsNewEntriesElsewhere();
     void nulByteIsReported();
     void missingArgumentMessage();
+    void argumentNotAFileIsMissing_data();
+    void argumentNotAFileIsMissing();
     void altAPressesAddThenHelp();
     void resizeKeepsProportions_data();
     void resizeKeepsProportions();
@@ -45,6 +53,7 @@ private slots:
     void reporterPeriod();
     void reporterBox();
     void splashWaitsForItsTimer();
+    void startupQuestionAboveSplash();
 };
 
 void TestMainWindow::layoutAndTexts()
@@ -73,7 +82,10 @@ void TestMainWindow::layoutAndTexts()
     for (const E &e : edits) {
         auto *w = fx.child<QLineEdit>(e.name);
         QVERIFY2(w, e.name);
-        QCOMPARE(w->maxLength(), e.max);
+        // The limit holds typing.
+        QTest::keyClicks(w, QString(e.max + 3, u'x'));
+        QCOMPARE(w->text(), QString(e.max, u'x'));
+        w->clear();
         QCOMPARE(w->geometry(), e.geometry);
         QCOMPARE(w->palette().color(QPalette::Base), QColor(192, 192, 192));
         QCOMPARE(w->palette().color(QPalette::Text), QColor(0, 128, 128));
@@ -303,6 +315,40 @@ void TestMainWindow::missingArgumentMessage()
     QCOMPARE(form.windowTitle(), QStringLiteral("Parlivre  [") + form.book().file() + u']');
 }
 
+void TestMainWindow::argumentNotAFileIsMissing_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a folder") << "folder";
+#ifdef Q_OS_UNIX
+    QTest::newRow("a named pipe") << "pipe";
+#endif
+}
+
+// A .DAT argument naming something that is no file: the missing-file
+// message, then the default book beside it, never an empty list under the
+// folder's or the pipe's name.
+void TestMainWindow::argumentNotAFileIsMissing()
+{
+    QFETCH(QString, kind);
+    MainFormFixture fx;
+    fx.writeFile(QStringLiteral("List.dat"), JoinBook({"Alice"}));
+    const QString amis = fx.path(QStringLiteral("Amis.dat"));
+    if (kind == u"folder")
+        QVERIFY(QDir().mkdir(amis));
+#ifdef Q_OS_UNIX
+    else
+        QVERIFY(::mkfifo(QFile::encodeName(amis).constData(), 0600) == 0);
+#endif
+    ModalAnswer modal;
+    const SeenBox &box = modal.next(QStringLiteral("OK"));
+    TMainForm form({QStringLiteral("Amis.dat")}, fx.dir.path() + u'/');
+    QVERIFY(box.seen);
+    QCOMPARE(box.text, QStringLiteral("Le fichier portant le nom passé en paramètre de la ligne de commande n'existe "
+                                      "pas!  Le bottin par défaut sera donc utilisé"));
+    QCOMPARE(form.book().file(), fx.path(QStringLiteral("List.dat")));
+    QCOMPARE(form.book().lines(), (Lines{"Alice"}));
+}
+
 void TestMainWindow::altAPressesAddThenHelp()
 {
     MainFormFixture fx;
@@ -401,22 +447,70 @@ void TestMainWindow::reporterBox()
 
 void TestMainWindow::splashWaitsForItsTimer()
 {
-    // The one test that waits the real five seconds.
     TSplashScreenForm splash;
     QVERIFY(splash.Timer->isActive());
-    splash.Timer->setInterval(5000);
+    // The program's hold is five seconds; this test holds it a short time.
+    splash.StartHold();
+    QCOMPARE(splash.Timer->interval(), 5000);
+    const int hold = 300;
     QElapsedTimer clock;
     clock.start();
+    splash.StartHold(hold);
     splash.show();
     bool canClose = true;
     splash.FormCloseQuery(canClose);
     QVERIFY(!canClose);
     QVERIFY(!splash.close());
-    QTRY_VERIFY_WITH_TIMEOUT(!splash.Timer->isActive(), 7000);
-    QVERIFY2(clock.elapsed() >= 5000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(splash.isVisible());
+    QTRY_VERIFY(!splash.Timer->isActive());
+    QVERIFY2(clock.elapsed() >= hold, qPrintable(QString::number(clock.elapsed())));
     splash.FormCloseQuery(canClose);
     QVERIFY(canClose);
     QVERIFY(splash.close());
+}
+
+// A question asked while the splash is up (here the backup offer of an
+// empty book beside a fuller backup) is shown above it, on top as it is,
+// with the keyboard focus on its default button.
+void TestMainWindow::startupQuestionAboveSplash()
+{
+    MainFormFixture fx;
+    fx.writeFile(QStringLiteral("List.dat"), {});
+    fx.writeFile(QStringLiteral("List.Bak"), JoinBook({"Un", "Deux"}));
+    TSplashScreenForm splash;
+    splash.StartHold();
+    splash.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&splash));
+    SetStartupWindow(&splash);
+    ModalAnswer modal;
+    bool onTop = false, active = false, transient = false;
+    QString focused;
+    modal.then([&](QWidget *box) {
+        onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        transient = box->windowHandle() && box->windowHandle()->transientParent() == splash.windowHandle();
+        QTRY_VERIFY(QApplication::activeWindow() == box);
+        active = QApplication::activeWindow() == box;
+        if (QWidget *f = QApplication::focusWidget())
+            focused = f->property("text").toString();
+        QCOMPARE(box->objectName(), QStringLiteral("ConfirmBox"));
+        static_cast<QMessageBox *>(box)->button(QMessageBox::No)->click();
+    });
+    TMainForm form({QStringLiteral("List.dat")}, fx.dir.path() + u'/');
+    SetStartupWindow(nullptr);
+    QVERIFY(onTop);
+    QVERIFY(transient);
+    QVERIFY(active);
+    QCOMPARE(focused, QStringLiteral("&Oui"));
+    // After start-up, boxes are as ever.
+    bool plain = false;
+    modal.then([&](QWidget *box) {
+        plain = !box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        static_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
+    });
+    ShowInformation(nullptr, QStringLiteral("Fin du démarrage"));
+    QVERIFY(plain);
+    splash.Timer->stop();
+    splash.close();
 }
 
 PARLIVRE_TEST_MAIN(TestMainWindow)

@@ -418,7 +418,22 @@ private slots:
         settle();
         run(QStringLiteral("sel 1"));
         run(QStringLiteral("modif"));
-        QCOMPARE(fields(), QStringLiteral("Dupont|Bureau au 3e, porte gauch|+33 1 23 45 67 8"));
+        // Shown whole, as the book holds them.
+        QCOMPARE(fields(), QStringLiteral("Dupont|Bureau au 3e, porte gauche.|+33 1 23 45 67 89 0"));
+        // Typing goes no further than the field's limit; shortening is free.
+        QLineEdit *remark = edit(QStringLiteral("EditRemark"));
+        remark->setFocus();
+        remark->end(false);
+        typeText(remark, QStringLiteral("x"));
+        QCOMPARE(remark->text(), QStringLiteral("Bureau au 3e, porte gauche."));
+        QTest::keyClick(remark, Qt::Key_Backspace);
+        typeText(remark, QStringLiteral("."));
+        QCOMPARE(remark->text(), QStringLiteral("Bureau au 3e, porte gauche"));
+        // Left as it was: Escape, and the first click again.
+        QTest::keyClick(remark, Qt::Key_Escape);
+        QCOMPARE(fields(), QStringLiteral("||"));
+        run(QStringLiteral("modif"));
+        QCOMPARE(fields(), QStringLiteral("Dupont|Bureau au 3e, porte gauche.|+33 1 23 45 67 89 0"));
         run(QStringLiteral("modif"));
         QCOMPARE(testsupport::ctl<BookListModel>(f->form, "Model")->lines(), (QList<QByteArray>{entry("Anne"), wide}));
         // Only the name changed: remark and number stay whole.

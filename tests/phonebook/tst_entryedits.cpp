@@ -137,8 +137,9 @@ private slots:
         Fixture f({entry("Anne"), line, entry("Zed")});
         const int row = int(f.book.lines().indexOf(line));
         QVERIFY(row >= 0);
+        // The first click shows the fields whole.
         EntryFields typed = ShownFields(line);
-        QVERIFY(typed.remark.size() <= MaxRemarkLength && typed.number.size() <= MaxNumberLength);
+        QCOMPARE(typed, ReadFields(line));
         const QString value = Cp1252::decode(Cp1252::encode(change.section(u'=', 1)));
         if (change.startsWith(u"name="))
             typed.name = Cp1252::encode(value);
@@ -160,7 +161,8 @@ private slots:
     {
         Fixture f({entry("Anne"), Wide});
         const int row = int(f.book.lines().indexOf(Wide));
-        const EntryFields typed = ShownFields(Wide);
+        // Typed: as long as the fields let it be.
+        const EntryFields typed{"Dupont", Remark27.left(MaxRemarkLength), Number19.left(MaxNumberLength)};
         const EditResult r = ModifyEntry(f.book, f.notes, row, entry("Anne"), typed);
         QCOMPARE(f.book.lines().at(r.select), BuildEntryLine(typed.name, typed.remark, typed.number));
         QVERIFY(!f.book.lines().contains(Wide));

@@ -8,6 +8,7 @@
 #include "coresupport.h"
 #include "core/phonebook/statefolder.h"
 
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -739,13 +740,24 @@ private slots:
                 }
                 book.save(OpenBook::SaveKind::Closing);
             }
-            // The full copy is still whole on disk, in the book or the backup.
-            const QList<QByteArray> backupLines = SplitBook(backupBytes).lines;
-            QCOMPARE(f.read(QStringLiteral("List.Bak")), yes ? JoinBook(merged) : backupBytes);
+            // The full copy is still whole on disk: in the book and the
+            // backup, or in the backup kept as it was (an empty book writes
+            // none), or kept whole in the state folder when the backup
+            // follows the book.
             OpenBook again(f.dir());
             again.open(f.path(QStringLiteral("List.dat")));
             QCOMPARE(again.report().backupLines, -1);
-            Q_UNUSED(backupLines);
+            if (yes || bookBytes.isEmpty()) {
+                QCOMPARE(f.read(QStringLiteral("List.Bak")), yes ? JoinBook(merged) : backupBytes);
+                QVERIFY(again.report().olderBackup.isEmpty());
+            } else {
+                QCOMPARE(f.read(QStringLiteral("List.Bak")), f.read(QStringLiteral("List.dat")));
+                QFile kept(again.report().olderBackup);
+                QVERIFY2(kept.open(QIODevice::ReadOnly), qPrintable(again.report().olderBackup));
+                QCOMPARE(kept.readAll(), backupBytes);
+                kept.remove();
+                again.olderBackupSaid();
+            }
         }
     }
 
@@ -817,6 +829,117 @@ private slots:
         book.open(f.path(name));
         QCOMPARE(book.report().warnings.size(), 1);
         QVERIFY(book.report().warnings.first().contains(QStringLiteral("248 octets")));
+    }
+
+    // The backup follows the book at close and when the book is left, even
+    // when it held entries the list lacks (an older or unrelated backup):
+    // that backup is kept whole in the state folder first (0600), and the
+    // next opening says where, once.
+    void backupFollowsTheBookAndKeepsTheOlder_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("closing") << int(OpenBook::SaveKind::Closing);
+        QTest::newRow("leaving") << int(OpenBook::SaveKind::Leaving);
+    }
+    void backupFollowsTheBookAndKeepsTheOlder()
+    {
+        QFETCH(int, kind);
+        for (const QString &name : QDir(StateFolder::path()).entryList({QStringLiteral("List.dat.*.Bak")}))
+            QFile::remove(StateFolder::path() + name);
+        const QByteArray older = JoinBook({BuildEntryLine("Xavier", "", "1"), BuildEntryLine("Yves", "", "2"),
+                                           BuildEntryLine("Zoe", "", "3")});
+        Folder f;
+        f.write(QStringLiteral("List.dat"), JoinBook({Alice}));
+        f.write(QStringLiteral("List.Bak"), older);
+        {
+            OpenBook book(f.dir());
+            book.open(f.path(QStringLiteral("List.dat")));
+            QCOMPARE(book.report().backupLines, -1);
+            book.add(Bob);
+            book.save(OpenBook::SaveKind(kind));
+            // A second save keeps it once.
+            book.save(OpenBook::SaveKind(kind));
+        }
+        QCOMPARE(f.read(QStringLiteral("List.dat")), JoinBook({Alice, Bob}));
+        QCOMPARE(f.read(QStringLiteral("List.Bak")), JoinBook({Alice, Bob}));
+        const QString dir = StateFolder::path();
+        const QStringList kept = QDir(dir).entryList({QStringLiteral("List.dat.*.Bak")}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QVERIFY2(kept.first().contains(QDate::currentDate().toString(Qt::ISODate)), qPrintable(kept.first()));
+        QFile keptFile(dir + kept.first());
+        QVERIFY(keptFile.open(QIODevice::ReadOnly));
+        QCOMPARE(keptFile.readAll(), older);
+        QCOMPARE(keptFile.permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        {
+            OpenBook again(f.dir());
+            again.open(f.path(QStringLiteral("List.dat")));
+            QCOMPARE(again.report().olderBackup, dir + kept.first());
+            QCOMPARE(again.report().backupLines, -1);
+            again.olderBackupSaid();
+        }
+        OpenBook third(f.dir());
+        third.open(f.path(QStringLiteral("List.dat")));
+        QVERIFY(third.report().olderBackup.isEmpty());
+        keptFile.remove();
+    }
+
+    // Every entry deleted by the user: the empty book opens next time without
+    // its backup offered. A book emptied afterwards by another program (a
+    // new 0-byte file) is offered its backup again.
+    void deleteAllIsRemembered_data()
+    {
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("closed") << true;
+        QTest::newRow("killed after the automatic save") << false;
+    }
+    void deleteAllIsRemembered()
+    {
+        QFETCH(bool, closed);
+        const QByteArray un = BuildEntryLine("Un", "", "1"), deux = BuildEntryLine("Deux", "", "2");
+        Folder f;
+        f.write(QStringLiteral("List.dat"), JoinBook({un, deux}));
+        f.write(QStringLiteral("List.Bak"), JoinBook({un, deux}));
+        {
+            OpenBook book(f.dir());
+            book.open(f.path(QStringLiteral("List.dat")));
+            book.removeAt(0);
+            book.save(OpenBook::SaveKind::Auto);
+            book.removeAt(0);
+            book.save(OpenBook::SaveKind::Auto);
+            if (closed)
+                book.save(OpenBook::SaveKind::Closing);
+        }
+        QCOMPARE(f.read(QStringLiteral("List.dat")), QByteArray());
+        QCOMPARE(f.read(QStringLiteral("List.Bak")), JoinBook({un, deux}));
+        {
+            OpenBook again(f.dir());
+            again.open(f.path(QStringLiteral("List.dat")));
+            QCOMPARE(again.count(), 0);
+            QCOMPARE(again.report().backupLines, -1);
+        }
+        // Another program writes the book empty again, later.
+        QFile::remove(f.path(QStringLiteral("List.dat")));
+        f.write(QStringLiteral("List.dat"), QByteArray());
+        OpenBook later(f.dir());
+        later.open(f.path(QStringLiteral("List.dat")));
+        QCOMPARE(later.report().backupLines, 2);
+    }
+
+    // Not every entry of the backup was deleted by the user: still offered.
+    void emptiedWithEntriesNotRemovedIsOffered()
+    {
+        Folder f;
+        f.write(QStringLiteral("List.dat"), JoinBook({Alice}));
+        f.write(QStringLiteral("List.Bak"), JoinBook({Alice, Martin}));
+        {
+            OpenBook book(f.dir());
+            book.open(f.path(QStringLiteral("List.dat")));
+            book.removeAt(0);
+            book.save(OpenBook::SaveKind::Closing);
+        }
+        OpenBook again(f.dir());
+        again.open(f.path(QStringLiteral("List.dat")));
+        QCOMPARE(again.report().backupLines, 2);
     }
 
     void backupTakesWhatTheUserRemoved()

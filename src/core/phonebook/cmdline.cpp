@@ -2,6 +2,8 @@
 
 #include "core/phonebook/paths.h"
 
+#include <QFileInfo>
+
 bool ScanShowSplash(const QStringList &args)
 {
     bool show = true;
@@ -28,4 +30,9 @@ BookChoice ResolveBookFile(const QString &dataDir, const QStringList &args,
     }
     out.bookFile = chosen.isEmpty() ? MatchLetterCase(dataDir + DefaultBookName, fileExists, folderFiles) : chosen;
     return out;
+}
+
+bool IsBookFile(const QString &path)
+{
+    return QFileInfo(path).isFile();
 }

@@ -24,6 +24,10 @@ BookChoice ResolveBookFile(const QString &dataDir, const QStringList &args,
                            const std::function<bool(const QString &)> &fileExists,
                            const std::function<QStringList(const QString &)> &folderFiles = FolderFileNames);
 
+// True when path names a regular file, or a link to one: a folder, a pipe
+// or a device named as a book is taken as missing.
+bool IsBookFile(const QString &path);
+
 inline const QString DefaultBookName = QStringLiteral("List.dat");
 inline const QString MsgBookArgumentMissing = QStringLiteral(
     "Le fichier portant le nom passé en paramètre de la ligne de commande n'existe pas!  "

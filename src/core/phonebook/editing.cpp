@@ -35,8 +35,7 @@ EntryFields ReadFields(const QByteArray &line)
 
 EntryFields ShownFields(const QByteArray &line)
 {
-    const EntryFields f = ReadFields(line);
-    return {f.name.left(MaxNameLength), f.remark.left(MaxRemarkLength), f.number.left(MaxNumberLength)};
+    return ReadFields(line);
 }
 
 QByteArray LayOutEntry(const EntryFields &f)

@@ -21,8 +21,8 @@ struct EntryFields
 // The fields of line, whole, as its reading windows give them (name up to
 // 20 bytes, remark up to 27, number up to 19).
 EntryFields ReadFields(const QByteArray &line);
-// The same, each cut to what its entry field holds (20, 25 and 16
-// characters): what the first click of "Modifier" shows.
+// What the first click of "Modifier" shows: the fields whole, even past
+// what typing may put in them (20, 25 and 16 characters).
 EntryFields ShownFields(const QByteArray &line);
 // A line that reads back as fields: the usual 68-byte layout, with a remark
 // over 25 bytes moved left so that it ends at byte 49 and a number over 16

@@ -269,6 +269,7 @@ void OpenBook::readFile(const QString &path)
         checkBackup(bytes);
     checkRecovery(bytes);
     checkBeside();
+    m_report.olderBackup = StateFolder::olderBackupOf(path);
     emit reset();
 }
 
@@ -279,6 +280,9 @@ void OpenBook::checkBackup(const QByteArray &bookBytes)
         return;
     const QFileInfo info(backup);
     if (!info.isFile() || StateFolder::wasAsked(QStringLiteral("sauvegarde"), backup))
+        return;
+    // Emptied by the user in the session that wrote it.
+    if (m_list.isEmpty() && StateFolder::wasAsked(QStringLiteral("vide"), m_file))
         return;
     // A book cut short by a kill during an in-place write lacks its last line end.
     const bool cut = !m_cutLine.isEmpty();
@@ -322,6 +326,12 @@ void OpenBook::checkRecovery(const QByteArray &bookBytes)
         return;
     m_report.recoveryLines = SplitBook(r->data).lines.size();
     m_report.recoveryFile = r->file;
+}
+
+void OpenBook::olderBackupSaid()
+{
+    StateFolder::forgetOlderBackup(m_file);
+    m_report.olderBackup.clear();
 }
 
 void OpenBook::checkBeside()
@@ -468,11 +478,49 @@ bool OpenBook::backupMayTake(const QString &book) const
     return LinesLacking(LinesLacking(m_list.lines(), m_baseLines), lacking).isEmpty();
 }
 
+bool OpenBook::keepOlderBackup(const QString &book)
+{
+    if (!m_backupFollows)
+        return false;
+    QByteArray bytes;
+    try {
+        bytes = ReadWholeFile(BackupName(book));
+    } catch (...) {
+        return true; // backupMayTake() found it readable: gone since
+    }
+    const size_t h = hashOf(bytes);
+    if (m_keptBackupHash == h && m_keptBackupHash != 0)
+        return true;
+    if (StateFolder::keepOlderBackup(book, bytes).isEmpty())
+        return false;
+    m_keptBackupHash = h;
+    return true;
+}
+
+void OpenBook::rememberIfEmptied()
+{
+    if (!m_list.isEmpty() || m_baseLines.isEmpty())
+        return;
+    const QString backup = BackupName(m_file);
+    if (backup == m_file || LinkLeavesFolder(backup, DirectoryPart(m_file)) || !QFileInfo(backup).isFile())
+        return;
+    try {
+        if (!LinesLacking(m_baseLines, SplitBook(ReadWholeFile(backup)).lines).isEmpty())
+            return; // the backup holds entries the user did not remove
+    } catch (...) {
+        return;
+    }
+    // Keyed by the empty book's own state: a book emptied by another
+    // program later is offered its backup again.
+    StateFolder::rememberAsked(QStringLiteral("vide"), m_file);
+}
+
 void OpenBook::writeBackup(const QString &book, const QByteArray &data)
 {
     const QString backup = BackupName(book);
-    // The last whole copy is not replaced by less than it holds.
-    if (!backupMayTake(book))
+    // The backup follows the book; one holding more than the user removed
+    // is kept whole first, and stays as it is when it cannot be.
+    if (!backupMayTake(book) && !keepOlderBackup(book))
         return;
     // A link inside the folder is written through, as the book's; anything
     // else is replaced without following a link (one leaving the folder, or
@@ -547,7 +595,7 @@ QString OpenBook::save(SaveKind kind)
         // An in-place write can be cut short by a kill: a whole copy is made
         // first, the backup when it can be written in place, otherwise the
         // recovery copy in the user's state folder.
-        if (backup && WritesInPlace(BackupName(m_file)) && backupMayTake(m_file)) {
+        if (backup && WritesInPlace(BackupName(m_file)) && (backupMayTake(m_file) || keepOlderBackup(m_file))) {
             writeBackup(m_file, data);
         } else if (keepRecovery(data).isEmpty() && kind == SaveKind::Auto) {
             throw EFileError(WriteErrorMessage(
@@ -557,6 +605,7 @@ QString OpenBook::save(SaveKind kind)
         WriteWholeFile(m_file, data);
         m_disk = Disk::Whole;
         noteWritten(data);
+        rememberIfEmptied();
         if (backup && !WritesInPlace(BackupName(m_file)))
             writeBackup(m_file, data);
         return {};
@@ -564,6 +613,7 @@ QString OpenBook::save(SaveKind kind)
     WriteWholeFile(m_file, data);
     m_disk = Disk::Whole;
     noteWritten(data);
+    rememberIfEmptied();
     if (backup)
         writeBackup(m_file, data);
     return {};

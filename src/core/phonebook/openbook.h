@@ -22,8 +22,15 @@
 //   opening when it is newer than the book.
 // - In a folder where the book is written in place, a whole copy (the
 //   backup, or the recovery copy) exists before the book is touched.
-// - The backup is never replaced by a shorter list that lacks some of its
-//   lines, unless the user removed those lines in this session.
+// - The backup follows the book: written with it at close and when the book
+//   is left. A backup holding lines that the list lacks and the user did not
+//   remove in this session is first kept whole in the state folder (never
+//   lost, said at the next opening); when it cannot be kept there (or the
+//   front end asks so, setBackupFollows), it stays as it is.
+// - A list the user emptied in this session (every line of the backup one
+//   they removed) is written as an empty book that is not offered its
+//   backup at the next opening; an empty or cut book the user did not empty
+//   is.
 // - A question about a file (backup, recovery copy, entries saved beside)
 //   is asked once for a given state of that file.
 // - The backup is never read or written through a link leaving the folder.
@@ -74,6 +81,9 @@ public:
         // Not empty: entries typed for this book in an earlier session were
         // saved in this file beside it.
         QString besideFile;
+        // Not empty: the backup no longer followed the book and was replaced
+        // by a copy of it at the last save; the older backup is kept here.
+        QString olderBackup;
     };
 
     // dataDir: the folder of new books and notes, ending with a separator.
@@ -156,6 +166,14 @@ public:
     void declineRecovery();
     // The entries saved beside (report().besideFile) were mentioned.
     void declineBeside();
+    // Where the older backup is (report().olderBackup) was said.
+    void olderBackupSaid();
+
+    // True (the default): the backup follows the book, an older one kept in
+    // the state folder first. False: a backup holding lines the list lacks
+    // and the user did not remove is left as it is (a front end that cannot
+    // offer it back leaves that to the window's next start).
+    void setBackupFollows(bool follows) { m_backupFollows = follows; }
 
     // Automatic saving of edits, delay in milliseconds; 0 (the default) off.
     void setAutoSave(int delayMs);
@@ -220,6 +238,8 @@ private:
     void checkBeside();
     QString keepRecovery(const QByteArray &data);
     bool backupMayTake(const QString &book) const;
+    bool keepOlderBackup(const QString &book);
+    void rememberIfEmptied();
     void failed(const QString &message, const QByteArray &data);
     void succeeded();
 
@@ -246,6 +266,10 @@ private:
     // lacks of them, the user removed in this session.
     QList<QByteArray> m_baseLines;
     size_t m_recoveryHash = 0;
+    // The backup last kept in the state folder (its hash), so that one save
+    // keeps it once.
+    size_t m_keptBackupHash = 0;
+    bool m_backupFollows = true;
 };
 
 // The first "<book less extension>-N.dat" (N = 1, 2...) beside path whose

@@ -3,6 +3,7 @@
 #include "core/phonebook/bookfile.h"
 
 #include <QCryptographicHash>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -283,6 +284,47 @@ QString besideOf(const QString &book)
             return beside;
     }
     return {};
+}
+
+QString keepOlderBackup(const QString &book, const QByteArray &data)
+{
+    const QString dir = path();
+    if (dir.isEmpty())
+        return {};
+    const QString stem = dir + QFileInfo(book).fileName() + u'.' + QDate::currentDate().toString(Qt::ISODate);
+    QString file = stem + QStringLiteral(".Bak");
+    for (int n = 2; QFileInfo::exists(file) || QFileInfo(file).isSymLink(); ++n)
+        file = stem + QStringLiteral("-%1.Bak").arg(n);
+    if (!writeOwn(file, data))
+        return {};
+    appendRecord(QStringLiteral("anciennes-sauvegardes"), (encode(book) + u'\t' + encode(file)).toUtf8());
+    return file;
+}
+
+QString olderBackupOf(const QString &book)
+{
+    const QByteArray key = encode(book).toUtf8() + '\t';
+    const QList<QByteArray> lines = readRecord(QStringLiteral("anciennes-sauvegardes"));
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        if (!it->startsWith(key))
+            continue;
+        const QString kept = QUrl::fromPercentEncoding(it->mid(key.size()));
+        if (QFileInfo(kept).isFile())
+            return kept;
+    }
+    return {};
+}
+
+void forgetOlderBackup(const QString &book)
+{
+    const QString dir = path();
+    if (dir.isEmpty())
+        return;
+    const QByteArray key = encode(book).toUtf8() + '\t';
+    QList<QByteArray> lines = readRecord(QStringLiteral("anciennes-sauvegardes"));
+    if (lines.removeIf([&](const QByteArray &line) { return line.startsWith(key); }) == 0)
+        return;
+    writeOwn(dir + QStringLiteral("anciennes-sauvegardes"), lines.isEmpty() ? QByteArray() : lines.join('\n') + '\n');
 }
 
 } // namespace StateFolder

@@ -12,6 +12,9 @@
 //   size and time, so that the same question never comes back for the same
 //   file.
 // - Which file holds the entries typed for a book that was kept as it was.
+// - Older backups: a backup that held entries its book lacks, kept whole
+//   before the backup was made to follow the book again, and the note that
+//   the next opening of the book says where it is.
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -47,5 +50,14 @@ void rememberAsked(const QString &topic, const QString &file);
 void recordBeside(const QString &book, const QString &beside);
 // The last file recorded for book that still exists, "" when none.
 QString besideOf(const QString &book);
+
+// Keeps data, the backup of book as it was, in a file of its own named
+// after book and today's date ("List.dat.2026-12-18.Bak", then "-2"...),
+// and notes it for book. Returns its path, "" when it could not be written.
+QString keepOlderBackup(const QString &book, const QByteArray &data);
+// The older backup noted for book and not yet said, "" when none.
+QString olderBackupOf(const QString &book);
+// The user was told where book's older backup is.
+void forgetOlderBackup(const QString &book);
 
 } // namespace StateFolder

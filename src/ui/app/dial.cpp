@@ -175,8 +175,9 @@ void TMainForm::buildLayout()
         auto *e = new QLineEdit(Panel3);
         e->setObjectName(QString::fromLatin1(fields[i].edit));
         e->setGeometry(fields[i].editRect);
-        e->setMaxLength(fields[i].max);
-        auto *validator = new EntryFieldValidator(e);
+        // The limit holds typing and pasting only: a longer field written by
+        // another program is shown whole (QLineEdit's maxLength would cut it).
+        auto *validator = new EntryFieldValidator(e, fields[i].max);
         e->setValidator(validator);
         // Said once for each refusal, while the count steps aside; any change
         // of the list gives the count back at once.
@@ -559,7 +560,8 @@ void TMainForm::showOpenBook()
 void TMainForm::FormCreate()
 {
     const BookChoice choice =
-        ResolveBookFile(m_book->dataDir(), m_args, [](const QString &path) { return QFileInfo::exists(path); });
+        // A folder or a pipe named as the book is no book: the default one opens.
+        ResolveBookFile(m_book->dataDir(), m_args, [](const QString &path) { return IsBookFile(path); });
     for (qsizetype i = 0; i < choice.missing.size(); ++i)
         ShowInformation(nullptr, MsgBookArgumentMissing);
     ItemBitmap = QPixmap(16, 16);

@@ -8,6 +8,7 @@
 #include "core/phonebook/entryline.h"
 #include "core/phonebook/listmodel.h"
 #include "core/phonebook/openbook.h"
+#include "ui/phonebook/fieldvalidator.h"
 #include "ui/platform/dialogs.h"
 
 #include <QApplication>
@@ -54,10 +55,11 @@ void TMainForm::BtnModifClick()
         const int i = ItemIndex();
         if (i >= 0) {
             m_rememberedLine = Model->line(i);
+            // Whole, even past what typing may put in a field.
             const EntryFields shown = ShownFields(m_rememberedLine);
-            EditName->setText(Cp1252::decode(shown.name));
-            EditRemark->setText(Cp1252::decode(shown.remark));
-            EditNumber->setText(Cp1252::decode(shown.number));
+            EntryFieldValidator::setWholeText(EditName, Cp1252::decode(shown.name));
+            EntryFieldValidator::setWholeText(EditRemark, Cp1252::decode(shown.remark));
+            EntryFieldValidator::setWholeText(EditNumber, Cp1252::decode(shown.number));
             EditName->setFocus();
             BtnAdd->setEnabled(false);
         }

@@ -53,10 +53,11 @@ int main(int argc, char *argv[])
     if (ShowSplash) {
         SplashScreenForm = std::make_unique<TSplashScreenForm>();
         // Restarts the count: the splash stays five seconds from here.
-        SplashScreenForm->Timer->setInterval(5000);
-        SplashScreenForm->Timer->start();
+        SplashScreenForm->StartHold();
         SplashScreenForm->show();
         SplashScreenForm->repaint();
+        // Questions asked while it is up go above it.
+        SetStartupWindow(SplashScreenForm.get());
     }
 
     app.setQuitOnLastWindowClosed(false);
@@ -96,6 +97,7 @@ int main(int argc, char *argv[])
                 break;
             app.processEvents(QEventLoop::WaitForMoreEvents);
         }
+        SetStartupWindow(nullptr);
         SplashScreenForm.reset();
     }
 

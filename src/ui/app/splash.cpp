@@ -81,6 +81,12 @@ TSplashScreenForm::TSplashScreenForm(QWidget *parent)
     GTForm1->create();
 }
 
+void TSplashScreenForm::StartHold(int holdMs)
+{
+    Timer->setInterval(holdMs);
+    Timer->start();
+}
+
 void TSplashScreenForm::FormCreate()
 {
     Timer->start();

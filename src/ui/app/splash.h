@@ -25,6 +25,12 @@ public:
     QTimer *Timer = nullptr;
     GTForm *GTForm1 = nullptr;
 
+    // How long the splash stays once its count starts.
+    static constexpr int HoldMs = 5000;
+    // Sets the timer's interval to holdMs and restarts its count: the splash
+    // may close holdMs from now (the program's is HoldMs; a test's shorter).
+    void StartHold(int holdMs = HoldMs);
+
     void FormCreate();
     void TimerTimer();
     void FormCloseQuery(bool &canClose);

@@ -220,12 +220,31 @@ bool CreateNewBook(QWidget *parent, OpenBook &book, BookDialogs &dialogs)
     return true;
 }
 
+namespace {
+
+// Says once where the backup that no longer followed the book was kept.
+void ReportOlderBackup(QWidget *over, OpenBook &book)
+{
+    const QString kept = book.report().olderBackup;
+    if (kept.isEmpty())
+        return;
+    ShowInformation(over, QStringLiteral("La copie de sauvegarde « %1 » contenait des numéros qui ne sont pas dans le "
+                                         "bottin « %2 » : elle a été remplacée par une copie du bottin lors du dernier "
+                                         "enregistrement. L'ancienne copie de sauvegarde est gardée entière dans "
+                                         "« %3 ».")
+                              .arg(native(BackupName(book.file())), native(book.file()), native(kept)));
+    book.olderBackupSaid();
+}
+
+} // namespace
+
 void ReportOpenedBook(QWidget *parent, OpenBook &book)
 {
     QWidget *over = parent && parent->isVisible() ? parent : nullptr;
     const OpenBook::Report report = book.report();
     for (const QString &warning : report.warnings)
         ShowInformation(over, warning);
+    ReportOlderBackup(over, book);
     if (!report.otherCopy.isEmpty())
         ShowInformation(over, report.otherCopy);
     // Entries typed for this book in an earlier session went beside it.

@@ -2,6 +2,46 @@
 
 #include "core/phonebook/cp1252.h"
 
+#include <QLineEdit>
+
+#include <algorithm>
+
+EntryFieldValidator::EntryFieldValidator(QLineEdit *field, int limit)
+    : QValidator(field), m_limit(limit), m_before(field ? field->text() : QString())
+{
+    if (field)
+        connect(field, &QLineEdit::textChanged, this, [this](const QString &text) { m_before = text; });
+}
+
+void EntryFieldValidator::setWholeText(QLineEdit *field, const QString &text)
+{
+    auto *v = qobject_cast<EntryFieldValidator *>(const_cast<QValidator *>(field->validator()));
+    if (v)
+        v->m_whole = true;
+    field->setText(text);
+    if (v)
+        v->m_whole = false;
+}
+
+void EntryFieldValidator::limit(QString &input, int &pos) const
+{
+    if (m_limit <= 0 || m_whole || input.size() <= m_limit || input.size() <= m_before.size())
+        return;
+    // What changed lies between the common start and the common end of the
+    // text before and after.
+    const qsizetype most = std::min(input.size(), m_before.size());
+    qsizetype start = 0;
+    while (start < most && input[start] == m_before[start])
+        ++start;
+    qsizetype end = 0;
+    while (end < most - start && input[input.size() - 1 - end] == m_before[m_before.size() - 1 - end])
+        ++end;
+    const qsizetype put = input.size() - start - end;
+    const qsizetype kept = std::clamp<qsizetype>(m_limit - start - end, 0, put);
+    input.remove(start + kept, put - kept);
+    pos = int(start + kept);
+}
+
 bool EntryFieldValidator::accepts(QChar c)
 {
     return c.unicode() >= 32 && Cp1252::canEncode(c);
@@ -42,6 +82,7 @@ QValidator::State EntryFieldValidator::validate(QString &input, int &pos) const
         input = kept;
         pos = int(qMax<qsizetype>(0, pos - removedBeforeCursor));
     }
+    limit(input, pos);
     return Acceptable;
 }
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -25,8 +26,46 @@ protected:
 };
 
 bool g_closingBySignal = false;
+QPointer<QWidget> g_startupWindow;
+
+// Raises the box and gives it the keyboard focus once it shows.
+class AboveStartup : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            auto *w = static_cast<QWidget *>(watched);
+            w->raise();
+            w->activateWindow();
+        }
+        return false;
+    }
+};
+
+// A box shown while the splash is up goes above it: on top as the splash
+// is, in front of it, with the keyboard focus. The splash's own timing is
+// left alone.
+void aboveStartup(QMessageBox &box)
+{
+    QWidget *splash = g_startupWindow;
+    if (!splash || !splash->isVisible())
+        return;
+    if (box.parentWidget() && box.parentWidget()->isVisible())
+        return;
+    box.setParent(splash, box.windowFlags() | Qt::WindowStaysOnTopHint);
+    box.installEventFilter(new AboveStartup(&box));
+}
 
 } // namespace
+
+void SetStartupWindow(QWidget *window)
+{
+    g_startupWindow = window;
+}
 
 void SetClosingBySignal(bool closing)
 {
@@ -49,6 +88,7 @@ Answer ConfirmYesNo(QWidget *parent, const QString &text, Answer defaultAnswer)
     box.button(QMessageBox::No)->setText(QStringLiteral("&Non"));
     box.setDefaultButton(defaultAnswer == Answer::No ? QMessageBox::No : QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
+    aboveStartup(box);
     box.exec();
     if (box.closedWithoutAnswer || g_closingBySignal)
         return Answer::Closed;
@@ -64,6 +104,7 @@ void ShowInformation(QWidget *parent, const QString &text)
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("InformationBox"));
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    aboveStartup(box);
     box.exec();
 }
 
@@ -72,6 +113,7 @@ void ShowErrorBox(QWidget *parent, const QString &text)
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Parlivre"), text, QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    aboveStartup(box);
     box.exec();
 }
 

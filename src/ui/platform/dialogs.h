@@ -13,6 +13,12 @@ enum class Answer { Yes, No, Closed };
 void SetClosingBySignal(bool closing);
 bool ClosingBySignal();
 
+// The window shown while the program starts (the splash, which stays on
+// top). While it is visible, a box with no visible parent is shown above it
+// and takes the keyboard focus, so that a start-up question is never hidden
+// under it. nullptr when start-up is over.
+void SetStartupWindow(QWidget *window);
+
 // F1 in window shows the help at section (an id of the help document)
 // instead of its contents page.
 void SetHelpSection(QWidget *window, const QString &section);
