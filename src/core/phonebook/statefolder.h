@@ -7,12 +7,16 @@
 // - Recovery copies: the list of a book whose edits could not go into it
 //   (read-only folder, book changed by another copy, full disk), written
 //   whole after each burst of edits and removed once the book is saved.
+//   Each running copy of the program keeps its own (named after the book,
+//   the process and a random session id), so that two copies never write
+//   over, or remove, each other's.
 // - Questions already asked about a given file (a backup offered back, a
 //   recovery copy, entries saved beside a book): keyed by the file's path,
 //   size and time, so that the same question never comes back for the same
 //   file.
 // - Which file holds the entries typed for a book that was kept as it was.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -30,13 +34,24 @@ struct Recovery
     qint64 mtimeNs = 0;
 };
 
-// The recovery copy kept for book (an absolute path), if any.
+// This process's session id: its number and a random part, fixed for its life.
+QString sessionId();
+
+// The recovery copy kept for book (an absolute path) by this process, if any.
 std::optional<Recovery> readRecovery(const QString &book);
+// The recovery copy in file, if it is one kept for book.
+std::optional<Recovery> readRecoveryFile(const QString &book, const QString &file);
+// Every recovery copy kept for book by this process or by one that has
+// ended (a running copy's own is left to it), oldest first.
+QList<Recovery> readRecoveries(const QString &book);
+// Removes one recovery copy (and its companion).
+void removeRecoveryFile(const QString &file);
 // Writes data as book's recovery copy, atomically; base identifies the book
 // content the list was read from. Returns the copy's path, "" on failure.
 QString writeRecovery(const QString &book, const QByteArray &data, const QString &base);
+// Removes this process's recovery copy of book.
 void removeRecovery(const QString &book);
-// Where book's recovery copy is (or would be) kept.
+// Where this process keeps (or would keep) book's recovery copy.
 QString recoveryFileOf(const QString &book);
 
 // Questions asked once: topic names the question, file the file it is about.
