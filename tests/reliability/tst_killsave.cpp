@@ -221,7 +221,12 @@ void TestKillSave::killDuringSave()
             QVERIFY2(LinesLacking(v1Lines + v2Lines, lines).isEmpty(), qPrintable(where));
             recovered += !bookWhole;
             if (offered > 0) {
-                reopened.save(OpenBook::SaveKind::Closing);
+                try {
+                    reopened.save(OpenBook::SaveKind::Closing);
+                } catch (const EFileError &) {
+                    // No backup can be made in the folder; the book is written.
+                    QVERIFY2(!reopened.hasUnsavedEdits(), qPrintable(where));
+                }
                 QVERIFY2(StateFolder::readRecoveries(book).isEmpty(), qPrintable(where));
             }
         } else if (!bookWhole) {

@@ -323,6 +323,24 @@ void rememberAsked(const QString &topic, const QString &file)
                                                   + QByteArray::number(s.mtimeNs));
 }
 
+void deferMessage(const QString &text)
+{
+    appendRecord(QStringLiteral("messages"), QUrl::toPercentEncoding(text));
+}
+
+QStringList takeDeferredMessages()
+{
+    const QString dir = path();
+    if (dir.isEmpty())
+        return {};
+    QStringList messages;
+    for (const QByteArray &line : readRecord(QStringLiteral("messages")))
+        messages << QUrl::fromPercentEncoding(line);
+    if (!messages.isEmpty())
+        QFile::remove(dir + QStringLiteral("messages"));
+    return messages;
+}
+
 void recordBeside(const QString &book, const QString &beside)
 {
     appendRecord(QStringLiteral("a-cote"), (encode(book) + u'\t' + encode(beside)).toUtf8());

@@ -18,6 +18,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace StateFolder {
@@ -57,6 +58,12 @@ QString recoveryFileOf(const QString &book);
 // Questions asked once: topic names the question, file the file it is about.
 bool wasAsked(const QString &topic, const QString &file);
 void rememberAsked(const QString &topic, const QString &file);
+
+// A message for the user that could not be shown (the program was closing
+// by a signal): kept for the next start, which shows it once.
+void deferMessage(const QString &text);
+// The messages kept so far, oldest first; forgotten once taken.
+QStringList takeDeferredMessages();
 
 // Entries of book went to beside (a free name next to it).
 void recordBeside(const QString &book, const QString &beside);
