@@ -9,6 +9,7 @@
 #include "core/phonebook/statefolder.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -668,6 +669,62 @@ private slots:
         OpenBook d(f.dir());
         d.open(f.path(QStringLiteral("List.dat")));
         QCOMPARE(d.report().recoveryLines, -1);
+    }
+
+    // A recovery copy is offered by what it holds, not by its time: a book
+    // cut by a kill after the copy was made is newer than the copy. Taken
+    // back, it goes only once a save holds its entries.
+    void recoveryOfferedWhateverTheTimes()
+    {
+        Folder f;
+        f.write(QStringLiteral("List.dat"), JoinBook({Alice, Dupont, Martin}));
+        OpenBook a(f.dir());
+        a.open(f.path(QStringLiteral("List.dat")));
+        const QString copy = StateFolder::writeRecovery(a.file(), JoinBook({Alice, Dupont, Martin}), QStringLiteral("0"));
+        QVERIFY(!copy.isEmpty());
+        // Cut by a kill in the middle of Dupont, after the copy was made.
+        f.write(QStringLiteral("List.dat"), JoinBook({Alice, Dupont}).left(70 + 30));
+        QFile(copy).setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+        OpenBook b(f.dir());
+        b.open(f.path(QStringLiteral("List.dat")));
+        QCOMPARE(b.report().recoveryLines, 3);
+        QCOMPARE(b.report().recoveryFile, copy);
+        b.restoreRecovery();
+        QCOMPARE(b.lines(), (QList<QByteArray>{Alice, Dupont, Martin}));
+        // A save that lacks some of the copy's entries keeps the copy.
+        b.removeAt(2);
+        QList<QByteArray> lines = b.lines();
+        b.save(OpenBook::SaveKind::Closing);
+        QVERIFY(!QFileInfo::exists(copy)); // Martin was removed by the user
+        // A copy whose entries are all in the book is not offered, and goes.
+        StateFolder::writeRecovery(a.file(), JoinBook({Alice}), QStringLiteral("0"));
+        OpenBook c(f.dir());
+        c.open(f.path(QStringLiteral("List.dat")));
+        QCOMPARE(c.report().recoveryLines, -1);
+        QVERIFY(!QFileInfo::exists(copy));
+        QCOMPARE(c.lines(), lines);
+    }
+
+    // A copy taken back is kept when the book cannot take its entries.
+    void takenRecoveryKeptUntilTheBookHoldsIt()
+    {
+        Folder f;
+        f.write(QStringLiteral("List.dat"), JoinBook({Martin}));
+        OpenBook a(f.dir());
+        a.open(f.path(QStringLiteral("List.dat")));
+        const QString copy = StateFolder::writeRecovery(a.file(), JoinBook({Alice, Martin}), QStringLiteral("0"));
+        OpenBook b(f.dir());
+        b.open(f.path(QStringLiteral("List.dat")));
+        QCOMPARE(b.report().recoveryFile, copy);
+        b.restoreRecovery();
+        // Another program changed the book: it is not replaced, the copy stays.
+        f.write(QStringLiteral("List.dat"), JoinBook({Dupont, Martin}));
+        QVERIFY_THROWS_EXCEPTION(EBookChanged, b.save(OpenBook::SaveKind::Closing));
+        QVERIFY(QFileInfo::exists(copy));
+        // Saved beside, the book that holds them: the copy goes.
+        b.saveBeside();
+        QCOMPARE(f.read(QStringLiteral("List-1.dat")), JoinBook({Alice, Martin}));
+        QVERIFY(!QFileInfo::exists(copy));
     }
 
     // "Non" keeps the copy and is not asked again; an unchanged book is

@@ -5,9 +5,10 @@
 //   killsaver save BOOK ENTRIES SAVES
 //     opens BOOK, prints "go", then saves it as closing does, alternating
 //     between versions 2 and 1 (SAVES times, forever when < 0) and exits 0.
-//   killsaver edit BOOK COUNT
-//     opens BOOK with automatic saving on, adds COUNT entries one by one with
-//     the event loop running, prints "added" and waits to be killed.
+//   killsaver edit BOOK COUNT [FIRST]
+//     opens BOOK with automatic saving on, adds COUNT entries one by one
+//     (KillEditLine(FIRST) on, 0 by default) with the event loop running,
+//     prints "added" and waits to be killed.
 #include "killbooks.h"
 #include "core/phonebook/openbook.h"
 
@@ -37,7 +38,14 @@ int main(int argc, char *argv[])
         try {
             for (int i = 0; saves < 0 || i < saves; ++i) {
                 open.assign(versions[i % 2]);
-                open.save(OpenBook::SaveKind::Closing);
+                try {
+                    open.save(OpenBook::SaveKind::Closing);
+                } catch (const EFileError &) {
+                    // A read-only folder without a backup: the book is
+                    // written, only its backup could not be made.
+                    if (open.hasUnsavedEdits())
+                        throw;
+                }
             }
         } catch (...) {
             return 4;
@@ -45,13 +53,13 @@ int main(int argc, char *argv[])
         return 0;
     }
     if (mode == u"edit") {
-        const int count = args[3].toInt();
+        const int count = args[3].toInt(), first = args.value(4).toInt();
         open.setAutoSave(500);
         int added = 0;
         QTimer step;
         step.setInterval(20);
         QObject::connect(&step, &QTimer::timeout, [&] {
-            open.add(KillEditLine(added));
+            open.add(KillEditLine(first + added));
             if (++added == count) {
                 step.stop();
                 std::fputs("added\n", stdout);

@@ -6,13 +6,16 @@
 //   start or the open dialog would take for a book or a backup;
 // - in a read-only folder (written in place) at least one of them is a whole
 //   version after every kill, and a torn book makes the next opening offer
-//   the backup.
+//   the backup; without a backup, the recovery copy made before the write is
+//   offered whatever its time, holds a whole version and is removed only
+//   once the book holds it.
 // Killed after adding entries without closing, the helper has left the book
 // exactly as closing would write it, and the backup untouched.
 #include "killbooks.h"
 #include "core/phonebook/bookfile.h"
 #include "core/phonebook/openbook.h"
 #include "core/phonebook/paths.h"
+#include "core/phonebook/recovery.h"
 #include "core/phonebook/statefolder.h"
 #include "testsupport.h"
 
@@ -101,18 +104,45 @@ private slots:
     void killAfterEdits();
     void killWithEditsKept_data();
     void killWithEditsKept();
+    void twoCopiesKeepTheirOwn();
 };
 
 void TestKillSave::killDuringSave_data()
 {
     QTest::addColumn<bool>("readOnlyFolder");
-    QTest::newRow("writable folder") << false;
-    QTest::newRow("read-only folder") << true;
+    QTest::addColumn<bool>("withBackup");
+    QTest::newRow("writable folder") << false << true;
+    QTest::newRow("read-only folder") << true << true;
+    QTest::newRow("read-only folder, no backup") << true << false;
 }
+
+namespace {
+
+// The recovery copies that ended processes left for book, removed.
+void removeRecoveries(const QString &book)
+{
+    for (const StateFolder::Recovery &r : StateFolder::readRecoveries(book))
+        StateFolder::removeRecoveryFile(r.file);
+}
+
+// Every recovery copy of book holding line, whoever keeps it.
+QStringList recoveriesHolding(const QString &book, const QByteArray &line)
+{
+    QStringList found;
+    const QString dir = StateFolder::path();
+    for (const QString &name : QDir(dir).entryList({QStringLiteral("recuperation-*.dat")}, QDir::Files))
+        if (readAll(dir + name + QStringLiteral(".bottin")).startsWith(book.toUtf8() + '\n')
+            && readAll(dir + name).contains(line))
+            found << dir + name;
+    return found;
+}
+
+} // namespace
 
 void TestKillSave::killDuringSave()
 {
     QFETCH(bool, readOnlyFolder);
+    QFETCH(bool, withBackup);
     const int kills = qEnvironmentVariableIntValue("PARLIVRE_KILLS") > 0 ? qEnvironmentVariableIntValue("PARLIVRE_KILLS")
                                                                        : 200;
     const QByteArray v1 = JoinBook(KillBookLines(Entries, 1)), v2 = JoinBook(KillBookLines(Entries, 2));
@@ -121,7 +151,8 @@ void TestKillSave::killDuringSave()
     QTemporaryDir dir(killBase());
     QVERIFY(dir.isValid());
     const QString book = dir.path() + QStringLiteral("/List.dat"), backup = BackupName(book);
-    QVERIFY(writeAll(book, v1) && writeAll(backup, v1));
+    QVERIFY(writeAll(book, v1) && (!withBackup || writeAll(backup, v1)));
+    removeRecoveries(book);
     // The book and its backup are writable, the folder is not: the owner's
     // write bit decides, also for root.
     if (readOnlyFolder)
@@ -141,7 +172,9 @@ void TestKillSave::killDuringSave()
         saveMicros = qMax<qint64>(t.nsecsElapsed() / 2000, 200);
     }
     QCOMPARE(readAll(book), v1);
-    QCOMPARE(readAll(backup), v1);
+    QCOMPARE(readAll(backup), withBackup ? v1 : QByteArray());
+    QVERIFY(StateFolder::readRecoveries(book).isEmpty());
+    const QList<QByteArray> v1Lines = KillBookLines(Entries, 1), v2Lines = KillBookLines(Entries, 2);
 
     auto *rng = QRandomGenerator::global();
     int seenV1 = 0, seenV2 = 0, leftovers = 0, tornBooks = 0, tornBackups = 0, recovered = 0;
@@ -160,16 +193,43 @@ void TestKillSave::killDuringSave()
                                   .arg(k)
                                   .arg(nowBook.size())
                                   .arg(nowBak.size());
-        if (readOnlyFolder) {
+        if (!withBackup) {
+            // Checked below through the recovery copy.
+        } else if (readOnlyFolder) {
             QVERIFY2(bookWhole || bakWhole, qPrintable(where));
         } else {
             QVERIFY2(bookWhole && bakWhole, qPrintable(where));
         }
         tornBooks += !bookWhole;
-        tornBackups += !bakWhole;
+        tornBackups += withBackup && !bakWhole;
         if (bookWhole)
             (nowBook == v1 ? seenV1 : seenV2)++;
-        if (!bookWhole) {
+        if (!withBackup) {
+            // Whatever the book holds, the copies offered complete it into a
+            // whole version, and a save that holds them removes them.
+            OpenBook reopened(dir.path() + u'/');
+            reopened.open(book);
+            QVERIFY2(bookWhole || reopened.report().recoveryLines >= 0, qPrintable(where));
+            int offered = 0;
+            while (reopened.report().recoveryLines >= 0 && offered < 8) {
+                reopened.restoreRecovery();
+                ++offered;
+            }
+            const QList<QByteArray> lines = reopened.lines();
+            QVERIFY2(LinesLacking(lines, v1Lines).isEmpty() || LinesLacking(lines, v2Lines).isEmpty(),
+                     qPrintable(where));
+            QVERIFY2(LinesLacking(v1Lines + v2Lines, lines).isEmpty(), qPrintable(where));
+            recovered += !bookWhole;
+            if (offered > 0) {
+                try {
+                    reopened.save(OpenBook::SaveKind::Closing);
+                } catch (const EFileError &) {
+                    // No backup can be made in the folder; the book is written.
+                    QVERIFY2(!reopened.hasUnsavedEdits(), qPrintable(where));
+                }
+                QVERIFY2(StateFolder::readRecoveries(book).isEmpty(), qPrintable(where));
+            }
+        } else if (!bookWhole) {
             // The next start finds the whole copy and offers it.
             OpenBook reopened(dir.path() + u'/');
             try {
@@ -192,11 +252,12 @@ void TestKillSave::killDuringSave()
             QFile::remove(dir.path() + u'/' + name);
         }
         // Each run starts from version 1 on both.
-        QVERIFY(writeAll(book, v1) && writeAll(backup, v1));
+        QVERIFY(writeAll(book, v1) && (!withBackup || writeAll(backup, v1)));
+        removeRecoveries(book);
     }
-    qInfo("%s: %d kills, one save %lld us; whole book found as version 1: %d, version 2: %d; torn books: %d, "
-          "torn backups: %d, torn books recovered from the backup: %d; files left by a kill: %d",
-          readOnlyFolder ? "read-only folder" : "writable folder", kills, saveMicros, seenV1, seenV2, tornBooks,
+    qInfo("%s%s: %d kills, one save %lld us; whole book found as version 1: %d, version 2: %d; torn books: %d, "
+          "torn backups: %d, torn books recovered from the backup (or the recovery copy): %d; files left by a kill: %d",
+          readOnlyFolder ? "read-only folder" : "writable folder", withBackup ? "" : " without backup", kills, saveMicros, seenV1, seenV2, tornBooks,
           tornBackups, recovered, leftovers);
     // Kills landed during saves.
     QVERIFY(seenV2 > 0 || tornBooks > 0 || tornBackups > 0);
@@ -260,8 +321,7 @@ void TestKillSave::killWithEditsKept()
     const QString book = dir.path() + QStringLiteral("/List.dat");
     const QList<QByteArray> start = KillBookLines(300, 1);
     QVERIFY(writeAll(book, JoinBook(start)));
-    const QString recovery = StateFolder::recoveryFileOf(book);
-    QFile::remove(recovery);
+    removeRecoveries(book);
     OpenBook first(dir.path() + u'/');
     QList<QByteArray> expected = start;
     if (readOnly) {
@@ -286,8 +346,15 @@ void TestKillSave::killWithEditsKept()
     }
     p.readAll();
     // The helper keeps its list once an automatic save has failed.
-    QTRY_VERIFY_WITH_TIMEOUT(readAll(recovery).contains(KillEditLine(Added - 1)), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(recoveriesHolding(book, KillEditLine(Added - 1)).size() == 1, 20000);
+    const QString recovery = recoveriesHolding(book, KillEditLine(Added - 1)).constFirst();
     QCOMPARE(p.state(), QProcess::Running);
+    // A running copy's own is not offered to another.
+    {
+        OpenBook other(dir.path() + u'/');
+        other.open(book);
+        QCOMPARE(other.report().recoveryLines, -1);
+    }
     killHelper(p);
 
     for (int i = 0; i < Added; ++i)
@@ -296,13 +363,75 @@ void TestKillSave::killWithEditsKept()
     OpenBook next(dir.path() + u'/');
     next.open(book);
     QCOMPARE(next.report().recoveryFile, recovery);
+    QCOMPARE(StateFolder::readRecoveries(book).size(), 1);
     QCOMPARE(next.report().recoveryLines, qsizetype(readOnly ? 300 + Added : 300 + Added));
     next.restoreRecovery();
     QList<QByteArray> lines = next.lines();
     std::sort(lines.begin(), lines.end());
     QCOMPARE(lines, expected);
+    removeRecoveries(book);
     qInfo("killed after %d entries %s: offered back at the next opening", Added,
           readOnly ? "in a read-only folder" : "beside a second copy");
+}
+
+// Two copies that cannot save (read-only book and folder) keep their entries
+// in a recovery copy each: both killed, the next opening offers both, one
+// after the other, and nothing of either is lost.
+void TestKillSave::twoCopiesKeepTheirOwn()
+{
+    constexpr int Added = 5;
+    QTemporaryDir dir(killBase());
+    QVERIFY(dir.isValid());
+    const QString book = dir.path() + QStringLiteral("/List.dat");
+    const QList<QByteArray> start = KillBookLines(50, 1);
+    QVERIFY(writeAll(book, JoinBook(start)));
+    removeRecoveries(book);
+    QVERIFY(::chmod(QFile::encodeName(book).constData(), 0444) == 0);
+    QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0555) == 0);
+    auto restore = qScopeGuard([&] {
+        ::chmod(QFile::encodeName(dir.path()).constData(), 0700);
+        ::chmod(QFile::encodeName(book).constData(), 0644);
+    });
+    QProcess a, b;
+    QVERIFY(startHelper(a, {QStringLiteral("edit"), book, QString::number(Added), QStringLiteral("0")}, "added"));
+    QVERIFY(startHelper(b, {QStringLiteral("edit"), book, QString::number(Added), QStringLiteral("100")}, "added"));
+    QTRY_VERIFY_WITH_TIMEOUT(recoveriesHolding(book, KillEditLine(Added - 1)).size() == 1
+                                 && recoveriesHolding(book, KillEditLine(100 + Added - 1)).size() == 1,
+                             20000);
+    const QString fileA = recoveriesHolding(book, KillEditLine(Added - 1)).constFirst();
+    const QString fileB = recoveriesHolding(book, KillEditLine(100 + Added - 1)).constFirst();
+    QVERIFY(fileA != fileB);
+    killHelper(a);
+    killHelper(b);
+
+    QList<QByteArray> expected = start;
+    for (int i = 0; i < Added; ++i)
+        expected << KillEditLine(i) << KillEditLine(100 + i);
+    std::sort(expected.begin(), expected.end());
+    OpenBook next(dir.path() + u'/');
+    next.open(book);
+    QStringList offered;
+    while (next.report().recoveryLines >= 0 && offered.size() < 4) {
+        QCOMPARE(next.report().recoveryLines, qsizetype(50 + Added));
+        offered << next.report().recoveryFile;
+        next.restoreRecovery();
+    }
+    offered.sort();
+    QStringList files{fileA, fileB};
+    files.sort();
+    QCOMPARE(offered, files);
+    QList<QByteArray> lines = next.lines();
+    std::sort(lines.begin(), lines.end());
+    QCOMPARE(lines, expected);
+    // The book cannot take them: a close keeps both copies.
+    try {
+        next.save(OpenBook::SaveKind::Closing);
+    } catch (const EFileError &) {
+    }
+    QVERIFY(QFileInfo::exists(fileA) && QFileInfo::exists(fileB));
+    removeRecoveries(book);
+    qInfo("two copies killed in a read-only folder: both recovery copies offered, %lld entries taken back",
+          qsizetype(lines.size()));
 }
 
 PARLIVRE_TEST_MAIN(TestKillSave)

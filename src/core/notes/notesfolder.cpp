@@ -397,25 +397,50 @@ bool NotesFolder::create(const QByteArray &name, const QString &text) const
     if (m_fd < 0)
         throw EFileError(WriteErrorMessage(where, FrenchSystemReason(m_openError)));
     const QByteArray fname = encoded(file);
-    // O_EXCL with O_NOFOLLOW fails on any existing name, a link included:
-    // nothing is written through a link.
-    const int fd = ::openat(m_fd, fname.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        const int err = errno;
-        if (err == EEXIST) {
-            struct stat st;
-            if (::fstatat(m_fd, fname.constData(), &st, 0) == 0)
-                return false;
-            throw EFileError(WriteErrorMessage(where, QStringLiteral("un lien symbolique porte déjà ce nom")));
-        }
-        throw EFileError(WriteErrorMessage(where, FrenchSystemReason(err)));
+    struct stat st;
+    if (::fstatat(m_fd, fname.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (::fstatat(m_fd, fname.constData(), &st, 0) == 0)
+            return false;
+        throw EFileError(WriteErrorMessage(where, QStringLiteral("un lien symbolique porte déjà ce nom")));
     }
-    const int err = writeAll(fd, bytes);
+    // Written whole under a temporary name, then linked to its own name,
+    // which fails on any existing name, a link included: a kill leaves either
+    // no notes file or the whole one, never a cut one, and nothing is written
+    // through a link.
+    QByteArray tmp;
+    int fd = -1;
+    errno = EACCES;
+    for (int i = 0; i < 100 && fd < 0; ++i) {
+        tmp = ".parlivre-" + QByteArray::number(quint64(::getpid()) * 1000 + quint64(i), 36) + ".tmp";
+        fd = ::openat(m_fd, tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        throw EFileError(WriteErrorMessage(where, FrenchSystemReason(errno == EEXIST ? EACCES : errno)));
+    int err = writeAll(fd, bytes);
+    if (!err && ::fsync(fd) != 0)
+        err = errno;
     ::close(fd);
-    if (err) {
-        ::unlinkat(m_fd, fname.constData(), 0);
-        throw EFileError(WriteErrorMessage(where, FrenchSystemReason(err)));
+    if (!err && ::linkat(m_fd, tmp.constData(), m_fd, fname.constData(), 0) != 0) {
+        err = errno;
+#ifdef RENAME_NOREPLACE
+        // A file system without hard links: a rename that replaces nothing.
+        if ((err == EPERM || err == EOPNOTSUPP)
+            && ::renameat2(m_fd, tmp.constData(), m_fd, fname.constData(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (err == EPERM || err == EOPNOTSUPP)
+            err = errno;
+#endif
     }
+    ::unlinkat(m_fd, tmp.constData(), 0);
+    if (err == EEXIST) {
+        if (::fstatat(m_fd, fname.constData(), &st, 0) == 0)
+            return false;
+        throw EFileError(WriteErrorMessage(where, QStringLiteral("un lien symbolique porte déjà ce nom")));
+    }
+    if (err)
+        throw EFileError(WriteErrorMessage(where, FrenchSystemReason(err)));
     return true;
 }
 

@@ -312,20 +312,52 @@ void OpenBook::checkBackup(const QByteArray &bookBytes)
 
 void OpenBook::checkRecovery(const QByteArray &bookBytes)
 {
-    const std::optional<StateFolder::Recovery> r = StateFolder::readRecovery(m_file);
-    if (!r)
-        return;
-    if (r->data == bookBytes && m_stamp.exists) {
-        // Nothing in it that the book lacks.
-        StateFolder::removeRecovery(m_file);
-        return;
+    m_offeredRecoveries.clear();
+    m_takenRecoveries.clear();
+    // By content, not by time: a book cut by a kill during an in-place write
+    // is newer than the whole copy made before it.
+    const QList<QByteArray> bookLines = m_list.lines();
+    for (const StateFolder::Recovery &r : StateFolder::readRecoveries(m_file)) {
+        if (LinesLacking(bookLines, SplitBook(r.data).lines).isEmpty()) {
+            // Nothing in it that the book lacks.
+            if (m_stamp.exists || r.data.isEmpty())
+                StateFolder::removeRecoveryFile(r.file);
+            continue;
+        }
+        if (!StateFolder::wasAsked(QStringLiteral("recuperation"), r.file))
+            m_offeredRecoveries << r.file;
     }
-    if (m_stamp.exists && r->mtimeNs < m_stamp.mtimeNs)
-        return; // the book was written since
-    if (StateFolder::wasAsked(QStringLiteral("recuperation"), r->file))
+    Q_UNUSED(bookBytes);
+    offerNextRecovery();
+}
+
+void OpenBook::offerNextRecovery()
+{
+    m_report.recoveryLines = -1;
+    m_report.recoveryFile.clear();
+    while (!m_offeredRecoveries.isEmpty()) {
+        const QString file = m_offeredRecoveries.takeFirst();
+        if (const std::optional<StateFolder::Recovery> r = StateFolder::readRecoveryFile(m_file, file)) {
+            m_report.recoveryLines = SplitBook(r->data).lines.size();
+            m_report.recoveryFile = r->file;
+            return;
+        }
+    }
+}
+
+void OpenBook::dropTakenRecoveries(const QByteArray &written)
+{
+    if (m_takenRecoveries.isEmpty())
         return;
-    m_report.recoveryLines = SplitBook(r->data).lines.size();
-    m_report.recoveryFile = r->file;
+    const QList<QByteArray> lines = SplitBook(written).lines;
+    // What the list lacks of the lines read or taken back, the user removed.
+    const QList<QByteArray> removed = LinesLacking(m_list.lines(), m_baseLines);
+    for (qsizetype i = m_takenRecoveries.size() - 1; i >= 0; --i) {
+        if (!LinesLacking(removed, LinesLacking(lines, m_takenRecoveries[i].second)).isEmpty())
+            continue; // entries of the copy that the book still lacks: kept
+        StateFolder::removeRecoveryFile(m_takenRecoveries[i].first);
+        m_takenRecoveries.removeAt(i);
+    }
 }
 
 void OpenBook::olderBackupSaid()
@@ -410,6 +442,7 @@ void OpenBook::noteWritten(const QByteArray &data)
 {
     m_stamp = stampOf(m_file);
     m_hash = hashOf(data);
+    dropTakenRecoveries(data);
     m_dirty = false;
     succeeded();
 }
@@ -668,28 +701,33 @@ void OpenBook::declineBackup()
 
 void OpenBook::restoreRecovery()
 {
-    const std::optional<StateFolder::Recovery> r = StateFolder::readRecovery(m_file);
+    const std::optional<StateFolder::Recovery> r = StateFolder::readRecoveryFile(m_file, m_report.recoveryFile);
     if (!r)
         throw EFileError(ReadErrorMessage(m_report.recoveryFile, FrenchSystemReason(ENOENT)));
-    m_report.recoveryLines = -1;
-    // Removed once the book holds it.
-    m_recoveryFor = m_file;
-    m_recoveryHash = 0;
     QList<QByteArray> lines = SplitBook(r->data).lines;
+    // Removed once the book holds it.
+    m_takenRecoveries.append({r->file, lines});
+    const bool first = m_takenRecoveries.size() == 1 && !m_dirty;
+    offerNextRecovery();
     m_baseLines += LinesLacking(m_baseLines, lines);
-    // The book as the copy found it: the copy is the list as it was left.
-    // Changed since (another copy saved it): both are kept.
-    if (m_disk != Disk::Partial && r->base == QString::number(m_hash))
+    // The book as the copy found it, untouched since: the copy is the list as
+    // it was left. Changed since (another copy saved it, a kill cut it) or
+    // another copy already taken: both are kept.
+    if (first && m_disk != Disk::Partial && m_cutLine.isEmpty() && r->base == QString::number(m_hash)) {
         assign(std::move(lines));
-    else
-        assign(MergeLines(m_list.lines(), lines));
+    } else {
+        QList<QByteArray> merged = MergeLines(m_list.lines(), lines, m_cutLine);
+        if (!m_cutLine.isEmpty() && !merged.contains(m_cutLine))
+            m_cutLine.clear(); // it gave way to the copy's whole line
+        assign(std::move(merged));
+    }
 }
 
 void OpenBook::declineRecovery()
 {
     if (!m_report.recoveryFile.isEmpty())
         StateFolder::rememberAsked(QStringLiteral("recuperation"), m_report.recoveryFile);
-    m_report.recoveryLines = -1;
+    offerNextRecovery();
 }
 
 void OpenBook::declineBeside()

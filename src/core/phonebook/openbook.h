@@ -18,8 +18,11 @@
 //   saving is on (the backup is written at close only). An automatic save
 //   that fails is reported (saveStatusChanged) and tried again, backing off,
 //   without waiting for another edit; meanwhile the list is kept whole in a
-//   recovery copy in the user's state folder, offered back at the next
-//   opening when it is newer than the book.
+//   recovery copy in the user's state folder (one per running copy of the
+//   program), offered back at the next opening whenever it holds entries
+//   the book lacks, whatever the files' times.
+// - A recovery copy is removed only once the book holds its entries (or
+//   the user removed them), never by a save that lacks some.
 // - In a folder where the book is written in place, a whole copy (the
 //   backup, or the recovery copy) exists before the book is touched.
 // - The backup follows the book: written with it at close and when the book
@@ -75,7 +78,9 @@ public:
         // >= 0: the backup holds this many lines and looks fuller than the
         // book (empty, under a tenth of it, or cut short): offer it.
         qsizetype backupLines = -1;
-        // >= 0: a recovery copy newer than the book holds this many lines.
+        // >= 0: a recovery copy holding entries the book lacks holds this many
+        // lines. Several copies are offered one after the other: answering
+        // one (restoreRecovery, declineRecovery) puts the next one here.
         qsizetype recoveryLines = -1;
         QString recoveryFile;
         // Not empty: entries typed for this book in an earlier session were
@@ -235,6 +240,8 @@ private:
     void writeAsBook(const QString &path);
     static Stamp stampOf(const QString &path);
     void checkRecovery(const QByteArray &bookBytes);
+    void offerNextRecovery();
+    void dropTakenRecoveries(const QByteArray &written);
     void checkBeside();
     QString keepRecovery(const QByteArray &data);
     bool backupMayTake(const QString &book) const;
@@ -270,6 +277,10 @@ private:
     // keeps it once.
     size_t m_keptBackupHash = 0;
     bool m_backupFollows = true;
+    // Recovery copies of earlier sessions still to offer, and those taken
+    // back into the list: removed once a save put their entries in the book.
+    QStringList m_offeredRecoveries;
+    QList<std::pair<QString, QList<QByteArray>>> m_takenRecoveries;
 };
 
 // The first "<book less extension>-N.dat" (N = 1, 2...) beside path whose

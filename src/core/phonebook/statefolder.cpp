@@ -1,24 +1,32 @@
 #include "core/phonebook/statefolder.h"
 
 #include "core/phonebook/bookfile.h"
+#include "core/phonebook/paths.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QRandomGenerator>
 #include <QUrl>
+
+#include <algorithm>
 
 #include <cerrno>
 
 #ifdef Q_OS_UNIX
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace {
+
+const QString RecoveryPrefix = QStringLiteral("recuperation-");
 
 // Records are short; a recovery copy is a book.
 constexpr qint64 MaxRecordBytes = 1024 * 1024;
@@ -199,17 +207,23 @@ QString path()
     return dir + u'/';
 }
 
+QString sessionId()
+{
+    static const QString id = QString::number(QCoreApplication::applicationPid()) + u'-'
+                              + QString::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, u'0');
+    return id;
+}
+
 QString recoveryFileOf(const QString &book)
 {
     const QString dir = path();
     if (dir.isEmpty())
         return {};
-    return dir + QStringLiteral("recuperation-") + keyOf(book) + QStringLiteral(".dat");
+    return dir + RecoveryPrefix + keyOf(book) + u'-' + sessionId() + QStringLiteral(".dat");
 }
 
-std::optional<Recovery> readRecovery(const QString &book)
+std::optional<Recovery> readRecoveryFile(const QString &book, const QString &file)
 {
-    const QString file = recoveryFileOf(book);
     if (file.isEmpty())
         return std::nullopt;
     // The companion file names the book, so that two paths never share a copy.
@@ -229,6 +243,44 @@ std::optional<Recovery> readRecovery(const QString &book)
     return r;
 }
 
+std::optional<Recovery> readRecovery(const QString &book)
+{
+    return readRecoveryFile(book, recoveryFileOf(book));
+}
+
+QList<Recovery> readRecoveries(const QString &book)
+{
+    const QString dir = path();
+    if (dir.isEmpty())
+        return {};
+    // "recuperation-KEY.dat" (one copy per book, as earlier versions kept it)
+    // and "recuperation-KEY-PID-RANDOM.dat".
+    const QString stem = RecoveryPrefix + keyOf(book);
+    const QString own = FileNamePart(recoveryFileOf(book));
+    QList<Recovery> found;
+    const QStringList names =
+        QDir(dir).entryList({stem + QStringLiteral("*.dat")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (name != stem + QStringLiteral(".dat") && name != own) {
+            if (!name.startsWith(stem + u'-'))
+                continue;
+            // Another running copy keeps its list itself.
+            const qint64 pid = name.mid(stem.size() + 1).section(u'-', 0, 0).toLongLong();
+            if (pid <= 0)
+                continue;
+#ifdef Q_OS_UNIX
+            if (pid != QCoreApplication::applicationPid() && (::kill(pid_t(pid), 0) == 0 || errno == EPERM))
+                continue;
+#endif
+        }
+        if (std::optional<Recovery> r = readRecoveryFile(book, dir + name))
+            found << *r;
+    }
+    std::sort(found.begin(), found.end(),
+              [](const Recovery &a, const Recovery &b) { return a.mtimeNs < b.mtimeNs; });
+    return found;
+}
+
 QString writeRecovery(const QString &book, const QByteArray &data, const QString &base)
 {
     const QString file = recoveryFileOf(book);
@@ -242,13 +294,18 @@ QString writeRecovery(const QString &book, const QByteArray &data, const QString
     return file;
 }
 
-void removeRecovery(const QString &book)
+void removeRecoveryFile(const QString &file)
 {
-    const QString file = recoveryFileOf(book);
     if (file.isEmpty())
         return;
+    // The copy first: a companion without its copy is nothing.
     QFile::remove(file);
     QFile::remove(file + QStringLiteral(".bottin"));
+}
+
+void removeRecovery(const QString &book)
+{
+    removeRecoveryFile(recoveryFileOf(book));
 }
 
 bool wasAsked(const QString &topic, const QString &file)
@@ -265,6 +322,24 @@ void rememberAsked(const QString &topic, const QString &file)
     appendRecord(QStringLiteral("questions"), (topic + u'\t' + encode(file)).toUtf8() + '\t'
                                                   + QByteArray::number(s.size) + '\t'
                                                   + QByteArray::number(s.mtimeNs));
+}
+
+void deferMessage(const QString &text)
+{
+    appendRecord(QStringLiteral("messages"), QUrl::toPercentEncoding(text));
+}
+
+QStringList takeDeferredMessages()
+{
+    const QString dir = path();
+    if (dir.isEmpty())
+        return {};
+    QStringList messages;
+    for (const QByteArray &line : readRecord(QStringLiteral("messages")))
+        messages << QUrl::fromPercentEncoding(line);
+    if (!messages.isEmpty())
+        QFile::remove(dir + QStringLiteral("messages"));
+    return messages;
 }
 
 void recordBeside(const QString &book, const QString &beside)

@@ -7,6 +7,9 @@
 // - Recovery copies: the list of a book whose edits could not go into it
 //   (read-only folder, book changed by another copy, full disk), written
 //   whole after each burst of edits and removed once the book is saved.
+//   Each running copy of the program keeps its own (named after the book,
+//   the process and a random session id), so that two copies never write
+//   over, or remove, each other's.
 // - Questions already asked about a given file (a backup offered back, a
 //   recovery copy, entries saved beside a book): keyed by the file's path,
 //   size and time, so that the same question never comes back for the same
@@ -16,7 +19,9 @@
 //   before the backup was made to follow the book again, and the note that
 //   the next opening of the book says where it is.
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace StateFolder {
@@ -33,18 +38,35 @@ struct Recovery
     qint64 mtimeNs = 0;
 };
 
-// The recovery copy kept for book (an absolute path), if any.
+// This process's session id: its number and a random part, fixed for its life.
+QString sessionId();
+
+// The recovery copy kept for book (an absolute path) by this process, if any.
 std::optional<Recovery> readRecovery(const QString &book);
+// The recovery copy in file, if it is one kept for book.
+std::optional<Recovery> readRecoveryFile(const QString &book, const QString &file);
+// Every recovery copy kept for book by this process or by one that has
+// ended (a running copy's own is left to it), oldest first.
+QList<Recovery> readRecoveries(const QString &book);
+// Removes one recovery copy (and its companion).
+void removeRecoveryFile(const QString &file);
 // Writes data as book's recovery copy, atomically; base identifies the book
 // content the list was read from. Returns the copy's path, "" on failure.
 QString writeRecovery(const QString &book, const QByteArray &data, const QString &base);
+// Removes this process's recovery copy of book.
 void removeRecovery(const QString &book);
-// Where book's recovery copy is (or would be) kept.
+// Where this process keeps (or would keep) book's recovery copy.
 QString recoveryFileOf(const QString &book);
 
 // Questions asked once: topic names the question, file the file it is about.
 bool wasAsked(const QString &topic, const QString &file);
 void rememberAsked(const QString &topic, const QString &file);
+
+// A message for the user that could not be shown (the program was closing
+// by a signal): kept for the next start, which shows it once.
+void deferMessage(const QString &text);
+// The messages kept so far, oldest first; forgotten once taken.
+QStringList takeDeferredMessages();
 
 // Entries of book went to beside (a free name next to it).
 void recordBeside(const QString &book, const QString &beside);

@@ -17,6 +17,7 @@
 #include "core/phonebook/listmodel.h"
 #include "core/phonebook/openbook.h"
 #include "core/phonebook/paths.h"
+#include "core/phonebook/statefolder.h"
 #include "ui/platform/bevelpanel.h"
 #include "ui/platform/dialogs.h"
 #include "ui/platform/errorreporter.h"
@@ -572,6 +573,9 @@ void TMainForm::FormCreate()
     showLoadedBook();
     const int opens = m_book->opens();
     ReportOpenedBook(isVisible() ? this : nullptr, *m_book);
+    // What the last session, closed by a signal, had to say.
+    for (const QString &message : StateFolder::takeDeferredMessages())
+        ShowInformation(isVisible() ? this : nullptr, message);
     if (m_book->hasUnsavedEdits() || m_book->opens() != opens)
         showLoadedBook(); // lines taken back, or the file beside opened
     connect(m_book.get(), &OpenBook::saveStatusChanged, this, [this] { ShowEntryCount(); });
@@ -622,10 +626,13 @@ void TMainForm::FormClose()
             UpdateCaption();
             return;
         } catch (const EFileError &e) {
-            // Closed by a signal: the list waits in the recovery copy, offered
-            // back at the next start.
-            if (ClosingBySignal() && (!m_book->hasUnsavedEdits() || !m_book->keepInRecovery().isEmpty()))
+            // Closed by a signal: nobody to ask. The list waits in the recovery
+            // copy, offered back at the next start, or failing that beside the
+            // book; what happened is shown at the next start.
+            if (ClosingBySignal()) {
+                closeAfterFailedSaveBySignal(e.message());
                 return;
+            }
             // The book itself may be written, only its backup failed.
             const QString written = m_book->hasUnsavedEdits() ? QString() : m_book->file();
             switch (AskAfterFailedSave(this, e.message(), written)) {
@@ -648,6 +655,30 @@ void TMainForm::FormClose()
             }
         }
     }
+}
+
+void TMainForm::closeAfterFailedSaveBySignal(const QString &error)
+{
+    if (!m_book->hasUnsavedEdits()) {
+        // The book is written; only its backup failed.
+        StateFolder::deferMessage(error);
+        return;
+    }
+    QString kept = m_book->keepInRecovery();
+    if (kept.isEmpty()) {
+        try {
+            m_book->saveBeside();
+            kept = m_book->file();
+        } catch (const Exception &) {
+        }
+    }
+    StateFolder::deferMessage(
+        error + u' '
+        + (kept.isEmpty() ? QStringLiteral("Parlivre a été fermé par le système avant que les numéros de la liste "
+                                           "puissent être enregistrés.")
+                          : QStringLiteral("Parlivre a été fermé par le système : les numéros de la liste ont été "
+                                           "gardés dans « %1 ».")
+                                .arg(QDir::toNativeSeparators(kept))));
 }
 
 void TMainForm::CommitData()

@@ -143,6 +143,9 @@ public:
     // session is ending). A book changed on disk meanwhile is kept and the
     // list goes beside it. Throws EFileError.
     void CommitData();
+    // A close by a signal whose save failed: what can be kept is kept, and
+    // said at the next start.
+    void closeAfterFailedSaveBySignal(const QString &error);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -266,13 +266,17 @@ void ReportOpenedBook(QWidget *parent, OpenBook &book)
         if (answer == Answer::No)
             book.declineBeside();
     }
-    if (report.recoveryLines >= 0) {
+    // One question per recovery copy (one per copy of the program that could
+    // not save), each answer bringing the next.
+    for (QString asked; book.report().recoveryLines >= 0 && book.report().recoveryFile != asked;) {
+        const OpenBook::Report &recovery = book.report();
+        asked = recovery.recoveryFile;
         const QString question =
             QStringLiteral("Des numéros tapés dans le bottin « %1 » n'ont pas pu y être enregistrés lors d'une "
                            "session précédente. Ils ont été gardés dans « %2 » (%3 numéro(s)). Voulez-vous les "
                            "reprendre ?")
-                .arg(native(book.file()), native(report.recoveryFile))
-                .arg(report.recoveryLines);
+                .arg(native(book.file()), native(asked))
+                .arg(recovery.recoveryLines);
         const Answer answer = ConfirmYesNo(over, question);
         if (answer == Answer::Yes) {
             Guard([&] { book.restoreRecovery(); });
@@ -280,7 +284,9 @@ void ReportOpenedBook(QWidget *parent, OpenBook &book)
             book.declineRecovery();
             ShowInformation(over, QStringLiteral("Les numéros restent gardés dans « %1 ». Ils ne vous seront plus "
                                                  "proposés ; « Utiliser un autre bottin » peut ouvrir ce fichier.")
-                                      .arg(native(report.recoveryFile)));
+                                      .arg(native(asked)));
+        } else {
+            break;
         }
     }
     if (report.backupLines >= 0) {

@@ -1,5 +1,7 @@
 #include "ui/platform/dialogs.h"
 
+#include "core/phonebook/statefolder.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
@@ -101,6 +103,11 @@ Answer ConfirmYesNo(QWidget *parent, const QString &text, Answer defaultAnswer)
 
 void ShowInformation(QWidget *parent, const QString &text)
 {
+    // Closing by a signal: nobody waits for a box. Shown at the next start.
+    if (g_closingBySignal) {
+        StateFolder::deferMessage(text);
+        return;
+    }
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("InformationBox"));
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
@@ -110,6 +117,10 @@ void ShowInformation(QWidget *parent, const QString &text)
 
 void ShowErrorBox(QWidget *parent, const QString &text)
 {
+    if (g_closingBySignal) {
+        StateFolder::deferMessage(text);
+        return;
+    }
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Parlivre"), text, QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));

@@ -3,6 +3,7 @@
 #include "ui/platform/dialogs.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QObject>
 #include <QPointer>
@@ -105,4 +106,19 @@ void CloseForSignal(QWidget *mainWindow)
         if (window)
             window->close();
     });
+    // Nobody answers a box opened from now on: each is closed as it comes,
+    // and the program ends within two seconds whatever still runs.
+    auto *watch = new QTimer(QCoreApplication::instance());
+    watch->setInterval(50);
+    QObject::connect(watch, &QTimer::timeout, watch, [window] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal != window) {
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        }
+    });
+    watch->start();
+    QTimer::singleShot(2000, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
 }
