@@ -185,7 +185,7 @@ public:
         int status = 0;   // for Status
         int skip = 0;     // requests of that verb passed before the fault
         int times = 1;    // faults to give, -1 = every one
-        QByteArray location; // for Redirect: the Location given with status
+        QByteArray location = {}; // for Redirect: the Location given with status
     };
 
     // at: the loopback address it listens on (127.0.0.2 stands for another
