@@ -42,6 +42,8 @@ QString AskPassword(QWidget *parent, const QString &user, const QString &host)
     if (!SecretStore::available())
         label = NotKept + QStringLiteral("\n\n") + label;
     dialog.setLabelText(label);
+    if (auto *shown = dialog.findChild<QLabel *>())
+        shown->setWordWrap(true);
     dialog.setTextEchoMode(QLineEdit::Password);
     dialog.setOkButtonText(QStringLiteral("OK"));
     dialog.setCancelButtonText(QStringLiteral("Annuler"));
