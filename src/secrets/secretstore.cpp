@@ -103,6 +103,20 @@ Lookup lookup(const QString &account)
     return l;
 }
 
+bool available()
+{
+    if (storeDisabled())
+        return false;
+    static const bool answers = [] {
+        QKeychain::ReadPasswordJob job(Service);
+        job.setInsecureFallback(false);
+        job.setKey(QStringLiteral("parlivre-sonde"));
+        finish(job);
+        return job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound;
+    }();
+    return answers;
+}
+
 void forget(const QString &account)
 {
     session().remove(account);

@@ -17,6 +17,9 @@ QString read(const QString &account);
 bool write(const QString &account, const QString &password);
 // Forgets it (a password the server refused).
 void forget(const QString &account);
+// Whether a store answers on this desktop (asked once a session): without
+// one, a password typed is kept for this session only.
+bool available();
 
 // One look in the store itself (no session memory), for the tool.
 struct Lookup

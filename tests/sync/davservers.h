@@ -177,7 +177,7 @@ inline QList<QUrl> DavServer::twoAddressBooks() const
 class FaultProxy : public QObject
 {
 public:
-    enum Fault { None, Status, Drop, Partial, Hang, BadXml };
+    enum Fault { None, Status, Drop, Partial, Hang, BadXml, Redirect };
     struct Rule
     {
         QByteArray verb;  // "" = any
@@ -185,11 +185,15 @@ public:
         int status = 0;   // for Status
         int skip = 0;     // requests of that verb passed before the fault
         int times = 1;    // faults to give, -1 = every one
+        QByteArray location = {}; // for Redirect: the Location given with status
     };
 
-    explicit FaultProxy(quint16 upstream) : m_upstream(upstream)
+    // at: the loopback address it listens on (127.0.0.2 stands for another
+    // machine).
+    explicit FaultProxy(quint16 upstream, const QHostAddress &at = QHostAddress(QHostAddress::LocalHost))
+        : m_upstream(upstream)
     {
-        m_server.listen(QHostAddress::LocalHost, 0);
+        m_server.listen(at, 0);
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *s = m_server.nextPendingConnection())
                 serve(s);
@@ -200,6 +204,8 @@ public:
     // Called with each request's verb before it is forwarded.
     std::function<void(const QByteArray &verb)> beforeForward;
     int requests(const QByteArray &verb) const { return m_count.value(verb); }
+    // The head (request line and headers) of every request received.
+    const QList<QByteArray> &heads() const { return m_heads; }
 
 private:
     void serve(QTcpSocket *client)
@@ -241,11 +247,18 @@ private:
     {
         const QByteArray verb = request.left(request.indexOf(' '));
         ++m_count[verb];
+        m_heads.append(request.left(request.indexOf("\r\n\r\n")));
         const Fault fault = picks(verb) ? m_rule.fault : None;
         if (fault == Status) {
             const QByteArray body = "refused by the proxy";
             client->write("HTTP/1.1 " + QByteArray::number(m_rule.status) + " Fault\r\nContent-Length: "
                           + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+            client->disconnectFromHost();
+            return;
+        }
+        if (fault == Redirect) {
+            client->write("HTTP/1.1 " + QByteArray::number(m_rule.status) + " Moved\r\nLocation: " + m_rule.location
+                          + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             client->disconnectFromHost();
             return;
         }
@@ -307,4 +320,5 @@ private:
     Rule m_rule;
     int m_seen = 0;
     QHash<QByteArray, int> m_count;
+    QList<QByteArray> m_heads;
 };

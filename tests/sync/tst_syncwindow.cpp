@@ -9,10 +9,12 @@
 #include "davservers.h"
 #include "testsupport.h"
 #include "ui/sync/synccommands.h"
+#include "ui/sync/syncdialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QInputDialog>
 #include <QCryptographicHash>
 #include <QMessageBox>
 #include <QSslCertificate>
@@ -544,6 +546,54 @@ private slots:
             });
         }, false);
         QCOMPARE(again, QStringLiteral("Synchroniser le bottin|"));
+    }
+
+    // The dialog: "Synchroniser" waits for an address (Enter in an empty
+    // one does not close it as Annuler would); without a secret store it
+    // says the password will be asked again. The password prompt's title
+    // has room to show whole, and says the same.
+    void dialogNeedsAddressAndSaysPasswordNotKept()
+    {
+        SyncDialog dialog(SyncSettings{});
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto *ok = dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+        QCOMPARE(ok->text(), QStringLiteral("Synchroniser"));
+        QVERIFY(!ok->isEnabled());
+        QVERIFY(!ok->toolTip().isEmpty());
+        auto *address = ctl<QLineEdit>(&dialog, "SyncAddress");
+        address->setFocus();
+        QTest::keyClick(address, Qt::Key_Return);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.result(), 0);
+        QTest::keyClicks(address, "   ");
+        QVERIFY(!ok->isEnabled());
+        address->setText(m_radicale ? m_radicale->root().toString() : QStringLiteral("https://127.0.0.1:1/"));
+        QVERIFY(ok->isEnabled());
+        QVERIFY(ctl<QLabel>(&dialog, "SyncPasswordNotKept")->text().contains(u"demandé de nouveau à la prochaine session"));
+        QTest::keyClick(address, Qt::Key_Return);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+
+        QString label;
+        int width = 0, needed = 0;
+        ModalAnswer modal;
+        modal.then([&](QWidget *w) {
+            QCOMPARE(w->objectName(), QStringLiteral("SyncPasswordPrompt"));
+            QCOMPARE(w->windowTitle(), QStringLiteral("Synchroniser le bottin"));
+            label = static_cast<QInputDialog *>(w)->labelText();
+            width = w->width();
+            QFont bold = w->font();
+            bold.setBold(true);
+            needed = QFontMetrics(bold).horizontalAdvance(w->windowTitle());
+            static_cast<QInputDialog *>(w)->setTextValue(QStringLiteral("s3cret"));
+            static_cast<QDialog *>(w)->accept();
+        });
+        QCOMPARE(AskPassword(nullptr, QStringLiteral("alice"), QStringLiteral("127.0.0.1")), QStringLiteral("s3cret"));
+        modal.stop();
+        QVERIFY2(label.contains(u"Mot de passe de alice sur 127.0.0.1") && label.contains(u"demandé de nouveau"),
+                 qPrintable(label));
+        // Room for the title beside the title bar's icon and buttons.
+        QVERIFY2(width >= needed + 150, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed + 150)));
     }
 };
 

@@ -449,7 +449,8 @@ bool WritesInPlace(const QString &path)
 
 #ifdef Q_OS_UNIX
 namespace {
-void replaceFile(const QString &shown, const QString &target, const QByteArray &data, bool checkAccess);
+void replaceFile(const QString &shown, const QString &target, const QByteArray &data, bool checkAccess,
+                 int mode = -1);
 }
 
 void WriteWholeFile(const QString &path, const QByteArray &data)
@@ -531,8 +532,9 @@ int writeAllFd(int fd, const QByteArray &data)
 
 // Replaces target, reached from its folder's descriptor; messages name
 // shown. With checkAccess, a file this user may not write is refused rather
-// than replaced by a rename.
-void replaceFile(const QString &path, const QString &target, const QByteArray &data, bool checkAccess)
+// than replaced by a rename. A mode (0600...) is the file's whatever the old
+// one was; without one (-1), the old file's mode stays.
+void replaceFile(const QString &path, const QString &target, const QByteArray &data, bool checkAccess, int mode)
 {
     const QFileInfo info(target);
     const QByteArray name = QFile::encodeName(info.fileName());
@@ -565,7 +567,8 @@ void replaceFile(const QString &path, const QString &target, const QByteArray &d
     for (int i = 0; folderWritable && i < 100 && fd < 0; ++i) {
         // Short: a name of 248 bytes leaves no room for a suffix.
         tmp = ".parlivre-" + QByteArray::number(quint64(::getpid()) * 1000 + quint64(i), 36) + ".tmp";
-        fd = ::openat(dirfd, tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        fd = ::openat(dirfd, tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      mode >= 0 ? mode_t(mode) : mode_t(0666));
         if (fd < 0 && errno != EEXIST)
             break;
     }
@@ -602,8 +605,11 @@ void replaceFile(const QString &path, const QString &target, const QByteArray &d
         if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
             // Not permitted for others than root: the writer's own owner stays.
         }
-        ::fchmod(fd, old.st_mode & 07777);
+        if (mode < 0)
+            ::fchmod(fd, old.st_mode & 07777);
     }
+    if (!err && mode >= 0 && ::fchmod(fd, mode_t(mode)) != 0)
+        err = errno;
     if (!err && ::fsync(fd) != 0)
         err = errno;
     if (::close(fd) != 0 && !err)
@@ -621,13 +627,34 @@ void replaceFile(const QString &path, const QString &target, const QByteArray &d
 
 } // namespace
 
-void ReplaceWholeFile(const QString &path, const QByteArray &data)
+void ReplaceWholeFile(const QString &path, const QByteArray &data, int mode)
 {
-    replaceFile(path, path, data, false);
+    replaceFile(path, path, data, false, mode);
+}
+
+bool MakePrivateFolder(const QString &dir)
+{
+    const QString parent = QFileInfo(dir).absolutePath();
+    if (!QDir().mkpath(parent))
+        return false;
+    const QByteArray native = QFile::encodeName(dir);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st;
+    // Not a link, not someone else's folder.
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    return (st.st_mode & 077) == 0 || ::chmod(native.constData(), 0700) == 0;
 }
 #else
-void ReplaceWholeFile(const QString &path, const QByteArray &data)
+void ReplaceWholeFile(const QString &path, const QByteArray &data, int mode)
 {
+    Q_UNUSED(mode);
     WriteWholeFile(path, data);
+}
+
+bool MakePrivateFolder(const QString &dir)
+{
+    return QDir().mkpath(dir);
 }
 #endif

@@ -43,8 +43,14 @@ void WriteWholeFile(const QString &path, const QByteArray &data);
 void WriteBook(const QString &path, const QList<QByteArray> &lines);
 // As WriteWholeFile, but never through a link: the folder is opened once and
 // the file reached from it (O_NOFOLLOW, renameat), so a link planted at path
-// at any moment is replaced, never written through. For the backup.
-void ReplaceWholeFile(const QString &path, const QByteArray &data);
+// at any moment is replaced, never written through. For the backup; with a
+// mode (0600 for a file only the user may read), the file gets that mode
+// whatever the one it replaces had.
+void ReplaceWholeFile(const QString &path, const QByteArray &data, int mode = -1);
+// Makes dir a folder only the user may enter (its parents made as usual):
+// created 0700, an existing one with rights for others narrowed to 0700. False when
+// it cannot be made, is a link or belongs to another user.
+bool MakePrivateFolder(const QString &dir);
 // True when a save of path would rewrite the existing file in place: a kill
 // during that write can leave it cut short.
 bool WritesInPlace(const QString &path);

@@ -130,8 +130,12 @@ MultiStatus parseMultiStatus(const QByteArray &body, const QUrl &base)
     }
     if (x.hasError())
         throw ESyncError(ESyncError::Protocol,
-                         QStringLiteral("La réponse du serveur (%1) est illisible : %2.")
-                             .arg(base.toDisplayString(QUrl::RemoveUserInfo), x.errorString()));
+                         x.error() == QXmlStreamReader::PrematureEndOfDocumentError
+                             ? QStringLiteral("La réponse du serveur (%1) est incomplète : elle s'arrête avant sa fin.")
+                                   .arg(base.toDisplayString(QUrl::RemoveUserInfo))
+                             : QStringLiteral("La réponse du serveur (%1) est illisible : XML mal formé à la ligne %2.")
+                                   .arg(base.toDisplayString(QUrl::RemoveUserInfo))
+                                   .arg(x.lineNumber()));
     return ms;
 }
 
@@ -160,7 +164,8 @@ QString FrenchSslError(const QSslError &e)
     case QSslError::CertificateRevoked:
         return QStringLiteral("certificat révoqué");
     default:
-        return e.errorString();
+        // Qt's own words, in English, only as a detail.
+        return QStringLiteral("certificat refusé par le système (%1)").arg(e.errorString());
     }
 }
 
@@ -169,7 +174,110 @@ QString hostOf(const QUrl &url)
     return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
 }
 
+int effectivePort(const QUrl &url)
+{
+    return url.port(url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 ? 443 : 80);
+}
+
 } // namespace
+
+bool SameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+           && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && effectivePort(a) == effectivePort(b);
+}
+
+ESyncError NetworkFailure(QNetworkReply::NetworkError error, const QUrl &url, int timeoutMs, bool duringAnswer)
+{
+    using E = QNetworkReply;
+    const QString where = hostOf(url);
+    const auto network = [](const QString &text) { return ESyncError(ESyncError::Network, text); };
+    switch (error) {
+    case E::OperationCanceledError:
+    case E::TimeoutError:
+        return ESyncError(ESyncError::Timeout, QStringLiteral("Le serveur %1 ne répond pas (délai de %2 s dépassé).")
+                                                   .arg(where).arg(timeoutMs / 1000));
+    case E::RemoteHostClosedError:
+        return network(duringAnswer
+                           ? QStringLiteral("La connexion au serveur %1 a été coupée pendant la réponse.").arg(where)
+                           : QStringLiteral("Le serveur %1 a fermé la connexion sans répondre.").arg(where));
+    case E::ConnectionRefusedError:
+        return network(QStringLiteral("Le serveur %1 refuse la connexion (est-il démarré ?).").arg(where));
+    case E::HostNotFoundError:
+        return network(QStringLiteral("Le serveur %1 est introuvable : vérifiez son adresse et la connexion au "
+                                      "réseau.").arg(where));
+    case E::SslHandshakeFailedError:
+        return ESyncError(ESyncError::Certificate,
+                          QStringLiteral("La connexion chiffrée (https) au serveur %1 a échoué : le serveur et "
+                                         "Parlivre n'ont pas pu l'établir (le serveur parle-t-il https à cette "
+                                         "adresse ?). La synchronisation est arrêtée.").arg(where),
+                          QString());
+    case E::TemporaryNetworkFailureError:
+    case E::NetworkSessionFailedError:
+    case E::BackgroundRequestNotAllowedError:
+        return network(QStringLiteral("Le réseau n'est pas disponible pour joindre le serveur %1 : vérifiez la "
+                                      "connexion au réseau.").arg(where));
+    case E::TooManyRedirectsError:
+    case E::InsecureRedirectError:
+        return ESyncError(ESyncError::Protocol, QStringLiteral("Le serveur %1 renvoie vers trop d'adresses.").arg(where));
+    case E::ProxyConnectionRefusedError:
+        return network(QStringLiteral("Le serveur mandataire (proxy) refuse la connexion : le serveur %1 n'a pas pu "
+                                      "être joint.").arg(where));
+    case E::ProxyConnectionClosedError:
+        return network(QStringLiteral("Le serveur mandataire (proxy) a coupé la connexion vers le serveur %1.")
+                           .arg(where));
+    case E::ProxyNotFoundError:
+        return network(QStringLiteral("Le serveur mandataire (proxy) des réglages du système est introuvable : le "
+                                      "serveur %1 n'a pas pu être joint.").arg(where));
+    case E::ProxyTimeoutError:
+        return ESyncError(ESyncError::Timeout,
+                          QStringLiteral("Le serveur mandataire (proxy) ne répond pas : le serveur %1 n'a pas pu être "
+                                         "joint.").arg(where));
+    case E::ProxyAuthenticationRequiredError:
+        return network(QStringLiteral("Le serveur mandataire (proxy) demande un mot de passe : le serveur %1 n'a pas "
+                                      "pu être joint.").arg(where));
+    case E::UnknownProxyError:
+        return network(QStringLiteral("Le serveur mandataire (proxy) a échoué : le serveur %1 n'a pas pu être joint.")
+                           .arg(where));
+    case E::AuthenticationRequiredError:
+        return ESyncError(ESyncError::Auth,
+                          QStringLiteral("Le serveur %1 refuse le nom d'utilisateur ou le mot de passe.").arg(where));
+    case E::ContentAccessDenied:
+    case E::ContentOperationNotPermittedError:
+        return ESyncError(ESyncError::Forbidden, QStringLiteral("Le serveur %1 refuse l'accès (accès interdit).").arg(where));
+    case E::ContentNotFoundError:
+    case E::ContentGoneError:
+        return ESyncError(ESyncError::NotFound,
+                          QStringLiteral("Le carnet d'adresses n'existe pas ou plus sur le serveur %1.").arg(where));
+    case E::ContentConflictError:
+        return ESyncError(ESyncError::Precondition, QStringLiteral("Une fiche a changé sur le serveur %1 entre-temps.")
+                                                        .arg(where));
+    case E::ContentReSendError:
+        return network(QStringLiteral("La demande n'a pas pu être renvoyée au serveur %1 après une coupure de la "
+                                      "connexion.").arg(where));
+    case E::ProtocolUnknownError:
+        return ESyncError(ESyncError::Protocol,
+                          QStringLiteral("L'adresse %1 n'est ni une adresse https ni une adresse http.").arg(where));
+    case E::ProtocolInvalidOperationError:
+    case E::ProtocolFailure:
+    case E::UnknownContentError:
+        return ESyncError(ESyncError::Protocol,
+                          QStringLiteral("Le serveur %1 a répondu d'une façon illisible (le protocole HTTP n'est pas "
+                                         "respecté).").arg(where));
+    case E::InternalServerError:
+    case E::OperationNotImplementedError:
+    case E::ServiceUnavailableError:
+    case E::UnknownServerError:
+        return ESyncError(ESyncError::Server,
+                          QStringLiteral("Le serveur %1 a échoué (erreur interne ou service indisponible).").arg(where));
+    case E::NoError:
+    case E::UnknownNetworkError:
+        break;
+    }
+    return network(duringAnswer
+                       ? QStringLiteral("La connexion au serveur %1 a été coupée pendant la réponse.").arg(where)
+                       : QStringLiteral("La connexion au serveur %1 a échoué (erreur du réseau).").arg(where));
+}
 
 DavClient::DavClient() : m_nam(std::make_unique<QNetworkAccessManager>())
 {
@@ -258,12 +366,34 @@ DavClient::Response DavClient::send(const QByteArray &verb, const QUrl &start, c
 
         QNetworkReply *reply = m_nam->sendCustomRequest(req, verb, body);
         m_current = reply;
+        // Qt Network reads in a thread of its own: without a bound on its
+        // buffer it keeps reading whatever this thread has not taken yet, so
+        // an endless answer would fill the memory before the limit below is
+        // seen. The answer is kept as the pieces read and joined once whole.
+        reply->setReadBufferSize(ReadPiece);
         QEventLoop loop;
         bool tooLarge = false;
-        QByteArray data;
-        QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-            data += reply->readAll();
-            if (data.size() > m_maxBytes) {
+        QList<QByteArray> pieces;
+        qint64 received = 0;
+        const auto take = [&] {
+            while (!tooLarge && reply->bytesAvailable() > 0) {
+                QByteArray piece = reply->read(ReadPiece);
+                if (piece.isEmpty())
+                    break;
+                received += piece.size();
+                if (received > m_maxBytes) {
+                    tooLarge = true;
+                    pieces.clear();
+                    reply->abort();
+                    break;
+                }
+                pieces.append(std::move(piece));
+            }
+        };
+        QObject::connect(reply, &QNetworkReply::readyRead, &loop, take);
+        // A declared length beyond the limit is refused before any of it.
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+            if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > m_maxBytes) {
                 tooLarge = true;
                 reply->abort();
             }
@@ -295,7 +425,7 @@ DavClient::Response DavClient::send(const QByteArray &verb, const QUrl &start, c
         m_current = nullptr;
         std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> hold(reply, [](QNetworkReply *r) { r->deleteLater(); });
         if (reply->isOpen())
-            data += reply->readAll();
+            take();
 
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const auto error = reply->error();
@@ -306,44 +436,32 @@ DavClient::Response DavClient::send(const QByteArray &verb, const QUrl &start, c
             throw ESyncError(ESyncError::Protocol,
                              QStringLiteral("La réponse de %1 dépasse %2 Mo : synchronisation arrêtée.")
                                  .arg(where).arg(m_maxBytes / (1024 * 1024)));
-        if (status == 0 || (error != QNetworkReply::NoError && status == 0)) {
-            switch (error) {
-            case QNetworkReply::OperationCanceledError:
-            case QNetworkReply::TimeoutError:
-                throw ESyncError(ESyncError::Timeout,
-                                 QStringLiteral("Le serveur %1 ne répond pas (délai de %2 s dépassé).")
-                                     .arg(where).arg(m_timeoutMs / 1000));
-            case QNetworkReply::SslHandshakeFailedError:
-                throw ESyncError(ESyncError::Certificate,
-                                 refused.isEmpty()
-                                     ? QStringLiteral("La connexion chiffrée au serveur %1 a échoué : %2. "
-                                                      "La synchronisation est arrêtée.")
-                                           .arg(where, reply->errorString())
-                                     : QStringLiteral("Le certificat du serveur %1 n'est pas reconnu : %2 "
-                                                      "(empreinte SHA-256 : %3). La synchronisation est arrêtée.")
-                                           .arg(where, problems.isEmpty() ? reply->errorString() : problems, refused),
-                                 refused);
-            case QNetworkReply::ConnectionRefusedError:
-                throw ESyncError(ESyncError::Network,
-                                 QStringLiteral("Le serveur %1 refuse la connexion (est-il démarré ?).").arg(where));
-            case QNetworkReply::HostNotFoundError:
-                throw ESyncError(ESyncError::Network, QStringLiteral("Le serveur %1 est introuvable.").arg(where));
-            default:
-                throw ESyncError(ESyncError::Network,
-                                 QStringLiteral("La connexion au serveur %1 a échoué : %2.")
-                                     .arg(where, reply->errorString()));
-            }
-        }
+        if (error == QNetworkReply::SslHandshakeFailedError && status == 0 && !problems.isEmpty())
+            throw ESyncError(ESyncError::Certificate,
+                             refused.isEmpty()
+                                 ? QStringLiteral("La connexion chiffrée au serveur %1 a échoué : %2. "
+                                                  "La synchronisation est arrêtée.")
+                                       .arg(where, problems)
+                                 : QStringLiteral("Le certificat du serveur %1 n'est pas reconnu : %2 "
+                                                  "(empreinte SHA-256 : %3). La synchronisation est arrêtée.")
+                                       .arg(where, problems, refused),
+                             refused);
+        // No status: nothing usable came. A status and then an error: the
+        // connection ended during the answer.
+        if (status == 0)
+            throw NetworkFailure(error, url, m_timeoutMs, false);
         if (error == QNetworkReply::RemoteHostClosedError || error == QNetworkReply::OperationCanceledError
-            || error == QNetworkReply::TimeoutError) {
-            // A status line came, then the connection ended early.
-            if (error == QNetworkReply::RemoteHostClosedError)
-                throw ESyncError(ESyncError::Network,
-                                 QStringLiteral("La connexion au serveur %1 a été coupée pendant la réponse.").arg(where));
-            throw ESyncError(ESyncError::Timeout,
-                             QStringLiteral("Le serveur %1 ne répond pas (délai de %2 s dépassé).")
-                                 .arg(where).arg(m_timeoutMs / 1000));
+            || error == QNetworkReply::TimeoutError)
+            throw NetworkFailure(error, url, m_timeoutMs, true);
+        QByteArray data;
+        if (pieces.size() == 1) {
+            data = std::move(pieces.first());
+        } else {
+            data.reserve(qsizetype(received));
+            for (const QByteArray &p : std::as_const(pieces))
+                data += p;
         }
+        pieces.clear();
         const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         if (declared > 0 && data.size() < declared)
             throw ESyncError(ESyncError::Network,
@@ -352,13 +470,22 @@ DavClient::Response DavClient::send(const QByteArray &verb, const QUrl &start, c
             throw ESyncError(ESyncError::Auth,
                              QStringLiteral("Le serveur %1 refuse le nom d'utilisateur ou le mot de passe.").arg(where));
         if (status >= 300 && status < 400 && status != 304) {
-            const QUrl target = url.resolved(reply->header(QNetworkRequest::LocationHeader).toUrl());
+            // Read as written: a path alone ("/dav/") is relative to url.
+            const QUrl target = url.resolved(QUrl(QString::fromUtf8(reply->rawHeader("Location")).trimmed()));
             if (!target.isValid() || hop >= MaxRedirects)
                 throw ESyncError(ESyncError::Protocol,
                                  QStringLiteral("Le serveur %1 renvoie vers trop d'adresses.").arg(where));
             if (url.scheme() == u"https" && target.scheme() != u"https")
                 throw ESyncError(ESyncError::Insecure,
                                  QStringLiteral("Le serveur %1 renvoie vers une adresse non chiffrée (%2) : refusé.")
+                                     .arg(where, target.toDisplayString(QUrl::RemoveUserInfo)));
+            // The password goes to the server it was given for, never to
+            // another one a redirect names: said, for the user to decide.
+            if (!m_user.isEmpty() && !SameOrigin(start, target))
+                throw ESyncError(ESyncError::Insecure,
+                                 QStringLiteral("Le serveur %1 renvoie vers un autre serveur : %2. Le mot de passe "
+                                                "n'est envoyé qu'au serveur indiqué dans les réglages ; si c'est bien "
+                                                "là votre carnet d'adresses, indiquez cette adresse-là.")
                                      .arg(where, target.toDisplayString(QUrl::RemoveUserInfo)));
             url = target;
             continue;

@@ -9,13 +9,16 @@
 // the one exception is the certificate whose SHA-256 fingerprint the user
 // accepted for this server (setTrustedCertificate), never "any"; the password goes over plain http only to this
 // machine (loopback) unless allowPlainHttp() was given after a warning;
-// redirects are followed at most MaxRedirects times and never from https to
-// http; every answer is limited in size and in time.
+// redirects are followed at most MaxRedirects times, never from https to
+// http, and with a password never to another origin (scheme, host, port);
+// every answer is limited in size (counted as it streams in, so an endless
+// one costs at most the limit) and in time.
 #include "core/errors.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QNetworkReply>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -71,6 +74,13 @@ private:
     QString m_fingerprint;
 };
 
+// The French sentence for a failure of the network reaching url: no
+// answer, or one cut short when duringAnswer. Names the server; Qt's own
+// English words are never the message.
+ESyncError NetworkFailure(QNetworkReply::NetworkError error, const QUrl &url, int timeoutMs, bool duringAnswer);
+// Same scheme, host and port (the scheme's own when none is given).
+bool SameOrigin(const QUrl &a, const QUrl &b);
+
 // The server's view of a collection's members: href (decoded path) -> ETag.
 struct DavListing
 {
@@ -91,6 +101,12 @@ class DavClient
 {
 public:
     static constexpr int MaxRedirects = 5;
+    // The largest answer read. A listing of 32,768 persons takes about
+    // 12 Mo, a batch of cards far less: beyond it, a server that sends
+    // without end is stopped before the memory fills.
+    static constexpr qint64 MaxResponseBytes = qint64(32) * 1024 * 1024;
+    // Read from the network by pieces of this size at most.
+    static constexpr qint64 ReadPiece = 1024 * 1024;
 
     DavClient();
     ~DavClient();
@@ -157,7 +173,7 @@ private:
     QString m_user;
     QString m_password;
     int m_timeoutMs = 60000;
-    qint64 m_maxBytes = 256 * 1024 * 1024;
+    qint64 m_maxBytes = MaxResponseBytes;
     bool m_plainHttp = false;
     QString m_trusted;
     std::atomic<bool> m_cancelled{false};

@@ -1,6 +1,7 @@
 #include "core/sync/syncstate.h"
 
 #include "core/errors.h"
+#include "core/phonebook/bookfile.h"
 #include "core/phonebook/cp1252.h"
 
 #include <QCryptographicHash>
@@ -10,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -52,6 +52,16 @@ SyncRecord fromJson(const QJsonObject &o)
 [[noreturn]] void fail(const QString &path, const QString &why)
 {
     throw EFileError(QStringLiteral("L'état de synchronisation « %1 » : %2.").arg(QDir::toNativeSeparators(path), why));
+}
+
+// The state holds every entry and note of the book: its folder (and the
+// parlivre folder above it) only the user may enter.
+void makeFolder(const QString &path)
+{
+    const QString dir = QFileInfo(path).absolutePath();
+    if (!MakePrivateFolder(QFileInfo(dir).absolutePath()) || !MakePrivateFolder(dir))
+        fail(path, QStringLiteral("le dossier « %1 » ne peut pas être créé pour cet utilisateur seul")
+                       .arg(QDir::toNativeSeparators(dir)));
 }
 
 } // namespace
@@ -108,7 +118,7 @@ SyncState SyncState::load(const QString &path)
 
 void SyncState::save(const QString &path) const
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    makeFolder(path);
     QJsonArray records;
     for (const SyncRecord &r : this->records)
         records.append(toJson(r));
@@ -119,20 +129,19 @@ void SyncState::save(const QString &path) const
                         {QStringLiteral("records"), records}};
     if (!pending.isEmpty())
         o.insert(QStringLiteral("pending"), pending);
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        fail(path, f.errorString());
-    f.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
-    if (!f.commit())
-        fail(path, f.errorString());
+    // EFileError names the file, in French.
+    ReplaceWholeFile(path, QJsonDocument(o).toJson(QJsonDocument::Compact), 0600);
     QFile::remove(journalOf(path));
 }
 
 void SyncState::journal(const QString &path, const SyncRecord &record, bool removed)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    makeFolder(path);
     QFile j(journalOf(path));
-    if (!j.open(QIODevice::Append))
+    constexpr auto OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!j.open(QIODevice::Append, OwnerOnly))
+        fail(journalOf(path), j.errorString());
+    if ((j.permissions() & ~(OwnerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser)) && !j.setPermissions(OwnerOnly))
         fail(journalOf(path), j.errorString());
     QJsonObject o = toJson(record);
     if (removed)

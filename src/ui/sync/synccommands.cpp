@@ -115,11 +115,8 @@ bool BookSync::password(SyncSettings &s, bool quiet)
         return true;
     if (quiet)
         return false;
-    bool ok = false;
-    s.password = QInputDialog::getText(m_window, QStringLiteral("Synchroniser le bottin"),
-                                       QStringLiteral("Mot de passe de %1 sur %2 :").arg(s.user, host),
-                                       QLineEdit::Password, QString(), &ok);
-    if (!ok)
+    s.password = AskPassword(m_window, s.user, host);
+    if (s.password.isNull())
         return false;
     SecretStore::write(m_account, s.password);
     return true;

@@ -1,6 +1,7 @@
 #include "ui/sync/syncdialog.h"
 
 #include "core/sync/syncengine.h"
+#include "secrets/secretstore.h"
 #include "ui/platform/dialogs.h"
 
 #include <QCheckBox>
@@ -8,11 +9,49 @@
 #include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFormLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
 #include <QVBoxLayout>
+
+namespace {
+
+const QString NotKept = QStringLiteral("Aucun trousseau de mots de passe ne répond sur ce bureau : le mot de passe "
+                                       "sera demandé de nouveau à la prochaine session.");
+
+// Wide enough for title to be read whole in the window's title bar, beside
+// its icon and buttons.
+void fitTitle(QWidget *w, const QString &title)
+{
+    QFont font = w->font();
+    font.setBold(true);
+    w->setMinimumWidth(std::max(w->minimumWidth(), QFontMetrics(font).horizontalAdvance(title) + 200));
+}
+
+} // namespace
+
+QString AskPassword(QWidget *parent, const QString &user, const QString &host)
+{
+    QInputDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("SyncPasswordPrompt"));
+    const QString title = QStringLiteral("Synchroniser le bottin");
+    dialog.setWindowTitle(title);
+    QString label = QStringLiteral("Mot de passe de %1 sur %2 :").arg(user, host);
+    if (!SecretStore::available())
+        label = NotKept + QStringLiteral("\n\n") + label;
+    dialog.setLabelText(label);
+    if (auto *shown = dialog.findChild<QLabel *>())
+        shown->setWordWrap(true);
+    dialog.setTextEchoMode(QLineEdit::Password);
+    dialog.setOkButtonText(QStringLiteral("OK"));
+    dialog.setCancelButtonText(QStringLiteral("Annuler"));
+    fitTitle(&dialog, title);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.textValue().isNull() ? QStringLiteral("") : dialog.textValue();
+}
 
 void RunAside(const std::function<void()> &f)
 {
@@ -58,6 +97,12 @@ SyncDialog::SyncDialog(const SyncSettings &initial, QWidget *parent) : QDialog(p
     m_result = new QLabel(this);
     m_result->setObjectName(QStringLiteral("SyncTestResult"));
     m_result->setWordWrap(true);
+    QLabel *notKept = nullptr;
+    if (!SecretStore::available()) {
+        notKept = new QLabel(NotKept, this);
+        notKept->setObjectName(QStringLiteral("SyncPasswordNotKept"));
+        notKept->setWordWrap(true);
+    }
 
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("&Adresse du serveur :"), m_address);
@@ -70,6 +115,8 @@ SyncDialog::SyncDialog(const SyncSettings &initial, QWidget *parent) : QDialog(p
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(intro);
     layout->addLayout(form);
+    if (notKept)
+        layout->addWidget(notKept);
     layout->addWidget(m_automatic);
     layout->addWidget(m_test);
     layout->addWidget(m_result);
@@ -77,6 +124,17 @@ SyncDialog::SyncDialog(const SyncSettings &initial, QWidget *parent) : QDialog(p
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_test, &QPushButton::clicked, this, &SyncDialog::test);
+    // Nothing to synchronise with before an address is given: the button
+    // waits for one (and Enter does not close the dialog as Annuler would).
+    QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
+    const auto needAddress = [this, ok] {
+        const bool given = !m_address->text().trimmed().isEmpty();
+        ok->setEnabled(given);
+        ok->setToolTip(given ? QString() : QStringLiteral("Indiquez d'abord l'adresse du serveur."));
+    };
+    connect(m_address, &QLineEdit::textChanged, this, needAddress);
+    needAddress();
+    fitTitle(this, windowTitle());
     // Another server or user: the address books found are no longer its.
     for (QLineEdit *e : {m_address, m_user})
         connect(e, &QLineEdit::textEdited, this, [this] {

@@ -64,6 +64,11 @@ private:
     bool m_forgetCertificate = false;
 };
 
+// Asks the password of user on host in a window of its own, its title
+// shown whole; says when no secret store will keep it. Null when the user
+// cancels.
+QString AskPassword(QWidget *parent, const QString &user, const QString &host);
+
 // Runs f in a worker thread and waits for it while the window keeps
 // answering (a local event loop). f must not touch widgets.
 void RunAside(const std::function<void()> &f);
