@@ -81,6 +81,7 @@ SyncState SyncState::load(const QString &path)
         s.pending = o.value(QStringLiteral("pending")).toString();
         s.token = o.value(QStringLiteral("token")).toString();
         s.certificate = o.value(QStringLiteral("certificate")).toString();
+        s.automatic = o.value(QStringLiteral("automatic")).toBool();
         for (const QJsonValue &v : o.value(QStringLiteral("records")).toArray()) {
             SyncRecord r = fromJson(v.toObject());
             s.records.insert(r.href, r);
@@ -119,6 +120,8 @@ void SyncState::save(const QString &path) const
                         {QStringLiteral("records"), records}};
     if (!pending.isEmpty())
         o.insert(QStringLiteral("pending"), pending);
+    if (automatic)
+        o.insert(QStringLiteral("automatic"), true);
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         fail(path, f.errorString());
