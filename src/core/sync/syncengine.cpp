@@ -162,8 +162,9 @@ void Session::bookTakes(const SyncPerson &from, const SyncPerson &to)
     } else if (to.lines.isEmpty()) {
         ++s.bookDeleted;
         out.deleted.append(from);
-    } else
+    } else {
         ++s.bookChanged;
+    }
 }
 
 void Session::keep(const SyncRecord &rec, bool journal)
