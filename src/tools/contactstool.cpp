@@ -26,7 +26,17 @@
 
 namespace {
 
-enum Exit { Ok = 0, Usage = 1, FileError = 2, InUse = 3, NothingAdded = 4, SomeLeftOut = 5, WouldAsk = 6, ServerError = 7 };
+enum Exit {
+    Ok = 0,
+    Usage = 1,
+    FileError = 2,
+    InUse = 3,
+    NothingAdded = 4,
+    SomeLeftOut = 5,
+    WouldAsk = 6,
+    ServerError = 7,
+    MassDeletion = 8,
+};
 
 const char HelpText[] =
     "Usage : parlivre-contacts COMMANDE ...\n"
@@ -56,7 +66,8 @@ const char HelpText[] =
     "      avec --tsv : nom, remarque et numéro séparés par des tabulations.\n"
     "  parlivre-contacts synchroniser BOTTIN.dat ADRESSE [--utilisateur NOM]\n"
     "                    [--carnet NOM-OU-ADRESSE] [--mot-de-passe-fd N] [--creer]\n"
-    "                    [--certificat EMPREINTE] [--essai]\n"
+    "                    [--certificat EMPREINTE] [--essai] [--forcer]\n"
+    "                    [--accepter-suppressions]\n"
     "      Synchronise le bottin avec un carnet d'adresses CardDAV (Nextcloud,\n"
     "      Radicale...) : ADRESSE est celle du serveur ou du carnet. Quand le\n"
     "      serveur a plusieurs carnets, --carnet choisit le sien par son nom ou son\n"
@@ -70,6 +81,15 @@ const char HelpText[] =
     "      synchronisation en montrant son empreinte SHA-256 ; --certificat\n"
     "      EMPREINTE fait confiance à ce certificat-là pour ce bottin (retenu ; un\n"
     "      autre certificat est de nouveau refusé).\n"
+    "      Une synchronisation qui supprimerait toutes les personnes d'un côté (le\n"
+    "      bottin ou le carnet d'adresses), ou plus de la moitié d'un côté qui en a\n"
+    "      au moins 10, ne supprime rien et s'arrête (code 8) en disant combien et\n"
+    "      de quel côté ; --accepter-suppressions la fait quand même. Comme pour\n"
+    "      « importer », un bottin sur lequel Parlivre poserait une question à\n"
+    "      l'ouverture n'est pas synchronisé (code 6) ; --forcer le synchronise\n"
+    "      quand même. Les personnes supprimées du bottin sont gardées, avec\n"
+    "      leurs notes, dans un fichier vCard du dossier d'état de Parlivre\n"
+    "      (~/.local/state/parlivre/), que le résumé nomme.\n"
     "  parlivre-contacts --help\n"
     "      Affiche cette aide.\n"
     "\n"
@@ -82,7 +102,8 @@ const char HelpText[] =
     "qui n'a rien ajouté, 5 importation dont des contacts ont été laissés de côté\n"
     "(illisibles, sans nom, numéro trop long, bottin plein), 6 question en attente\n"
     "(voir --forcer), 7 serveur de synchronisation injoignable ou en erreur\n"
-    "(certificat non reconnu compris).\n";
+    "(certificat non reconnu compris), 8 synchronisation arrêtée avant des\n"
+    "suppressions en masse (voir --accepter-suppressions).\n";
 
 void out(const QByteArray &bytes)
 {
@@ -145,6 +166,26 @@ void openExisting(OpenBook &book, const QString &path)
         err(warning);
 }
 
+// The questions the window asks at opening before anything else (a fuller
+// backup, a recovery copy, entries saved beside): the tool does not answer
+// them for the user.
+QStringList openingQuestions(const OpenBook &book, const QString &bookPath, bool exists)
+{
+    QStringList questions;
+    if (exists && book.report().backupLines >= 0)
+        questions << QStringLiteral("sa copie de sauvegarde « %1 » contient %2 numéro(s), le bottin "
+                                    "seulement %3 : il a peut-être été vidé ou abîmé")
+                         .arg(QDir::toNativeSeparators(BackupName(bookPath)))
+                         .arg(FrenchCount(book.report().backupLines), FrenchCount(book.count()));
+    if (book.report().recoveryLines >= 0)
+        questions << QStringLiteral("des numéros tapés lors d'une session précédente sont gardés dans « %1 »")
+                         .arg(QDir::toNativeSeparators(book.report().recoveryFile));
+    if (!book.report().besideFile.isEmpty())
+        questions << QStringLiteral("des numéros tapés pour lui ont été enregistrés dans « %1 »")
+                         .arg(QDir::toNativeSeparators(book.report().besideFile));
+    return questions;
+}
+
 int importInto(const QString &contactsPath, const QString &bookPath, bool trial, bool force)
 {
     const bool fromStdin = contactsPath == u"-";
@@ -177,25 +218,13 @@ int importInto(const QString &contactsPath, const QString &bookPath, bool trial,
     }
     // Where the window would ask before anything else, the tool asks for
     // --forcer instead of answering for the user.
-    QStringList questions;
-    if (exists && book.report().backupLines >= 0)
-        questions << QStringLiteral("sa copie de sauvegarde « %1 » contient %2 numéro(s), le bottin "
-                                    "seulement %3 : il a peut-être été vidé ou abîmé")
-                         .arg(QDir::toNativeSeparators(BackupName(bookPath)))
-                         .arg(FrenchCount(book.report().backupLines), FrenchCount(book.count()));
-    if (book.report().recoveryLines >= 0)
-        questions << QStringLiteral("des numéros tapés lors d'une session précédente sont gardés dans « %1 »")
-                         .arg(QDir::toNativeSeparators(book.report().recoveryFile));
-    if (!book.report().besideFile.isEmpty())
-        questions << QStringLiteral("des numéros tapés pour lui ont été enregistrés dans « %1 »")
-                         .arg(QDir::toNativeSeparators(book.report().besideFile));
+    const QStringList questions = openingQuestions(book, bookPath, exists);
     if (!questions.isEmpty() && !force && !trial) {
         err(QStringLiteral("Le bottin « %1 » n'est pas modifié : %2. Ouvrez-le dans Parlivre pour choisir, ou "
                            "relancez avec --forcer. Rien n'a été ajouté.")
                 .arg(QDir::toNativeSeparators(bookPath), questions.join(QStringLiteral(" ; "))));
         return WouldAsk;
-    }
-    ImportPlan plan = fromStdin ? PlanImportData(book, input, shownName) : PlanImport(book, contactsPath);
+    }    ImportPlan plan = fromStdin ? PlanImportData(book, input, shownName) : PlanImport(book, contactsPath);
     ImportReport report;
     if (trial) {
         report = plan.report;
@@ -332,6 +361,8 @@ int synchronise(QStringList args)
 {
     const bool dryRun = args.removeAll(QStringLiteral("--essai")) > 0;
     const bool create = args.removeAll(QStringLiteral("--creer")) > 0;
+    const bool force = args.removeAll(QStringLiteral("--forcer")) > 0;
+    const bool acceptDeletions = args.removeAll(QStringLiteral("--accepter-suppressions")) > 0;
     QString user, wanted, certificate;
     int fd = -1;
     for (qsizetype i = 0; i < args.size();) {
@@ -382,6 +413,15 @@ int synchronise(QStringList args)
             err(QStringLiteral("Le bottin « %1 » n'a pas été lu en entier : il n'est pas synchronisé.")
                     .arg(QDir::toNativeSeparators(bookPath)));
             return FileError;
+        }
+        // A book the window would question at opening (emptied beside a
+        // fuller backup...) is never the source of deletions on the server.
+        const QStringList questions = openingQuestions(book, bookPath, true);
+        if (!questions.isEmpty() && !force) {
+            err(QStringLiteral("Le bottin « %1 » n'est pas synchronisé : %2. Ouvrez-le dans Parlivre pour choisir, "
+                               "ou relancez avec --forcer. Rien n'a été changé.")
+                    .arg(QDir::toNativeSeparators(bookPath), questions.join(QStringLiteral(" ; "))));
+            return WouldAsk;
         }
     } else {
         book.open(bookPath);
@@ -441,9 +481,16 @@ int synchronise(QStringList args)
         options.collection = FindAddressBook(client, address, request);
         finding = false;
         options.dryRun = dryRun;
+        options.acceptDeletions = acceptDeletions;
         const SyncSummary summary = SyncOpenBook(book, client, options, OpenBook::SaveKind::Closing);
         remember(true);
         out(summary.text(dryRun).toUtf8() + '\n');
+    } catch (const ESyncGuard &e) {
+        remember(true);
+        err(e.message());
+        err(QStringLiteral("Rien n'a été supprimé ni changé, dans le bottin comme sur le serveur. Si ces suppressions "
+                           "sont voulues, relancez avec --accepter-suppressions."));
+        return MassDeletion;
     } catch (const ESyncError &e) {
         if (e.kind() != ESyncError::Certificate)
             remember(false);

@@ -2,6 +2,7 @@
 // main cases), started by the test on 127.0.0.1.
 #include "core/interchange/bookcontacts.h"
 #include "core/notes/notesfolder.h"
+#include "core/phonebook/bookfile.h"
 #include "core/phonebook/cp1252.h"
 #include "core/phonebook/entryline.h"
 #include "core/phonebook/openbook.h"
@@ -143,7 +144,8 @@ class TestSync : public QObject
         u.setPort(port);
         return u;
     }
-    SyncSummary sync(const Book &b, const QUrl &col, bool dryRun = false, DavClient *client = nullptr)
+    SyncSummary sync(const Book &b, const QUrl &col, bool dryRun = false, DavClient *client = nullptr,
+                     bool acceptDeletions = false)
     {
         DavClient own;
         DavClient &c = client ? *client : own;
@@ -154,6 +156,7 @@ class TestSync : public QObject
         o.collection = col;
         o.dryRun = dryRun;
         o.batch = 3; // several multiget batches even in small cases
+        o.acceptDeletions = acceptDeletions;
         return SyncOpenBook(book, c, o, OpenBook::SaveKind::Closing);
     }
     // The cards of the collection: href -> card text.
@@ -236,6 +239,9 @@ private slots:
     void dryRunChangesNothing();
     void killedToolResyncs_data();
     void killedToolResyncs();
+    void serverEmptiedIsAsked_data();
+    void serverEmptiedIsAsked();
+    void bookEmptiedIsRefused();
     void vdirsyncerReadsAndWrites();
 };
 
@@ -988,6 +994,110 @@ void TestSync::killedToolResyncs()
     QCOMPARE(serverLines(col), sorted(all));
     QCOMPARE(cards(col).size(), 30);
     QVERIFY(sync(b, through(col, proxy.port())).nothing());
+}
+
+void TestSync::serverEmptiedIsAsked_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("radicale") << "radicale";
+    QTest::newRow("xandikos") << "xandikos";
+}
+
+// Every card deleted elsewhere (a phone reset, a wrong account): the
+// synchronisation stops before deleting anything, naming the count and the
+// side; with the user's word the book loses them, but they stay in a vCard
+// file of the state folder with their notes, the backup keeps their
+// entries, and their notes files go only then.
+void TestSync::serverEmptiedIsAsked()
+{
+    QFETCH(QString, kind);
+    DavServer *s = server(kind);
+    const QUrl col = newCollection(*s);
+    Book b;
+    QList<QByteArray> mine;
+    for (int i = 0; i < 12; ++i)
+        mine << L(qPrintable(QStringLiteral("Personne %1").arg(i, 2, 10, QLatin1Char('0'))), "", "01 02 03");
+    b.set(mine);
+    b.setNotes("Personne 03", QStringLiteral("Code porte : 1234"));
+    QCOMPARE(sync(b, col).serverAdded, 12);
+    for (const QString &href : cards(col).keys())
+        serverDelete(col, href);
+
+    try {
+        sync(b, col);
+        QFAIL("no guard");
+    } catch (const ESyncGuard &e) {
+        QCOMPARE(e.message(), QStringLiteral("Le carnet d'adresses du serveur est vide alors que le bottin contient 12 "
+                                             "personnes : la synchronisation les supprimerait du bottin."));
+    }
+    try {
+        sync(b, col, true);
+        QFAIL("no guard in a dry run");
+    } catch (const ESyncGuard &) {
+    }
+    QCOMPARE(b.lines(), sorted(mine));
+    QCOMPARE(b.notes("Personne 03"), QStringLiteral("Code porte : 1234"));
+
+    const SyncSummary done = sync(b, col, false, nullptr, true);
+    QCOMPARE(done.bookDeleted, 12);
+    QCOMPARE(b.lines(), QList<QByteArray>());
+    QCOMPARE(b.notes("Personne 03"), QStringLiteral("<none>"));
+    // Kept: the vCard file the summary names, the backup.
+    QVERIFY2(done.text().contains(done.keptIn) && !done.keptIn.isEmpty(), qPrintable(done.text()));
+    QFile kept(done.keptIn);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    const QByteArray vcf = kept.readAll();
+    QCOMPARE(vcf.count("BEGIN:VCARD"), 12);
+    QVERIFY(vcf.contains("NOTE:Code porte : 1234"));
+    QCOMPARE(sorted(SplitBook(ReadWholeFile(BackupName(b.path()))).lines), sorted(mine));
+    QVERIFY(sync(b, col).nothing());
+}
+
+// The book emptied (0 bytes beside its backup): the tool refuses as the
+// importer does (code 6); forced, the guard refuses (code 8); only both
+// options empty the server.
+void TestSync::bookEmptiedIsRefused()
+{
+    DavServer *s = server(QStringLiteral("radicale"));
+    const QUrl col = newCollection(*s);
+    Book b;
+    QList<QByteArray> mine;
+    for (int i = 0; i < 30; ++i)
+        mine << L(qPrintable(QStringLiteral("Personne %1").arg(i, 2, 10, QLatin1Char('0'))), "", "01 02 03");
+    b.set(mine);
+    QCOMPARE(sync(b, col).serverAdded, 30);
+    {
+        QFile f(b.path());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
+    const auto tool = [&](const QStringList &options, QString *error) {
+        QProcess p;
+        p.setProgram(QStringLiteral(PARLIVRE_CONTACTS_TOOL));
+        p.setArguments(QStringList{QStringLiteral("synchroniser"), b.path(), col.toString(),
+                                   QStringLiteral("--utilisateur"), QString::fromLatin1(DavServer::User),
+                                   QStringLiteral("--mot-de-passe-fd"), QStringLiteral("0")}
+                       + options);
+        p.start();
+        p.write(QByteArray(DavServer::Password) + '\n');
+        p.closeWriteChannel();
+        if (!p.waitForFinished(60000))
+            return -1;
+        *error = QString::fromUtf8(p.readAllStandardError());
+        return p.exitCode();
+    };
+    QString error;
+    QCOMPARE(tool({}, &error), 6);
+    QVERIFY2(error.contains(u"contient 30 numéro(s), le bottin seulement 0"), qPrintable(error));
+    QCOMPARE(cards(col).size(), 30);
+    QCOMPARE(tool({QStringLiteral("--forcer")}, &error), 8);
+    QVERIFY2(error.contains(u"Le bottin est vide alors que le carnet d'adresses du serveur contient 30 personnes")
+                 && error.contains(u"--accepter-suppressions"),
+             qPrintable(error));
+    QCOMPARE(cards(col).size(), 30);
+    QCOMPARE(tool({QStringLiteral("--forcer"), QStringLiteral("--essai")}, &error), 8);
+    QCOMPARE(tool({QStringLiteral("--forcer"), QStringLiteral("--accepter-suppressions")}, &error), 0);
+    QCOMPARE(cards(col).size(), 0);
 }
 
 // vdirsyncer, a client written elsewhere, copies the address book into a

@@ -20,6 +20,7 @@
 #include <QSslCertificate>
 #include <QStatusBar>
 #include <QToolButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QUuid>
 
@@ -594,6 +595,93 @@ private slots:
                  qPrintable(label));
         // Room for the title beside the title bar's icon and buttons.
         QVERIFY2(width >= needed + 150, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed + 150)));
+    }
+
+    // The option an earlier version kept in the window's settings is still
+    // read, and moves to the book's sync state at the window's start.
+    void legacyAutomaticFlagMoves()
+    {
+        fx.open({L("Martin Paul", "mobile", "06 11")}, QStringLiteral("Ancien.dat"));
+        auto *sync = ctl<BookSync>(fx.form, "BookSync");
+        const QString state = statePath(fx, "Ancien.dat");
+        SyncState st;
+        st.collection = newCollection().toString();
+        st.user = QString::fromLatin1(DavServer::User);
+        st.save(state);
+        const QString key = QStringLiteral("sync/") + QFileInfo(state).completeBaseName() + QStringLiteral("/auto");
+        QSettings().setValue(key, true);
+        QVERIFY(sync->settings().automatic);
+        // Quiet: a synchronisation with the password kept for this session,
+        // or none, nothing asked either way.
+        QSignalSpy finished(sync, &BookSync::finished);
+        sync->atStart();
+        if (sync->running())
+            QVERIFY(finished.wait(60000));
+        QVERIFY(!QSettings().contains(key));
+        QVERIFY(SyncState::load(state).automatic);
+        QVERIFY(sync->settings().automatic);
+    }
+
+    // Every card deleted on the server: the window asks before emptying the
+    // book, naming the count and the side, "Non" first; "Non" changes
+    // nothing anywhere; "Oui" deletes, and the summary says where the
+    // persons are kept.
+    void emptiedServerAsks()
+    {
+        const QUrl col = newCollection();
+        const QList<QByteArray> lines{L("Durand Zoé", "", "01 22"), L("Martin Paul", "mobile", "06 11"),
+                                      L("Petit Léa", "", "03 33")};
+        fx.open(lines, QStringLiteral("Vide.dat"));
+        fx.show();
+        auto *sync = ctl<BookSync>(fx.form, "BookSync");
+        QString tested;
+        bool ok = false;
+        run(syncItem(), sync, [&](ModalAnswer &m) {
+            m.then(fill(col.toString(), &tested));
+            m.answer(QStringLiteral("OK"));
+        }, true, &ok);
+        QVERIFY(ok);
+        {
+            DavClient c;
+            c.setCredentials(QString::fromLatin1(DavServer::User), QString::fromLatin1(DavServer::Password));
+            for (const QString &href : c.listMembers(col).etags.keys())
+                c.remove(col, href, {});
+        }
+        QCOMPARE(cardCount(col), 0);
+
+        QString asked, byDefault;
+        const auto question = [&](const QString &button) {
+            return [&, button](QWidget *w) {
+                auto *box = qobject_cast<QMessageBox *>(w);
+                QVERIFY(box);
+                asked = box->text();
+                byDefault = box->defaultButton() ? box->defaultButton()->text().remove(u'&') : QString();
+                ModalAnswer::click(button)(w);
+            };
+        };
+        run(syncItem(), sync, [&](ModalAnswer &m) { m.then(question(QStringLiteral("Non"))); }, true, &ok);
+        QVERIFY(!ok);
+        QVERIFY2(asked.startsWith(u"Le carnet d'adresses du serveur est vide alors que le bottin contient 3 "
+                                  u"personnes : la synchronisation les supprimerait du bottin.")
+                     && asked.contains(u"Supprimer quand même ces 3 personnes ?"),
+                 qPrintable(asked));
+        QCOMPARE(byDefault, QStringLiteral("Non"));
+        QCOMPARE(fx.form->book().lines(), lines);
+        QVERIFY2(sync->lastMessage().contains(u"rien n'a été supprimé"), qPrintable(sync->lastMessage()));
+
+        QString summary;
+        run(syncItem(), sync, [&](ModalAnswer &m) {
+            m.then(question(QStringLiteral("Oui")));
+            m.then([&](QWidget *w) {
+                summary = qobject_cast<QMessageBox *>(w)->text();
+                ModalAnswer::click(QStringLiteral("OK"))(w);
+            });
+        }, true, &ok);
+        QVERIFY(ok);
+        QCOMPARE(fx.form->book().lines(), QList<QByteArray>());
+        QVERIFY2(summary.contains(u"3 supprimées")
+                     && summary.contains(u"gardées, avec leurs notes"),
+                 qPrintable(summary));
     }
 };
 

@@ -7,8 +7,13 @@
 #include "core/phonebook/openbook.h"
 #include "core/phonebook/paths.h"
 #include "core/phonebook/cp1252.h"
+#include "core/phonebook/statefolder.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QFile>
 #include <QSet>
 #include <QUuid>
@@ -22,43 +27,6 @@ QString counted(int n, const QString &one, const QString &many)
     return (n == 1 ? one : many).arg(n);
 }
 
-// Three-way merge of a person: base is the last synchronised version.
-SyncPerson merge3(const SyncPerson &base, const SyncPerson &local, const SyncPerson &server)
-{
-    if (local == base)
-        return server;
-    if (server == base)
-        return local;
-    const QSet<QByteArray> b(base.lines.cbegin(), base.lines.cend());
-    const QSet<QByteArray> s(server.lines.cbegin(), server.lines.cend());
-    SyncPerson m;
-    m.name = local.name.isEmpty() ? server.name : local.name;
-    QSet<QByteArray> taken;
-    for (const QByteArray &x : local.lines)
-        if ((s.contains(x) || !b.contains(x)) && !taken.contains(x))
-            m.lines.append(x), taken.insert(x);
-    for (const QByteArray &x : server.lines)
-        if (!b.contains(x) && !taken.contains(x))
-            m.lines.append(x), taken.insert(x);
-    std::sort(m.lines.begin(), m.lines.end());
-    // Notes: one side's change wins; both changed: both kept, unless one
-    // already holds the other (a merge done before).
-    const bool lChanged = local.hasNotes != base.hasNotes || local.notes != base.notes;
-    const bool sChanged = server.hasNotes != base.hasNotes || server.notes != base.notes;
-    if (!sChanged || (local.hasNotes == server.hasNotes && local.notes == server.notes)) {
-        m.notes = local.notes, m.hasNotes = local.hasNotes;
-    } else if (!lChanged) {
-        m.notes = server.notes, m.hasNotes = server.hasNotes;
-    } else if (!server.hasNotes || local.notes.contains(server.notes)) {
-        m.notes = local.notes, m.hasNotes = local.hasNotes;
-    } else if (!local.hasNotes || server.notes.contains(local.notes)) {
-        m.notes = server.notes, m.hasNotes = true;
-    } else {
-        m.notes = local.notes + QStringLiteral("\n\n") + server.notes;
-        m.hasNotes = true;
-    }
-    return m;
-}
 
 class Session
 {
@@ -82,6 +50,7 @@ private:
     }
     DavListing listing();
     void fetch(const QStringList &hrefs);
+    void guard(const QHash<QString, QString> &current, const QSet<QString> &wanted);
     void bookTakes(const SyncPerson &from, const SyncPerson &to);
     void reconcile(SyncRecord rec, const SyncPerson &local, const DavCard &card, const SyncPerson &server, int attempt = 0);
     bool refetch(const QString &href, DavCard *card, CardPerson *cp);
@@ -141,6 +110,39 @@ bool Session::refetch(const QString &href, DavCard *card, CardPerson *cp)
     return cp->readable;
 }
 
+// Counts the deletions the loop below makes on each side, by the same
+// rules, before anything is written; throws ESyncGuard when they need the
+// user's word.
+void Session::guard(const QHash<QString, QString> &current, const QSet<QString> &wanted)
+{
+    if (opt.acceptDeletions)
+        return;
+    SyncDeletions d;
+    d.bookPersons = int(book.size());
+    d.serverPersons = int(current.size());
+    for (const SyncRecord &rec : std::as_const(state.records)) {
+        const auto local = book.constFind(rec.person.name);
+        const bool localGone = local == book.cend() || local->lines.isEmpty();
+        if (!current.contains(rec.href)) {
+            if (!localGone && *local == rec.person)
+                ++d.book;
+            continue;
+        }
+        if (!localGone)
+            continue;
+        const auto card = read.constFind(rec.href);
+        if (card == read.cend()) {
+            if (!wanted.contains(rec.href))
+                ++d.server; // unchanged there
+        } else if (card->readable && card->person == rec.person) {
+            ++d.server;
+        }
+    }
+    const QString why = MassDeletion(d);
+    if (!why.isEmpty())
+        throw ESyncGuard(why, d);
+}
+
 void Session::bookTakes(const SyncPerson &from, const SyncPerson &to)
 {
     if (from.lines == to.lines && from.notes == to.notes && from.hasNotes == to.hasNotes)
@@ -155,12 +157,14 @@ void Session::bookTakes(const SyncPerson &from, const SyncPerson &to)
             out.addLines.append(x);
     if (to.hasNotes && (!from.hasNotes || from.notes != to.notes || from.name != to.name))
         out.notes.insert(to.name, to.notes);
-    if (from.lines.isEmpty())
+    if (from.lines.isEmpty()) {
         ++s.bookAdded;
-    else if (to.lines.isEmpty())
+    } else if (to.lines.isEmpty()) {
         ++s.bookDeleted;
-    else
+        out.deleted.append(from);
+    } else {
         ++s.bookChanged;
+    }
 }
 
 void Session::keep(const SyncRecord &rec, bool journal)
@@ -183,7 +187,7 @@ void Session::drop(const QString &href, bool journal)
 void Session::reconcile(SyncRecord rec, const SyncPerson &local, const DavCard &card, const SyncPerson &server, int attempt)
 {
     const SyncRecord base = rec;
-    const SyncPerson m = merge3(rec.person, local, server);
+    const SyncPerson m = MergePerson(rec.person, local, server);
     if (m != local && m != server && local != rec.person)
         ++s.conflicts;
     bookTakes(local, m);
@@ -303,6 +307,8 @@ void Session::run()
         fresh.insert(cp.person.name, href);
         freshOrder.append(href);
     }
+
+    guard(current, wantedSet);
 
     int done = 0;
     const int total = int(state.records.size() + book.size());
@@ -438,6 +444,43 @@ void Session::run()
 
 } // namespace
 
+SyncPerson MergePerson(const SyncPerson &base, const SyncPerson &local, const SyncPerson &server)
+{
+    if (local == base)
+        return server;
+    if (server == base)
+        return local;
+    const QSet<QByteArray> b(base.lines.cbegin(), base.lines.cend());
+    const QSet<QByteArray> s(server.lines.cbegin(), server.lines.cend());
+    SyncPerson m;
+    m.name = local.name.isEmpty() ? server.name : local.name;
+    QSet<QByteArray> taken;
+    for (const QByteArray &x : local.lines)
+        if ((s.contains(x) || !b.contains(x)) && !taken.contains(x))
+            m.lines.append(x), taken.insert(x);
+    for (const QByteArray &x : server.lines)
+        if (!b.contains(x) && !taken.contains(x))
+            m.lines.append(x), taken.insert(x);
+    std::sort(m.lines.begin(), m.lines.end());
+    // Notes: one side's change wins; both changed: both kept, unless one
+    // already holds the other (a merge done before).
+    const bool lChanged = local.hasNotes != base.hasNotes || local.notes != base.notes;
+    const bool sChanged = server.hasNotes != base.hasNotes || server.notes != base.notes;
+    if (!sChanged || (local.hasNotes == server.hasNotes && local.notes == server.notes)) {
+        m.notes = local.notes, m.hasNotes = local.hasNotes;
+    } else if (!lChanged) {
+        m.notes = server.notes, m.hasNotes = server.hasNotes;
+    } else if (!server.hasNotes || local.notes.contains(server.notes)) {
+        m.notes = local.notes, m.hasNotes = local.hasNotes;
+    } else if (!local.hasNotes || server.notes.contains(local.notes)) {
+        m.notes = server.notes, m.hasNotes = true;
+    } else {
+        m.notes = local.notes + QStringLiteral("\n\n") + server.notes;
+        m.hasNotes = true;
+    }
+    return m;
+}
+
 bool SyncSummary::nothing() const
 {
     return bookAdded + bookChanged + bookDeleted + serverAdded + serverChanged + serverDeleted + conflicts == 0
@@ -468,6 +511,10 @@ QString SyncSummary::text(bool dryRun) const
                        QStringLiteral("- %1 personnes modifiées des deux côtés : les deux versions sont gardées."));
     for (const QString &p : problems)
         out << QStringLiteral("- ") + p;
+    if (!keptIn.isEmpty())
+        out << QStringLiteral("- Les personnes supprimées du bottin sont gardées, avec leurs notes, dans « %1 » "
+                              "(à importer pour les retrouver).")
+                   .arg(QDir::toNativeSeparators(keptIn));
     return out.join(u'\n');
 }
 
@@ -506,9 +553,96 @@ SyncOutcome RunSync(DavClient &client, const QHash<QByteArray, SyncPerson> &book
     return out;
 }
 
-QStringList ApplySync(OpenBook &book, const SyncOutcome &o)
+QString MassDeletion(const SyncDeletions &d)
+{
+    const auto persons = [](int n) {
+        return n == 1 ? QStringLiteral("1 personne") : QStringLiteral("%1 personnes").arg(FrenchCount(n));
+    };
+    const auto massive = [](int deleted, int of) {
+        return deleted > 0 && (deleted >= of || (of >= MassDeletionFloor && 2 * deleted > of));
+    };
+    QStringList out;
+    if (massive(d.book, d.bookPersons)) {
+        if (d.serverPersons == 0)
+            out << QStringLiteral("Le carnet d'adresses du serveur est vide alors que le bottin contient %1 : la "
+                                  "synchronisation %2 du bottin.")
+                       .arg(persons(d.bookPersons),
+                            d.book == 1 ? QStringLiteral("la supprimerait") : QStringLiteral("les supprimerait"));
+        else
+            out << QStringLiteral("%1 des %2 du bottin ont disparu du carnet d'adresses du serveur : la "
+                                  "synchronisation les supprimerait aussi du bottin.")
+                       .arg(FrenchCount(d.book), persons(d.bookPersons));
+    }
+    if (massive(d.server, d.serverPersons)) {
+        if (d.bookPersons == 0)
+            out << QStringLiteral("Le bottin est vide alors que le carnet d'adresses du serveur contient %1 : la "
+                                  "synchronisation %2 du serveur.")
+                       .arg(persons(d.serverPersons),
+                            d.server == 1 ? QStringLiteral("la supprimerait") : QStringLiteral("les supprimerait"));
+        else
+            out << QStringLiteral("%1 des %2 du carnet d'adresses du serveur ont disparu du bottin : la "
+                                  "synchronisation les supprimerait aussi du serveur.")
+                       .arg(FrenchCount(d.server), persons(d.serverPersons));
+    }
+    return out.join(u'\n');
+}
+
+QString DeletedKeptFile(const QString &bookFile)
+{
+    const QString folder = StateFolder::path();
+    if (folder.isEmpty())
+        return {};
+    const QFileInfo info(bookFile);
+    const QByteArray id = QCryptographicHash::hash(info.absoluteFilePath().toUtf8(), QCryptographicHash::Sha1)
+                              .toHex()
+                              .left(8);
+    const QString stem = folder + info.completeBaseName() + u'-' + QString::fromLatin1(id)
+                         + QStringLiteral("-supprimees-")
+                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = stem + QStringLiteral(".vcf");
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = stem + QStringLiteral("-%1.vcf").arg(n);
+    return name;
+}
+
+namespace {
+
+// Writes the persons as vCard cards to path, readable by the user alone.
+void keepDeleted(const QString &path, const QList<SyncPerson> &persons)
+{
+    QByteArray text;
+    for (const SyncPerson &p : persons)
+        text += BuildPersonCard(QUuid::createUuid().toString(QUuid::WithoutBraces), p);
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)
+        || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || f.write(text) != text.size() || !f.commit())
+        throw EFileError(QStringLiteral("Les personnes supprimées du bottin par la synchronisation n'ont pas pu être "
+                                        "gardées dans « %1 » : %2.")
+                             .arg(QDir::toNativeSeparators(path), f.errorString()));
+}
+
+} // namespace
+
+QStringList ApplySync(OpenBook &book, SyncOutcome &o)
 {
     QStringList failed;
+    // The deleted persons are kept before anything goes; without that copy
+    // their notes files stay.
+    bool kept = false;
+    if (!o.deleted.isEmpty()) {
+        const QString path = DeletedKeptFile(book.file());
+        try {
+            if (path.isEmpty())
+                throw EFileError(QStringLiteral("Le dossier d'état de Parlivre n'a pas pu être créé : les personnes "
+                                                "supprimées du bottin par la synchronisation n'y sont pas gardées."));
+            keepDeleted(path, o.deleted);
+            kept = true;
+            o.summary.keptIn = path;
+        } catch (const Exception &e) {
+            failed.append(e.message());
+        }
+    }
     if (!o.removeLines.isEmpty() || !o.addLines.isEmpty()) {
         QList<QByteArray> lines = book.lines();
         QHash<QByteArray, int> remove;
@@ -531,6 +665,17 @@ QStringList ApplySync(OpenBook &book, const SyncOutcome &o)
         book.assign(std::move(kept));
     }
     const NotesFolder folder(book.dataDir());
+    if (kept) {
+        for (const SyncPerson &p : std::as_const(o.deleted)) {
+            if (!p.hasNotes || book.findName(p.name) >= 0 || o.notes.contains(p.name))
+                continue;
+            try {
+                folder.remove(p.name);
+            } catch (const Exception &e) {
+                failed.append(e.message());
+            }
+        }
+    }
     for (auto it = o.notes.cbegin(); it != o.notes.cend(); ++it) {
         if (folder.path(it.key()).isEmpty())
             continue;
@@ -551,10 +696,20 @@ SyncSummary SyncOpenBook(OpenBook &book, DavClient &client, const SyncOptions &o
     SyncOutcome out = RunSync(client, BookPersons(book.lines(), book.dataDir()), state, statePath, options);
     if (options.dryRun)
         return out.summary;
-    out.summary.problems += ApplySync(book, out);
-    book.save(saveKind);
-    out.state.save(statePath);
+    FinishSync(book, out, statePath, saveKind);
     return out.summary;
+}
+
+void FinishSync(OpenBook &book, SyncOutcome &outcome, const QString &statePath, OpenBook::SaveKind saveKind)
+{
+    outcome.state.pending.clear();
+    outcome.summary.problems += ApplySync(book, outcome);
+    // Deletions made elsewhere do not reach the backup: it keeps the last
+    // copy that held them.
+    if (!outcome.deleted.isEmpty())
+        saveKind = OpenBook::SaveKind::Auto;
+    book.save(saveKind);
+    outcome.state.save(statePath);
 }
 
 QUrl ServerUrl(const QString &typed)
@@ -566,6 +721,25 @@ QUrl ServerUrl(const QString &typed)
     if (u.path().isEmpty())
         u.setPath(QStringLiteral("/"));
     return u;
+}
+
+bool AccountStillUsed(const QString &statePath, const QString &user, const QString &host)
+{
+    const QDir dir = QFileInfo(statePath).absoluteDir();
+    const QString own = QFileInfo(statePath).fileName();
+    for (const QString &f : dir.entryList({QStringLiteral("*.json")}, QDir::Files)) {
+        if (f == own)
+            continue;
+        try {
+            const SyncState other = SyncState::load(dir.filePath(f));
+            const QString address = other.pending.isEmpty() ? other.collection : other.pending;
+            if (other.user == user && ServerUrl(address).host() == host)
+                return true;
+        } catch (const Exception &) {
+            return true; // unreadable: it may use it
+        }
+    }
+    return false;
 }
 
 QString AddressBookLines(const QList<AddressBookInfo> &books)

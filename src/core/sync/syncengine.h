@@ -17,6 +17,16 @@
 // A write the server refuses with 412 is a conflict: the card is read
 // again and merged, never overwritten.
 //
+// The guard: deletions that would take every person of one side, or more
+// than half of a side of at least MassDeletionFloor persons, are made only
+// with the user's word (SyncOptions::acceptDeletions); otherwise RunSync
+// throws ESyncGuard before writing anything. An emptied book, a phone reset
+// or a wrong account thus never spreads to the other side silently.
+//
+// Persons the synchronisation deletes from the book are kept first, with
+// their notes, as vCard cards in the user's state folder (DeletedKeptFile);
+// only then do their notes files go, as the Delete command removes them.
+//
 // RunSync talks to the server and changes nothing of the book: it returns
 // what the book must take. The caller applies it (ApplySync), saves the
 // book, then saves the state; until then the journal of the server writes
@@ -37,6 +47,7 @@ struct SyncSummary
     int serverAdded = 0, serverChanged = 0, serverDeleted = 0;
     int conflicts = 0;
     QStringList problems; // French, one a line: cards left aside
+    QString keptIn;       // the file that keeps the persons deleted from the book
 
     bool nothing() const;
     // French summary, one point a line.
@@ -48,6 +59,7 @@ struct SyncOutcome
     QList<QByteArray> removeLines;
     QList<QByteArray> addLines;
     QHash<QByteArray, QString> notes; // name -> notes to write
+    QList<SyncPerson> deleted;        // persons deleted from the book, as it held them
     SyncState state;
     SyncSummary summary;
 };
@@ -57,8 +69,46 @@ struct SyncOptions
     QUrl collection;
     bool dryRun = false;
     int batch = 200; // cards per addressbook-multiget
+    // The user said yes to deletions the guard stops (see MassDeletion).
+    bool acceptDeletions = false;
     // Progress: what is being done, in French.
     std::function<void(const QString &)> progress;
+};
+
+// The three-way merge of one person changed on both sides since base (the
+// last synchronised version): the rules above, as a pure function.
+SyncPerson MergePerson(const SyncPerson &base, const SyncPerson &local, const SyncPerson &server);
+
+// The guard's figures: what a synchronisation would delete on each side,
+// and how many persons each side holds before it.
+struct SyncDeletions
+{
+    int book = 0;          // persons deleted from the book
+    int bookPersons = 0;   // persons of the book
+    int server = 0;        // cards deleted on the server
+    int serverPersons = 0; // cards of the address book
+};
+
+// Below this many persons on a side, only deleting all of them needs the
+// user's word: a handful removed by hand between two synchronisations is
+// common, and the side becoming empty is what accidents look like.
+constexpr int MassDeletionFloor = 10;
+
+// French text, one sentence a side, naming the count and the side, when the
+// deletions need the user's word: every person of a side (at least one), or
+// more than half of a side of at least MassDeletionFloor; "" otherwise.
+QString MassDeletion(const SyncDeletions &d);
+
+// Thrown by RunSync when the guard stops a synchronisation: nothing was
+// written anywhere.
+class ESyncGuard : public Exception
+{
+public:
+    ESyncGuard(const QString &message, const SyncDeletions &d) : Exception(message), m_deletions(d) {}
+    const SyncDeletions &deletions() const { return m_deletions; }
+
+private:
+    SyncDeletions m_deletions;
 };
 
 // The persons of the book: every line with a name, grouped by name, with
@@ -74,14 +124,28 @@ QHash<QByteArray, SyncPerson> BookPersons(const QList<QByteArray> &lines, const 
 SyncOutcome RunSync(DavClient &client, const QHash<QByteArray, SyncPerson> &book, SyncState state,
                     const QString &statePath, const SyncOptions &options);
 
+// Where the persons a synchronisation deletes from bookFile are kept: a new
+// vCard file in the user's state folder (0600 in 0700), named after the book
+// and the time.
+QString DeletedKeptFile(const QString &bookFile);
+
 // Applies the outcome to the open book (one edit) and writes the notes.
-// Returns French messages of notes files that could not be written.
-QStringList ApplySync(OpenBook &book, const SyncOutcome &outcome);
+// Persons deleted from the book are first written to DeletedKeptFile
+// (outcome.summary.keptIn then names it); their notes files are removed only
+// once they are kept there. Returns French messages of notes files that
+// could not be written or removed.
+QStringList ApplySync(OpenBook &book, SyncOutcome &outcome);
+
+// The window's and the tool's sequence after RunSync: ApplySync, the book
+// saved as kind says, then the state (pending cleared). When the book lost
+// persons, the save does not touch the backup: it keeps the entries deleted
+// elsewhere. Throws what the save and the state's write throw; the summary
+// gets the problems of ApplySync.
+void FinishSync(OpenBook &book, SyncOutcome &outcome, const QString &statePath, OpenBook::SaveKind saveKind);
 
 // A whole synchronisation of the open book: RunSync on its persons (its
-// state file from SyncState::pathFor), ApplySync, the book saved as kind
-// says, then the state. A dry run changes nothing anywhere. Throws
-// ESyncError, EFileError and what the save throws; the summary's problems
+// state file from SyncState::pathFor), then FinishSync. A dry run changes nothing anywhere. Throws
+// ESyncError, ESyncGuard, EFileError and what the save throws; the summary's problems
 // also list notes files that could not be written.
 SyncSummary SyncOpenBook(OpenBook &book, DavClient &client, const SyncOptions &options,
                          OpenBook::SaveKind saveKind);
@@ -115,3 +179,7 @@ QString AddressBookLines(const QList<AddressBookInfo> &books);
 
 // The address as a URL: "https://" is assumed when no scheme is given.
 QUrl ServerUrl(const QString &typed);
+
+// True when a sync state beside statePath (another book's) names the account
+// user on host, or cannot be read (it may): its password must stay.
+bool AccountStillUsed(const QString &statePath, const QString &user, const QString &host);

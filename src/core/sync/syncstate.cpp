@@ -91,6 +91,7 @@ SyncState SyncState::load(const QString &path)
         s.pending = o.value(QStringLiteral("pending")).toString();
         s.token = o.value(QStringLiteral("token")).toString();
         s.certificate = o.value(QStringLiteral("certificate")).toString();
+        s.automatic = o.value(QStringLiteral("automatic")).toBool();
         for (const QJsonValue &v : o.value(QStringLiteral("records")).toArray()) {
             SyncRecord r = fromJson(v.toObject());
             s.records.insert(r.href, r);
@@ -129,6 +130,8 @@ void SyncState::save(const QString &path) const
                         {QStringLiteral("records"), records}};
     if (!pending.isEmpty())
         o.insert(QStringLiteral("pending"), pending);
+    if (automatic)
+        o.insert(QStringLiteral("automatic"), true);
     // EFileError names the file, in French.
     ReplaceWholeFile(path, QJsonDocument(o).toJson(QJsonDocument::Compact), 0600);
     QFile::remove(journalOf(path));

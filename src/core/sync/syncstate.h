@@ -33,6 +33,9 @@ struct SyncState
     // The SHA-256 fingerprint of the server certificate the user accepted
     // though the system does not trust it; "" = the system's trust only.
     QString certificate;
+    // Synchronise at the window's start and close ("Synchroniser à
+    // l'ouverture et à la fermeture").
+    bool automatic = false;
     QHash<QString, SyncRecord> records; // by href
 
     // The state file of the book at bookFile (absolute path).

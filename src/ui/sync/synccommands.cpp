@@ -37,7 +37,9 @@ QString oneLine(const QString &text)
     return out;
 }
 
-QString settingsKey(const QString &statePath)
+// Where earlier versions kept the automatic flag, in the window's settings;
+// it now lives in the sync state, and moves there at the first chance.
+QString legacyAutoKey(const QString &statePath)
 {
     return QStringLiteral("sync/") + QFileInfo(statePath).completeBaseName() + QStringLiteral("/auto");
 }
@@ -88,10 +90,31 @@ SyncSettings BookSync::settings() const
         const SyncState state = SyncState::load(statePath);
         s.address = state.pending.isEmpty() ? state.collection : state.pending;
         s.user = state.user;
+        s.automatic = state.automatic;
     } catch (const Exception &) {
     }
-    s.automatic = QSettings().value(settingsKey(statePath), false).toBool();
+    const QSettings legacy;
+    if (legacy.contains(legacyAutoKey(statePath)))
+        s.automatic = legacy.value(legacyAutoKey(statePath), false).toBool();
     return s;
+}
+
+void BookSync::moveLegacySettings()
+{
+    const QString statePath = SyncState::pathFor(m_book.file());
+    QSettings legacy;
+    if (!legacy.contains(legacyAutoKey(statePath)))
+        return;
+    try {
+        SyncState state = SyncState::load(statePath);
+        if (!state.collection.isEmpty() || !state.pending.isEmpty()) {
+            state.automatic = legacy.value(legacyAutoKey(statePath), false).toBool();
+            state.save(statePath);
+        }
+        legacy.remove(legacyAutoKey(statePath));
+    } catch (const Exception &) {
+        // Kept where it is: read from there until the state can be written.
+    }
 }
 
 void BookSync::cancel()
@@ -148,11 +171,12 @@ bool BookSync::askSettings(const SyncSettings &initial, const QList<AddressBookI
         return false;
     m_asked = s;
     keep(s);
-    // The user is kept with the sync state; the address book, once
-    // synchronised, as its collection.
+    // The user and the option are kept with the sync state; the address
+    // book, once synchronised, as its collection.
     const QString statePath = SyncState::pathFor(m_book.file());
     SyncState state = SyncState::load(statePath);
     state.user = s.user;
+    state.automatic = s.automatic;
     state.save(statePath);
     m_pendingAddress = s.addressBook.isEmpty() ? s.address : s.addressBook;
     m_pendingCreate = s.create;
@@ -161,7 +185,7 @@ bool BookSync::askSettings(const SyncSettings &initial, const QList<AddressBookI
 
 void BookSync::keep(const SyncSettings &s)
 {
-    QSettings().setValue(settingsKey(SyncState::pathFor(m_book.file())), s.automatic);
+    QSettings().remove(legacyAutoKey(SyncState::pathFor(m_book.file())));
     if (!s.user.isEmpty() && !s.password.isEmpty())
         SecretStore::write(SecretStore::account(s.user, ServerUrl(s.address).host()), s.password);
 }
@@ -199,6 +223,7 @@ void BookSync::changeSettings()
     }
     keep(s);
     state.user = s.user;
+    state.automatic = s.automatic;
     if (dialog.forgetCertificate())
         state.certificate.clear();
     // Elsewhere: remembered until a synchronisation there succeeds, so that
@@ -222,7 +247,7 @@ void BookSync::stopSyncing(const SyncSettings &s)
 {
     const QString statePath = SyncState::pathFor(m_book.file());
     SyncState::remove(statePath);
-    QSettings().remove(settingsKey(statePath));
+    QSettings().remove(legacyAutoKey(statePath));
     m_pendingAddress.clear();
     m_pendingCreate = false;
     m_plainHttpAllowed = false;
@@ -230,18 +255,7 @@ void BookSync::stopSyncing(const SyncSettings &s)
     // The password belongs to the account: another book may use it still.
     if (!s.user.isEmpty()) {
         const QString host = ServerUrl(s.address).host();
-        bool used = false;
-        const QDir dir = QFileInfo(statePath).absoluteDir();
-        for (const QString &f : dir.entryList({QStringLiteral("*.json")}, QDir::Files)) {
-            try {
-                const SyncState other = SyncState::load(dir.filePath(f));
-                const QString address = other.pending.isEmpty() ? other.collection : other.pending;
-                used = used || (other.user == s.user && ServerUrl(address).host() == host);
-            } catch (const Exception &) {
-                used = true; // unreadable: it may use it
-            }
-        }
-        if (!used)
+        if (!AccountStillUsed(statePath, s.user, host))
             SecretStore::forget(SecretStore::account(s.user, host));
     }
     m_lastMessage = QStringLiteral("Le bottin n'est plus synchronisé ; il n'a pas été changé, ni le carnet "
@@ -251,6 +265,7 @@ void BookSync::stopSyncing(const SyncSettings &s)
 
 void BookSync::atStart()
 {
+    moveLegacySettings();
     if (settings().automatic && !settings().address.isEmpty())
         start(true);
 }
@@ -317,7 +332,11 @@ bool BookSync::start(bool quiet)
     m_choices.clear();
     m_refusedCertificate.clear();
     const QString statePath = m_statePath;
-    m_thread = QThread::create([this, s, address, persons, state, plain, request, statePath] {
+    const bool accept = m_acceptDeletions;
+    m_acceptDeletions = false;
+    m_guard.clear();
+    m_guardCount = 0;
+    m_thread = QThread::create([this, s, address, persons, state, plain, request, statePath, accept] {
         DavClient client;
         client.setCredentials(s.user, s.password);
         client.allowPlainHttp(plain);
@@ -339,7 +358,11 @@ bool BookSync::start(bool quiet)
                         bar->showMessage(text);
                 });
             };
+            o.acceptDeletions = accept;
             m_outcome = RunSync(client, persons, state, statePath, o);
+        } catch (const ESyncGuard &e) {
+            m_guard = e.message();
+            m_guardCount = std::max(e.deletions().book, e.deletions().server);
         } catch (const ESyncError &e) {
             m_error = e.message();
             m_authFailed = e.kind() == ESyncError::Auth;
@@ -416,6 +439,32 @@ void BookSync::done()
         showOutcome(m_lastMessage);
         emit finished(false);
         return;
+    } else if (!m_guard.isEmpty()) {
+        // Deletions the guard stopped: made only when the user says so; the
+        // default answer deletes nothing.
+        const QString why = m_guard;
+        m_guard.clear();
+        m_bar->clearMessage();
+        if (!m_quiet
+            && ConfirmYesNo(m_window,
+                            why
+                                + (m_guardCount == 1
+                                       ? QStringLiteral("\n\nSupprimer quand même cette personne ?")
+                                       : QStringLiteral("\n\nSupprimer quand même ces %1 personnes ?").arg(m_guardCount))
+                                + QStringLiteral("\n(Non : rien n'est supprimé ni changé, d'un côté comme de l'autre.)"),
+                            Answer::No)
+                   == Answer::Yes) {
+            m_acceptDeletions = true;
+            m_pendingAddress = m_typed;
+            m_pendingCreate = m_asked.create;
+            if (start(false))
+                return;
+        }
+        m_lastMessage = QStringLiteral("Synchronisation non faite, rien n'a été supprimé : ") + why
+                        + (m_quiet ? QStringLiteral(" Synchronisez depuis le menu pour choisir.") : QString());
+        showOutcome(m_lastMessage);
+        emit finished(false);
+        return;
     } else if (m_authFailed && !m_quiet) {
         // A refused password: the dialog again, the other settings kept,
         // to type it (or the user name) again.
@@ -437,12 +486,8 @@ void BookSync::done()
                         + QStringLiteral("\nLe bottin n'a pas été changé ; ses modifications partiront à la prochaine "
                                          "synchronisation.");
     } else {
-        m_outcome.state.pending.clear();
-        QStringList failed = ApplySync(m_book, m_outcome);
-        m_outcome.summary.problems += failed;
         try {
-            m_book.save(OpenBook::SaveKind::Auto);
-            m_outcome.state.save(m_statePath);
+            FinishSync(m_book, m_outcome, m_statePath, OpenBook::SaveKind::Auto);
             ok = true;
             m_lastMessage = m_outcome.summary.text();
         } catch (const Exception &e) {

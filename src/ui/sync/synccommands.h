@@ -44,8 +44,8 @@ public:
     // The last summary or error, French.
     const QString &lastMessage() const { return m_lastMessage; }
 
-    // Settings of the open book: address and user from its sync state, the
-    // option from the user's settings.
+    // Settings of the open book: address, user and option from its sync
+    // state (the option of an earlier version from the user's settings).
     SyncSettings settings() const;
 
 signals:
@@ -59,7 +59,10 @@ private:
     // when the user asked to synchronise.
     bool askSettings(const SyncSettings &initial, const QList<AddressBookInfo> &choices = {},
                      const QString &why = {});
-    // Keeps the option and the password of s.
+    // The option an earlier version kept in the user's settings moves to
+    // the sync state.
+    void moveLegacySettings();
+    // Keeps the password of s (the option goes with the sync state).
     void keep(const SyncSettings &s);
     // "Ne plus synchroniser ce bottin": the sync state and the option go,
     // the password too unless another book uses the same account.
@@ -90,6 +93,9 @@ private:
     QList<AddressBookInfo> m_choices; // the user must choose among these
     QString m_refusedCertificate;     // fingerprint of a certificate refused
     bool m_authFailed = false;
+    QString m_guard;              // the guard stopped deletions: why, French
+    int m_guardCount = 0;         // how many it would delete
+    bool m_acceptDeletions = false; // the user said yes: for the next start
     QString m_statePath;
     QString m_bookFile; // the book being synchronised
     QString m_account;
