@@ -32,7 +32,7 @@ QString native(const QString &path)
 
 size_t hashOf(const QByteArray &data)
 {
-    return qHash(data, 0);
+    return ContentHash(data);
 }
 
 // The name of the lock of the book at path: beside the file itself, after
@@ -396,10 +396,10 @@ void OpenBook::checkUnchangedOnDisk() const
             .arg(native(m_file)));
 }
 
-void OpenBook::noteWritten(const QByteArray &data)
+void OpenBook::noteWritten(const BookBytes &data)
 {
     m_stamp = stampOf(m_file);
-    m_hash = hashOf(data);
+    m_hash = data.hash();
     m_dirty = false;
     succeeded();
 }
@@ -468,7 +468,7 @@ bool OpenBook::backupMayTake(const QString &book) const
     return LinesLacking(LinesLacking(m_list.lines(), m_baseLines), lacking).isEmpty();
 }
 
-void OpenBook::writeBackup(const QString &book, const QByteArray &data)
+void OpenBook::writeBackup(const QString &book, const BookBytes &data)
 {
     const QString backup = BackupName(book);
     // The last whole copy is not replaced by less than it holds.
@@ -502,7 +502,7 @@ QString OpenBook::save(SaveKind kind)
 {
     if (kind == SaveKind::Auto && !m_dirty)
         return {};
-    const QByteArray data = JoinBook(m_list.lines());
+    const BookBytes data(m_list.lines());
     const bool backup = kind != SaveKind::Auto && (!m_list.isEmpty() || kind == SaveKind::Leaving);
 
     if (keepsOriginal()) {
@@ -549,7 +549,7 @@ QString OpenBook::save(SaveKind kind)
         // recovery copy in the user's state folder.
         if (backup && WritesInPlace(BackupName(m_file)) && backupMayTake(m_file)) {
             writeBackup(m_file, data);
-        } else if (keepRecovery(data).isEmpty() && kind == SaveKind::Auto) {
+        } else if (keepRecovery(data.joined()).isEmpty() && kind == SaveKind::Auto) {
             throw EFileError(WriteErrorMessage(
                 m_file, QStringLiteral("le dossier est en lecture seule et aucune copie entière n'a pu être faite "
                                        "avant de réécrire le bottin sur place")));
@@ -587,7 +587,7 @@ void OpenBook::saveAs(const QString &path)
 
 void OpenBook::writeAsBook(const QString &path)
 {
-    const QByteArray data = JoinBook(m_list.lines());
+    const BookBytes data(m_list.lines());
     WriteWholeFile(path, data);
     if (!m_list.isEmpty())
         writeBackup(path, data);

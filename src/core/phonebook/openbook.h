@@ -38,6 +38,7 @@
 #include <QStringList>
 #include <memory>
 
+class BookBytes;
 class QLockFile;
 class QTimer;
 
@@ -208,9 +209,9 @@ private:
     void lock();
     void checkBackup(const QByteArray &bookBytes);
     void changed();
-    void noteWritten(const QByteArray &data);
+    void noteWritten(const BookBytes &data);
     void checkUnchangedOnDisk() const;
-    void writeBackup(const QString &book, const QByteArray &data);
+    void writeBackup(const QString &book, const BookBytes &data);
     QString besideName();
     // Writes the list (and its backup when not empty) to path, which becomes
     // the open book.
