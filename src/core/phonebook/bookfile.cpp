@@ -244,7 +244,8 @@ QByteArray JoinBook(const QList<QByteArray> &lines)
 
 BookBytes::BookBytes(QList<QByteArray> lines) : m_lines(std::move(lines)), m_isLines(true)
 {
-    for (const QByteArray &l : m_lines)
+    // Read through a const list: the lines stay shared with the caller's.
+    for (const QByteArray &l : std::as_const(m_lines))
         m_size += l.size() + 2;
 }
 
