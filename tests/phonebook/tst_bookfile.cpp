@@ -178,6 +178,17 @@ void TestBookFile::writerBytes_data()
     QTest::newRow("empty book is 0 bytes") << Lines{} << QByteArray();
     QTest::newRow("CR LF after every line") << Lines{"a", "b"} << QByteArray("a\r\nb\r\n");
     QTest::newRow("blank line") << Lines{""} << QByteArray("\r\n");
+    // Written in pieces: lines run over from one piece into the next.
+    const QByteArray line = "Dupont Jean             bureau                      01 23 45 67 89";
+    Lines many(3000, line);
+    many[1500] = "Élodie";
+    QTest::newRow("lines across pieces") << many << JoinBook(many);
+    const Lines onePiece{QByteArray(BookBytes::PieceBytes - 2, 'a')};
+    QTest::newRow("one whole piece") << onePiece << JoinBook(onePiece);
+    const Lines twoPieces{QByteArray(BookBytes::PieceBytes - 2, 'a'), QByteArray(BookBytes::PieceBytes - 2, 'b')};
+    QTest::newRow("two whole pieces") << twoPieces << JoinBook(twoPieces);
+    const Lines onePieceAndAByte{QByteArray(BookBytes::PieceBytes - 1, 'a')};
+    QTest::newRow("a piece and a byte") << onePieceAndAByte << JoinBook(onePieceAndAByte);
 }
 
 void TestBookFile::writerBytes()
@@ -185,6 +196,19 @@ void TestBookFile::writerBytes()
     QFETCH(Lines, lines);
     QFETCH(QByteArray, bytes);
     QCOMPARE(JoinBook(lines), bytes);
+    // The pieces are the joined bytes, and hash alike.
+    const BookBytes pieces(lines);
+    QByteArray given;
+    QCOMPARE(pieces.forEachPiece([&](QByteArrayView piece) {
+        given += piece;
+        return 0;
+    }), 0);
+    QCOMPARE(given, bytes);
+    QCOMPARE(pieces.size(), bytes.size());
+    QCOMPARE(pieces.hash(), ContentHash(bytes));
+    QCOMPARE(BookBytes(bytes).hash(), ContentHash(bytes));
+    if (bytes.size() <= BookBytes::PieceBytes)
+        QCOMPARE(ContentHash(bytes), qHash(bytes, 0));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("List.dat"));
     WriteBook(path, lines);

@@ -124,6 +124,21 @@ private slots:
         QCOMPARE(f->form->book().dataDir(), f->path(QStringLiteral("other/")));
     }
 
+    // The folder the lamps are tested in is the one its name gives at each
+    // repaint: one moved away and replaced is not read any more.
+    void lampsFollowAFolderReplaced()
+    {
+        QVERIFY(QDir(f->dir.path()).mkpath(QStringLiteral("book")));
+        f->writeFile(QStringLiteral("book/Bob.txt"), "");
+        start({entry("Anne"), entry("Bob")}, QStringLiteral("book/List.dat"));
+        QCOMPARE(lamps(), (QStringList{"unlit", "lit"}));
+
+        QVERIFY(QDir(f->dir.path()).rename(QStringLiteral("book"), QStringLiteral("moved")));
+        QVERIFY(QDir(f->dir.path()).mkpath(QStringLiteral("book")));
+        f->writeFile(QStringLiteral("book/Anne.txt"), "");
+        QCOMPARE(lamps(), (QStringList{"lit", "unlit"}));
+    }
+
     void rowLayout()
     {
         start({QByteArray(), entry("WWWW"), entry("Bob")});

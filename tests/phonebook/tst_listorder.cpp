@@ -1,10 +1,12 @@
 // Order of the list: ascending on the whole line, case-blind, in the locale's
 // collation, ties broken by the bytes; the same order whether the lines come
 // in one piece (loading) or one by one (adding).
+#include "core/phonebook/bookfile.h"
 #include "core/phonebook/booklist.h"
 #include "core/phonebook/cp1252.h"
 #include "core/phonebook/entryline.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 #include <algorithm>
 
@@ -55,11 +57,44 @@ private slots:
             loaded.assign(input);
             QCOMPARE(loaded.lines(), sorted);
 
+            // Lines read from a file share its text: sorted in place.
+            BookList read(french);
+            read.assign(SplitBook(JoinBook(input)).lines);
+            QCOMPARE(read.lines(), sorted);
+
             BookList added(french);
             for (const QByteArray &l : input)
                 added.add(l);
             QCOMPARE(added.lines(), sorted);
         }
+    }
+
+    // A large book (sorted on two threads) read from a file comes out in the
+    // order of the same lines each held on its own.
+    void largeBookReadFromFile()
+    {
+        const QLocale french(QLocale::French, QLocale::France);
+        const char *names[] = {"Élodie", "Zoé", "andré", "Bénédicte", "Dupont", "dupont", "Émile", "Eve"};
+        QRandomGenerator rng(7);
+        Lines lines;
+        for (int i = 0; i < 6000; ++i)
+            lines << entry(QByteArray(names[rng.bounded(8)] + QByteArray(" ") + QByteArray::number(rng.bounded(300)))
+                               .constData(),
+                           rng.bounded(2) ? "bureau" : "", QByteArray::number(rng.bounded(100)).constData());
+        Lines own;
+        for (const QByteArray &l : lines)
+            own << QByteArray(l.constData(), l.size());
+        BookList separate(french);
+        separate.assign(own);
+        BookList read(french);
+        const QByteArray text = JoinBook(lines);
+        read.assign(SplitBook(text).lines);
+        QCOMPARE(read.lines(), separate.lines());
+        for (int i = 1; i < read.count(); ++i)
+            QVERIFY(read.compare(read.at(i - 1), read.at(i)) <= 0);
+        // Still lines of the file's text, not copies.
+        for (const QByteArray &l : read.lines())
+            QVERIFY(l.constData() >= text.constData() && l.constData() < text.constData() + text.size());
     }
 
     // An added line goes after every line equal to it, so a new entry never

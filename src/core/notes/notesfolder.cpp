@@ -222,6 +222,16 @@ QString NotesFolder::path(const QByteArray &name) const
 
 #ifdef Q_OS_UNIX
 
+bool NotesFolder::isCurrent() const
+{
+    if (m_fd < 0)
+        return false;
+    struct stat held, named;
+    const QByteArray dir = encoded(m_folder.isEmpty() ? QStringLiteral(".") : m_folder);
+    return ::fstat(m_fd, &held) == 0 && ::stat(dir.constData(), &named) == 0 && held.st_dev == named.st_dev
+           && held.st_ino == named.st_ino;
+}
+
 bool NotesFolder::exists(const QByteArray &name) const
 {
     const QString file = fileName(Cp1252::decode(name));
@@ -520,6 +530,11 @@ QStringList NotesFolder::list() const
 }
 
 #else // Portable fallback: by path, checked as closely as Qt allows.
+
+bool NotesFolder::isCurrent() const
+{
+    return true;
+}
 
 bool NotesFolder::exists(const QByteArray &name) const
 {

@@ -33,6 +33,10 @@ public:
     NotesFolder &operator=(const NotesFolder &) = delete;
 
     const QString &folder() const { return m_folder; }
+    // True when the folder held open is still the one folder() names (not
+    // moved, removed or replaced since it was opened): a caller that keeps
+    // one across uses (the window's lamps) opens a new one otherwise.
+    bool isCurrent() const;
 
     // The file name (no folder) of the notes of an entry name, decoded; ""
     // when that name cannot have a notes file.

@@ -7,9 +7,12 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <QHash>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #ifdef Q_OS_UNIX
@@ -31,18 +34,27 @@ qsizetype forEachLine(const QByteArray &data, Line &&line)
     if (end < 0)
         end = data.size();
     const char *p = data.constData();
+    // The next CR and the next LF, each looked for again only once passed
+    // (memchr rather than a byte at a time; a file of one kind of end is
+    // still read once).
+    auto next = [&](char c, qsizetype from) {
+        const void *at = std::memchr(p + from, c, size_t(end - from));
+        return at ? static_cast<const char *>(at) - p : end;
+    };
+    qsizetype cr = next('\r', 0), lf = next('\n', 0);
     qsizetype start = 0;
-    qsizetype i = 0;
-    while (i < end) {
-        const char c = p[i];
-        if (c == '\r' || c == '\n') {
-            line(start, i);
-            if (c == '\r' && i + 1 < end && p[i + 1] == '\n')
-                ++i;
-            start = ++i;
-        } else {
-            ++i;
-        }
+    while (start < end) {
+        if (cr < start)
+            cr = next('\r', start);
+        if (lf < start)
+            lf = next('\n', start);
+        const qsizetype i = std::min(cr, lf);
+        if (i == end)
+            break;
+        line(start, i);
+        start = i + 1;
+        if (i == cr && start < end && p[start] == '\n')
+            ++start;
     }
     if (start < end)
         line(start, end);
@@ -228,6 +240,86 @@ QByteArray JoinBook(const QList<QByteArray> &lines)
         out += "\r\n";
     }
     return out;
+}
+
+BookBytes::BookBytes(QList<QByteArray> lines) : m_lines(std::move(lines)), m_isLines(true)
+{
+    // Read through a const list: the lines stay shared with the caller's.
+    for (const QByteArray &l : std::as_const(m_lines))
+        m_size += l.size() + 2;
+}
+
+BookBytes::BookBytes(QByteArray data) : m_data(std::move(data)), m_size(m_data.size()) {}
+
+int BookBytes::forEachPiece(const std::function<int(QByteArrayView)> &put) const
+{
+    size_t hash = 0;
+    bool first = true;
+    auto give = [&](QByteArrayView piece) {
+        hash = qHash(piece, hash);
+        first = false;
+        return put(piece);
+    };
+    if (!m_isLines) {
+        for (qsizetype at = 0; at < m_data.size(); at += PieceBytes)
+            if (const int r = give(QByteArrayView(m_data).sliced(at, std::min(PieceBytes, m_data.size() - at))))
+                return r;
+    } else {
+        // Lines are copied into one piece at a time; a line may run over
+        // into the next piece.
+        const std::unique_ptr<char[]> buffer(new char[PieceBytes]);
+        qsizetype used = 0;
+        auto add = [&](const char *p, qsizetype n) {
+            while (n > 0) {
+                const qsizetype take = std::min(n, PieceBytes - used);
+                std::memcpy(buffer.get() + used, p, size_t(take));
+                used += take;
+                p += take;
+                n -= take;
+                if (used == PieceBytes) {
+                    used = 0;
+                    if (const int r = give(QByteArrayView(buffer.get(), PieceBytes)))
+                        return r;
+                }
+            }
+            return 0;
+        };
+        for (const QByteArray &l : m_lines) {
+            if (const int r = add(l.constData(), l.size()))
+                return r;
+            if (const int r = add("\r\n", 2))
+                return r;
+        }
+        if (used > 0)
+            if (const int r = give(QByteArrayView(buffer.get(), used)))
+                return r;
+    }
+    m_hash = first ? qHash(QByteArrayView(), 0) : hash;
+    return 0;
+}
+
+QByteArray BookBytes::joined() const
+{
+    if (!m_isLines)
+        return m_data;
+    return JoinBook(m_lines);
+}
+
+size_t BookBytes::hash() const
+{
+    if (!m_hash)
+        forEachPiece([](QByteArrayView) { return 0; });
+    return *m_hash;
+}
+
+size_t ContentHash(QByteArrayView data)
+{
+    if (data.isEmpty())
+        return qHash(data, 0);
+    size_t hash = 0;
+    for (qsizetype at = 0; at < data.size(); at += BookBytes::PieceBytes)
+        hash = qHash(data.sliced(at, std::min(BookBytes::PieceBytes, data.size() - at)), hash);
+    return hash;
 }
 
 QString FrenchSystemReason(int err)
@@ -449,11 +541,16 @@ bool WritesInPlace(const QString &path)
 
 #ifdef Q_OS_UNIX
 namespace {
-void replaceFile(const QString &shown, const QString &target, const QByteArray &data, bool checkAccess,
+void replaceFile(const QString &shown, const QString &target, const BookBytes &data, bool checkAccess,
                  int mode = -1);
 }
 
 void WriteWholeFile(const QString &path, const QByteArray &data)
+{
+    WriteWholeFile(path, BookBytes(data));
+}
+
+void WriteWholeFile(const QString &path, const BookBytes &data)
 {
     if (QFileInfo(path).isDir())
         throw EFileError(WriteErrorMessage(path, FrenchSystemReason(EISDIR)));
@@ -463,6 +560,11 @@ void WriteWholeFile(const QString &path, const QByteArray &data)
     replaceFile(path, writeTarget(path), data, true);
 }
 #else
+void WriteWholeFile(const QString &path, const BookBytes &data)
+{
+    WriteWholeFile(path, data.joined());
+}
+
 void WriteWholeFile(const QString &path, const QByteArray &data)
 {
     if (QFileInfo(path).isDir())
@@ -510,13 +612,13 @@ void WriteWholeFile(const QString &path, const QByteArray &data)
 
 void WriteBook(const QString &path, const QList<QByteArray> &lines)
 {
-    WriteWholeFile(path, JoinBook(lines));
+    WriteWholeFile(path, BookBytes(lines));
 }
 
 #ifdef Q_OS_UNIX
 namespace {
 
-int writeAllFd(int fd, const QByteArray &data)
+int writeAllFd(int fd, QByteArrayView data)
 {
     qsizetype done = 0;
     while (done < data.size()) {
@@ -530,11 +632,16 @@ int writeAllFd(int fd, const QByteArray &data)
     return 0;
 }
 
+int writeAllFd(int fd, const BookBytes &data)
+{
+    return data.forEachPiece([fd](QByteArrayView piece) { return writeAllFd(fd, piece); });
+}
+
 // Replaces target, reached from its folder's descriptor; messages name
 // shown. With checkAccess, a file this user may not write is refused rather
 // than replaced by a rename. A mode (0600...) is the file's whatever the old
 // one was; without one (-1), the old file's mode stays.
-void replaceFile(const QString &path, const QString &target, const QByteArray &data, bool checkAccess, int mode)
+void replaceFile(const QString &path, const QString &target, const BookBytes &data, bool checkAccess, int mode)
 {
     const QFileInfo info(target);
     const QByteArray name = QFile::encodeName(info.fileName());
@@ -627,7 +734,7 @@ void replaceFile(const QString &path, const QString &target, const QByteArray &d
 
 } // namespace
 
-void ReplaceWholeFile(const QString &path, const QByteArray &data, int mode)
+void ReplaceWholeFile(const QString &path, const BookBytes &data, int mode)
 {
     replaceFile(path, path, data, false, mode);
 }
@@ -647,7 +754,7 @@ bool MakePrivateFolder(const QString &dir)
     return (st.st_mode & 077) == 0 || ::chmod(native.constData(), 0700) == 0;
 }
 #else
-void ReplaceWholeFile(const QString &path, const QByteArray &data, int mode)
+void ReplaceWholeFile(const QString &path, const BookBytes &data, int mode)
 {
     Q_UNUSED(mode);
     WriteWholeFile(path, data);
@@ -658,3 +765,8 @@ bool MakePrivateFolder(const QString &dir)
     return QDir().mkpath(dir);
 }
 #endif
+
+void ReplaceWholeFile(const QString &path, const QByteArray &data, int mode)
+{
+    ReplaceWholeFile(path, BookBytes(data), mode);
+}

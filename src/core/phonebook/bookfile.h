@@ -3,8 +3,12 @@
 // written. Reading also accepts a lone CR, a lone LF and a last line without
 // an end; a NUL byte ends the text.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 struct BookText
 {
@@ -17,6 +21,41 @@ struct BookText
 
 BookText SplitBook(const QByteArray &data);
 QByteArray JoinBook(const QList<QByteArray> &lines);
+
+// The bytes of a file to write, handed out in pieces of PieceBytes (the last
+// one shorter): a book is written from its lines, each followed by CR LF,
+// without a copy of it whole in memory.
+class BookBytes
+{
+public:
+    static constexpr qsizetype PieceBytes = 64 * 1024;
+
+    // The book file of lines (JoinBook's bytes).
+    explicit BookBytes(QList<QByteArray> lines);
+    // data as it is.
+    explicit BookBytes(QByteArray data);
+
+    qsizetype size() const { return m_size; }
+    // Calls put(piece) for each piece in order; stops at the first nonzero
+    // result of put and returns it, 0 when every piece was taken.
+    int forEachPiece(const std::function<int(QByteArrayView)> &put) const;
+    QByteArray joined() const;
+    // ContentHash of the bytes (kept from a whole pass of forEachPiece).
+    size_t hash() const;
+
+private:
+    QList<QByteArray> m_lines;
+    QByteArray m_data;
+    bool m_isLines = false;
+    qsizetype m_size = 0;
+    mutable std::optional<size_t> m_hash;
+};
+
+// A hash of a file's bytes: qHash of each piece of BookBytes::PieceBytes,
+// each seeded with the hash of those before it (a file of one piece hashes
+// as qHash(data, 0)), so that it is the same whether the bytes are held
+// whole or handed out in pieces.
+size_t ContentHash(QByteArrayView data);
 
 // Largest file read whole: far beyond any phone book, small enough to hold.
 constexpr qint64 MaxReadBytes = qint64(256) * 1024 * 1024;
@@ -40,6 +79,7 @@ BookText ReadBook(const QString &path);
 // place (WritesInPlace). Throws EFileError and leaves the previous file whole
 // on failure; refuses dangling links and files that are not regular.
 void WriteWholeFile(const QString &path, const QByteArray &data);
+void WriteWholeFile(const QString &path, const BookBytes &data);
 void WriteBook(const QString &path, const QList<QByteArray> &lines);
 // As WriteWholeFile, but never through a link: the folder is opened once and
 // the file reached from it (O_NOFOLLOW, renameat), so a link planted at path
@@ -47,6 +87,7 @@ void WriteBook(const QString &path, const QList<QByteArray> &lines);
 // mode (0600 for a file only the user may read), the file gets that mode
 // whatever the one it replaces had.
 void ReplaceWholeFile(const QString &path, const QByteArray &data, int mode = -1);
+void ReplaceWholeFile(const QString &path, const BookBytes &data, int mode = -1);
 // Makes dir a folder only the user may enter (its parents made as usual):
 // created 0700, an existing one with rights for others narrowed to 0700. False when
 // it cannot be made, is a link or belongs to another user.

@@ -46,22 +46,8 @@ int BookList::compare(const QByteArray &a, const QByteArray &b) const
 
 void BookList::assign(QList<QByteArray> lines)
 {
-    const std::vector<qsizetype> order = m_collation->order(lines);
-    // A saved book arrives in list order: taken as it is.
-    bool inOrder = true;
-    for (size_t i = 0; inOrder && i < order.size(); ++i)
-        inOrder = order[i] == qsizetype(i);
-    if (inOrder) {
-        m_lines = std::move(lines);
-        m_nameKeys.clear();
-        m_keysValid = false;
-        return;
-    }
-    QList<QByteArray> sorted;
-    sorted.reserve(lines.size());
-    for (qsizetype i : order)
-        sorted.append(std::move(lines[i]));
-    m_lines = std::move(sorted);
+    m_collation->sort(lines);
+    m_lines = std::move(lines);
     m_nameKeys.clear();
     m_keysValid = false;
 }

@@ -25,8 +25,8 @@ public:
     // <0, 0, >0 in list order; 0 only for identical lines.
     int compare(const QByteArray &a, const QByteArray &b) const;
 
-    // Indices of lines in list order.
-    std::vector<qsizetype> order(const QList<QByteArray> &lines) const;
+    // Puts lines in list order, in place.
+    void sort(QList<QByteArray> &lines) const;
 
 private:
     // Lines that collate equal: ordered by their bytes.

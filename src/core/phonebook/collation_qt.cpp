@@ -31,19 +31,23 @@ int Collation::compare(const QByteArray &a, const QByteArray &b) const
     return c != 0 ? c : byBytes(a, b);
 }
 
-std::vector<qsizetype> Collation::order(const QList<QByteArray> &lines) const
+void Collation::sort(QList<QByteArray> &lines) const
 {
     const qsizetype n = lines.size();
     std::vector<QCollatorSortKey> keys;
     keys.reserve(n);
     for (const QByteArray &l : lines)
         keys.push_back(m_engine->collator.sortKey(Cp1252::decode(l)));
-    std::vector<qsizetype> out(n);
+    std::vector<qsizetype> order(n);
     for (qsizetype i = 0; i < n; ++i)
-        out[i] = i;
-    std::sort(out.begin(), out.end(), [&](qsizetype x, qsizetype y) {
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](qsizetype x, qsizetype y) {
         const int c = keys[x].compare(keys[y]);
         return c != 0 ? c < 0 : byBytes(lines[x], lines[y]) < 0;
     });
-    return out;
+    QList<QByteArray> sorted;
+    sorted.reserve(n);
+    for (qsizetype i : order)
+        sorted.append(std::move(lines[i]));
+    lines = std::move(sorted);
 }

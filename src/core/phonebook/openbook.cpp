@@ -32,7 +32,7 @@ QString native(const QString &path)
 
 size_t hashOf(const QByteArray &data)
 {
-    return qHash(data, 0);
+    return ContentHash(data);
 }
 
 // The name of the lock of the book at path: beside the file itself, after
@@ -345,11 +345,11 @@ void OpenBook::offerNextRecovery()
     }
 }
 
-void OpenBook::dropTakenRecoveries(const QByteArray &written)
+void OpenBook::dropTakenRecoveries(const BookBytes &written)
 {
     if (m_takenRecoveries.isEmpty())
         return;
-    const QList<QByteArray> lines = SplitBook(written).lines;
+    const QList<QByteArray> lines = SplitBook(written.joined()).lines;
     // What the list lacks of the lines read or taken back, the user removed.
     const QList<QByteArray> removed = LinesLacking(m_list.lines(), m_baseLines);
     for (qsizetype i = m_takenRecoveries.size() - 1; i >= 0; --i) {
@@ -438,10 +438,10 @@ void OpenBook::checkUnchangedOnDisk() const
             .arg(native(m_file)));
 }
 
-void OpenBook::noteWritten(const QByteArray &data)
+void OpenBook::noteWritten(const BookBytes &data)
 {
     m_stamp = stampOf(m_file);
-    m_hash = hashOf(data);
+    m_hash = data.hash();
     dropTakenRecoveries(data);
     m_dirty = false;
     succeeded();
@@ -548,7 +548,7 @@ void OpenBook::rememberIfEmptied()
     StateFolder::rememberAsked(QStringLiteral("vide"), m_file);
 }
 
-void OpenBook::writeBackup(const QString &book, const QByteArray &data)
+void OpenBook::writeBackup(const QString &book, const BookBytes &data)
 {
     const QString backup = BackupName(book);
     // The backup follows the book; one holding more than the user removed
@@ -583,7 +583,7 @@ QString OpenBook::save(SaveKind kind)
 {
     if (kind == SaveKind::Auto && !m_dirty)
         return {};
-    const QByteArray data = JoinBook(m_list.lines());
+    const BookBytes data(m_list.lines());
     const bool backup = kind != SaveKind::Auto && (!m_list.isEmpty() || kind == SaveKind::Leaving);
 
     if (keepsOriginal()) {
@@ -630,7 +630,7 @@ QString OpenBook::save(SaveKind kind)
         // recovery copy in the user's state folder.
         if (backup && WritesInPlace(BackupName(m_file)) && (backupMayTake(m_file) || keepOlderBackup(m_file))) {
             writeBackup(m_file, data);
-        } else if (keepRecovery(data).isEmpty() && kind == SaveKind::Auto) {
+        } else if (keepRecovery(data.joined()).isEmpty() && kind == SaveKind::Auto) {
             throw EFileError(WriteErrorMessage(
                 m_file, QStringLiteral("le dossier est en lecture seule et aucune copie entière n'a pu être faite "
                                        "avant de réécrire le bottin sur place")));
@@ -670,7 +670,7 @@ void OpenBook::saveAs(const QString &path)
 
 void OpenBook::writeAsBook(const QString &path)
 {
-    const QByteArray data = JoinBook(m_list.lines());
+    const BookBytes data(m_list.lines());
     WriteWholeFile(path, data);
     if (!m_list.isEmpty())
         writeBackup(path, data);

@@ -48,6 +48,7 @@
 #include <QStringList>
 #include <memory>
 
+class BookBytes;
 class QLockFile;
 class QTimer;
 
@@ -231,9 +232,9 @@ private:
     void lock();
     void checkBackup(const QByteArray &bookBytes);
     void changed();
-    void noteWritten(const QByteArray &data);
+    void noteWritten(const BookBytes &data);
     void checkUnchangedOnDisk() const;
-    void writeBackup(const QString &book, const QByteArray &data);
+    void writeBackup(const QString &book, const BookBytes &data);
     QString besideName();
     // Writes the list (and its backup when not empty) to path, which becomes
     // the open book.
@@ -241,7 +242,7 @@ private:
     static Stamp stampOf(const QString &path);
     void checkRecovery(const QByteArray &bookBytes);
     void offerNextRecovery();
-    void dropTakenRecoveries(const QByteArray &written);
+    void dropTakenRecoveries(const BookBytes &written);
     void checkBeside();
     QString keepRecovery(const QByteArray &data);
     bool backupMayTake(const QString &book) const;

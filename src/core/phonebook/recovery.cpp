@@ -4,6 +4,10 @@
 
 QList<QByteArray> LinesLacking(const QList<QByteArray> &lines, const QList<QByteArray> &other)
 {
+    // One list shared by both (nothing changed since one was copied from the
+    // other): nothing lacks, and no table of a whole book is built.
+    if (lines.constData() == other.constData() && lines.size() == other.size())
+        return {};
     QHash<QByteArray, int> have;
     have.reserve(lines.size());
     for (const QByteArray &l : lines)

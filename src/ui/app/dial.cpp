@@ -717,10 +717,18 @@ void TMainForm::ListBoxDrawItem(QPainter *painter, const QModelIndex &index, con
     // folder has no notes file.
     // Drawing an entry points the data folder at the book's folder.
     m_book->followBookFolder();
-    const bool lit = NotesFolder(m_book->dataDir()).exists(EntryName(Model->line(row)));
+    // The folder is opened once and tested afresh at each paint: one moved or
+    // replaced since is opened again, so no lamp is taken from a stale one.
+    auto *list = qobject_cast<TListBox *>(ListBox);
+    const int paint = list ? list->paintCount() : -1;
+    if (!m_lampFolder || m_lampFolder->folder() != m_book->dataDir() || paint < 0
+        || (paint != m_lampPaint && !m_lampFolder->isCurrent()))
+        m_lampFolder = std::make_unique<NotesFolder>(m_book->dataDir());
+    m_lampPaint = paint;
+    const bool lit = m_lampFolder->exists(EntryName(Model->line(row)));
     DrawBookRow(painter, option, Model->data(index).toString(), lit, ItemBitmap);
     ClosePhoneDialerHook();
-    if (auto *list = qobject_cast<TListBox *>(ListBox))
+    if (list)
         list->rowDrawn();
 }
 

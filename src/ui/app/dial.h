@@ -20,6 +20,7 @@ class BookSync;
 struct EntryFields;
 class BookListModel;
 class GTForm;
+class NotesFolder;
 class OpenBook;
 class QAction;
 class QDragEnterEvent;
@@ -221,4 +222,8 @@ private:
     // The one 16 x 16 picture every item carries; the lamp of the row being
     // drawn is painted into it just before the row.
     QPixmap ItemBitmap;
+    // The data folder the lamps are tested in, held open across rows and
+    // paints; checked once per paint to still be the folder of that name.
+    std::unique_ptr<NotesFolder> m_lampFolder;
+    int m_lampPaint = -1;
 };

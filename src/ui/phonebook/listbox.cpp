@@ -382,6 +382,7 @@ void TListBox::selectionChanged(const QItemSelection &selected, const QItemSelec
 
 void TListBox::paintEvent(QPaintEvent *event)
 {
+    ++m_paints;
     if (model() && itemDelegate()) {
         QStyleOptionViewItem option;
         initViewItemOption(&option);

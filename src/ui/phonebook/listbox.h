@@ -39,6 +39,9 @@ public:
     // Called for every row drawn: grants a pending focus request (after the
     // paint, from the event loop).
     void rowDrawn();
+    // Counts the paints of the rows: rows drawn with the same count belong to
+    // one paint.
+    int paintCount() const { return m_paints; }
     // A window of the program (a menu) that covered globalRect has gone:
     // when it lay over the rows, they are drawn again and ask for the focus.
     void uncovered(const QRect &globalRect);
@@ -90,6 +93,7 @@ private:
     bool m_focusWanted = false;
     bool m_focusQueued = false;
     bool m_dragging = false;
+    int m_paints = 0;
     QPointer<QWidget> m_window;
     QPointer<QWindow> m_windowHandle;
 };
