@@ -174,6 +174,9 @@ int importInto(const QString &contactsPath, const QString &bookPath, bool trial,
                 .arg(QDir::toNativeSeparators(bookPath), questions.join(QStringLiteral(" ; "))));
         return WouldAsk;
     }
+    // Notes of an earlier import killed between its book and its notes.
+    if (!trial && exists)
+        CompletePendingImport(book);
     ImportPlan plan = fromStdin ? PlanImportData(book, input, shownName) : PlanImport(book, contactsPath);
     ImportReport report;
     if (trial) {
