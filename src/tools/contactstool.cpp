@@ -224,7 +224,11 @@ int importInto(const QString &contactsPath, const QString &bookPath, bool trial,
                            "relancez avec --forcer. Rien n'a été ajouté.")
                 .arg(QDir::toNativeSeparators(bookPath), questions.join(QStringLiteral(" ; "))));
         return WouldAsk;
-    }    ImportPlan plan = fromStdin ? PlanImportData(book, input, shownName) : PlanImport(book, contactsPath);
+    }
+    // Notes of an earlier import killed between its book and its notes.
+    if (!trial && exists)
+        CompletePendingImport(book);
+    ImportPlan plan = fromStdin ? PlanImportData(book, input, shownName) : PlanImport(book, contactsPath);
     ImportReport report;
     if (trial) {
         report = plan.report;

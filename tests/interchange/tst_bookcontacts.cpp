@@ -286,6 +286,60 @@ private slots:
         QCOMPARE(readAll(dir + QStringLiteral("Zoé.txt")), written ? QByteArray("Code 1234") : QByteArray("<missing>"));
     }
 
+    // Killed between the book and its notes: the journal kept before the
+    // save gives the next start (or import) the notes of the entries the
+    // book holds, and completes a notes file an earlier kill left cut.
+    void killBetweenBookAndNotesIsCompleted()
+    {
+        QTemporaryDir data;
+        const QString dir = data.path() + u'/';
+        const QString bookFile = dir + QStringLiteral("List.dat");
+        writeBytes(bookFile, JoinBook({line(QStringLiteral("Vieux"), {}, QStringLiteral("1"))}));
+        writeBytes(dir + QStringLiteral("contacts.vcf"),
+                   "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Zo\xc3\xa9\r\nTEL:06 11 22 33 44\r\nNOTE:Code 1234 5678\r\nEND:VCARD\r\n"
+                   "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Yves\r\nTEL:06 11 22 33 45\r\nNOTE:Portail B\r\nEND:VCARD\r\n");
+        // An earlier kill left Zoé's notes cut.
+        writeBytes(dir + QStringLiteral("Zoé.txt"), "Code 12");
+        {
+            OpenBook book(dir);
+            book.open(bookFile);
+            ImportPlan plan = PlanImport(book, dir + QStringLiteral("contacts.vcf"));
+            ApplyImport(book, plan);
+            book.save(OpenBook::SaveKind::Closing);
+            // Stopped here, as a kill would: no FinishImport.
+        }
+        QCOMPARE(readAll(dir + QStringLiteral("Yves.txt")), QByteArray("<missing>"));
+        OpenBook next(dir);
+        next.open(bookFile);
+        QCOMPARE(CompletePendingImport(next), 2);
+        QCOMPARE(readAll(dir + QStringLiteral("Yves.txt")), QByteArray("Portail B"));
+        QCOMPARE(readAll(dir + QStringLiteral("Zoé.txt")), QByteArray("Code 1234 5678"));
+        // Done once.
+        QCOMPARE(CompletePendingImport(next), 0);
+    }
+
+    // A journal whose entries never reached the book writes nothing.
+    void journalWithoutItsEntriesWritesNothing()
+    {
+        QTemporaryDir data;
+        const QString dir = data.path() + u'/';
+        const QString bookFile = dir + QStringLiteral("List.dat");
+        writeBytes(bookFile, JoinBook({line(QStringLiteral("Vieux"), {}, QStringLiteral("1"))}));
+        writeBytes(dir + QStringLiteral("contacts.vcf"),
+                   "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Yves\r\nTEL:06 11 22 33 45\r\nNOTE:Portail B\r\nEND:VCARD\r\n");
+        {
+            OpenBook book(dir);
+            book.open(bookFile);
+            ImportPlan plan = PlanImport(book, dir + QStringLiteral("contacts.vcf"));
+            ApplyImport(book, plan);
+            // Killed before the save.
+        }
+        OpenBook next(dir);
+        next.open(bookFile);
+        QCOMPARE(CompletePendingImport(next), 0);
+        QVERIFY(!QFileInfo::exists(dir + QStringLiteral("Yves.txt")));
+    }
+
     // The question says, before the user agrees, what will not come in:
     // the entries a full book has no room for, and the other cards or
     // numbers left out (unreadable, without a number, too long a number).

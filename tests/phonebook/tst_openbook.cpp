@@ -405,16 +405,37 @@ private slots:
 
     // Another computer's lock (a folder on a USB stick) is mentioned once;
     // the book opens all the same.
-    void otherHostLockShownOnce()
+    void otherHostLockNeverReplaced()
     {
         Folder f;
         f.write(QStringLiteral(".List.dat.lock"), "4242\nParlivre\nun-autre-ordinateur\n");
         OpenBook a(f.dir());
         a.open(f.path(QStringLiteral("List.dat")));
         QVERIFY(a.report().otherCopy.contains(QStringLiteral("un-autre-ordinateur")));
+        // Never replaced: said again at the next opening.
         OpenBook b(f.dir());
         b.open(f.path(QStringLiteral("List.dat")));
-        QVERIFY2(b.report().otherCopy.isEmpty(), qPrintable(b.report().otherCopy));
+        QVERIFY(b.report().otherCopy.contains(QStringLiteral("un-autre-ordinateur")));
+        QVERIFY(f.read(QStringLiteral(".List.dat.lock")).contains("un-autre-ordinateur"));
+    }
+
+    // A killed save's temporary file goes at the next opening of its folder;
+    // a running process's, and files not named as ours, stay.
+    void staleTemporariesRemoved()
+    {
+        Folder f;
+        f.write(QStringLiteral("List.dat"), JoinBook({Martin}));
+        // Process 4194304 * 1000 cannot exist (above pid_max's ceiling).
+        const QString dead = QStringLiteral(".parlivre-") + QString::number(quint64(4194305) * 1000, 36) + QStringLiteral(".tmp");
+        const QString live = QStringLiteral(".parlivre-") + QString::number(quint64(::getppid()) * 1000 + 3, 36) + QStringLiteral(".tmp");
+        f.write(dead, "cut");
+        f.write(live, "in progress");
+        f.write(QStringLiteral(".parlivre-notours.txt"), "kept");
+        OpenBook book(f.dir());
+        book.open(f.path(QStringLiteral("List.dat")));
+        QCOMPARE(f.read(dead), QByteArray("<missing>"));
+        QCOMPARE(f.read(live), QByteArray("in progress"));
+        QCOMPARE(f.read(QStringLiteral(".parlivre-notours.txt")), QByteArray("kept"));
     }
 
 #ifdef Q_OS_UNIX

@@ -2,7 +2,25 @@
 
 #include "core/interchange/contacts.h"
 #include "core/notes/notesfolder.h"
+#include "core/phonebook/cp1252.h"
+#include "core/phonebook/entryline.h"
+#include "core/phonebook/paths.h"
 #include "core/phonebook/openbook.h"
+#include "core/phonebook/statefolder.h"
+
+#include <QSet>
+
+namespace {
+
+QByteArray journalOf(const ImportPlan &plan)
+{
+    QByteArray data;
+    for (const ImportedNote &note : plan.notes)
+        data += note.name.toPercentEncoding() + '\t' + note.text.toUtf8().toPercentEncoding() + '\n';
+    return data;
+}
+
+} // namespace
 
 ImportPlan PlanImport(const OpenBook &book, const QString &path)
 {
@@ -17,6 +35,9 @@ ImportPlan PlanImportData(const OpenBook &book, const QByteArray &bytes, const Q
 ImportReport ApplyImport(OpenBook &book, ImportPlan &plan)
 {
     if (!plan.lines.isEmpty()) {
+        // The notes are kept before the book can be saved with their entries.
+        if (!plan.notes.isEmpty())
+            StateFolder::writeImportJournal(book.file(), journalOf(plan));
         book.assign(book.lines() + plan.lines);
         // The entries are shown at once: their notes go beside the book.
         book.followBookFolder();
@@ -39,5 +60,44 @@ ImportReport FinishImport(OpenBook &book, ImportPlan &plan)
         return plan.report;
     }
     WriteImportedNotes(NotesFolder(book.dataDir()), plan);
+    StateFolder::removeImportJournal(book.file());
     return plan.report;
+}
+
+int CompletePendingImport(const OpenBook &book)
+{
+    const std::optional<QByteArray> journal = StateFolder::readImportJournal(book.file());
+    if (!journal)
+        return 0;
+    QSet<QByteArray> names;
+    for (const QByteArray &line : book.lines())
+        names.insert(EntryName(line).trimmed());
+    const NotesFolder notes(DirectoryPart(book.file()));
+    int written = 0;
+    for (const QByteArray &record : journal->split('\n')) {
+        const qsizetype tab = record.indexOf('\t');
+        if (tab < 0)
+            continue;
+        const QByteArray name = QByteArray::fromPercentEncoding(record.left(tab));
+        if (!names.contains(name.trimmed()))
+            continue; // the book was not saved with this entry
+        QString text = QString::fromUtf8(QByteArray::fromPercentEncoding(record.mid(tab + 1)));
+        // As WriteImportedNotes stores it.
+        text.replace(QChar::LineSeparator, u'\n').replace(QChar::ParagraphSeparator, u'\n');
+        text = Cp1252::fold(text);
+        try {
+            bool found = false;
+            const QString kept = notes.read(name, &found);
+            if (!found) {
+                written += notes.create(name, text);
+            } else if (kept.size() < text.size() && text.startsWith(kept)) {
+                // Cut short by a kill during an earlier write: completed.
+                notes.write(name, text);
+                ++written;
+            }
+        } catch (const Exception &) {
+        }
+    }
+    StateFolder::removeImportJournal(book.file());
+    return written;
 }

@@ -26,3 +26,12 @@ ImportReport ApplyImport(OpenBook &book, ImportPlan &plan);
 // kill, and would attach to any later entry of that name. Otherwise writes
 // nothing and says so in the report's notesFailed. Returns the report.
 ImportReport FinishImport(OpenBook &book, ImportPlan &plan);
+
+// Before the book holding an import's entries is saved, its notes are kept
+// in a journal in the state folder (ApplyImport does it); FinishImport
+// removes it. A kill between the book and its notes leaves the journal: this
+// writes the notes whose entries the book holds (never replacing notes
+// already there, except a file cut short that the journal's text continues)
+// and removes it. Called at start and before an import. Returns how many
+// notes files it wrote.
+int CompletePendingImport(const OpenBook &book);

@@ -19,8 +19,10 @@
 
 #ifdef Q_OS_UNIX
 #include <cstring>
+#include <csignal>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -145,24 +147,20 @@ void OpenBook::lock()
     m_lock.reset();
     const QString lockPath = lockFileOf(m_file);
     // Only a live lock of this host stops anything; what cannot be read as
-    // one is stale and goes. Another host's lock is shown once.
+    // one is stale and goes. Another host's lock cannot be tested from here:
+    // it is never replaced, and shown at every opening as a live one is.
     QString otherHost;
     switch (InspectLock(lockPath, &otherHost)) {
     case LockState::Absent:
     case LockState::Live:
         break;
     case LockState::OtherHost:
-        if (!StateFolder::wasAsked(QStringLiteral("verrou"), lockPath)) {
-            StateFolder::rememberAsked(QStringLiteral("verrou"), lockPath);
-            m_report.otherCopy =
-                QStringLiteral("Le bottin « %1 » est peut-être ouvert dans Parlivre sur un autre ordinateur (« %2 »). "
-                               "Il est ouvert quand même ; si les deux le modifient, Parlivre ne remplacera pas sans "
-                               "vous le demander les numéros enregistrés par l'autre.")
-                    .arg(native(m_file), otherHost);
-            return;
-        }
-        RemoveStaleLock(lockPath);
-        break;
+        m_report.otherCopy =
+            QStringLiteral("Le bottin « %1 » est peut-être ouvert dans Parlivre sur un autre ordinateur (« %2 »). "
+                           "Il est ouvert quand même ; si les deux le modifient, Parlivre ne remplacera pas sans "
+                           "vous le demander les numéros enregistrés par l'autre.")
+                .arg(native(m_file), otherHost);
+        return;
     case LockState::Stale:
         RemoveStaleLock(lockPath);
         break;
@@ -213,8 +211,44 @@ OpenBook::Stamp OpenBook::stampOf(const QString &path)
     return s;
 }
 
+void OpenBook::removeStaleTemporaries(const QString &folder)
+{
+#ifdef Q_OS_UNIX
+    // Only the names our saves use (".parlivre-" + base 36 of process * 1000
+    // + attempt + ".tmp"), only those of a process that has ended: another
+    // running copy's save in progress is left alone.
+    DIR *d = ::opendir(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).constData());
+    if (!d)
+        return;
+    QList<QByteArray> stale;
+    while (const dirent *e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        if (!name.startsWith(".parlivre-") || !name.endsWith(".tmp"))
+            continue;
+        bool ok = false;
+        const quint64 n = name.mid(10, name.size() - 14).toULongLong(&ok, 36);
+        const qint64 pid = qint64(n / 1000);
+        if (!ok || pid <= 0 || pid == qint64(::getpid()))
+            continue;
+        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            stale << name;
+    }
+    ::closedir(d);
+    for (const QByteArray &name : stale) {
+        const QByteArray file = QFile::encodeName(folder) + name;
+        struct stat st;
+        // A regular file of ours, never a link's target.
+        if (::lstat(file.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+            ::unlink(file.constData());
+    }
+#else
+    Q_UNUSED(folder);
+#endif
+}
+
 void OpenBook::readFile(const QString &path)
 {
+    removeStaleTemporaries(DirectoryPart(path));
     emit aboutToReset();
     ++m_opens;
     m_report = {};

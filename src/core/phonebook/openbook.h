@@ -38,7 +38,9 @@
 //   is asked once for a given state of that file.
 // - The backup is never read or written through a link leaving the folder.
 // - While the book is open, a lock beside it tells a second copy of the
-//   program that it is in use.
+//   program that it is in use. Another computer's lock is never replaced.
+// - Opening a book removes the temporary files that killed saves left in
+//   its folder (never those of a copy still running).
 #include "core/phonebook/booklist.h"
 #include "core/errors.h"
 
@@ -228,6 +230,8 @@ private:
     };
 
     void readFile(const QString &path);
+    // Temporary files of saves killed in folder (ours, of ended processes).
+    static void removeStaleTemporaries(const QString &folder);
     void setFile(const QString &path);
     void lock();
     void checkBackup(const QByteArray &bookBytes);

@@ -324,6 +324,42 @@ void rememberAsked(const QString &topic, const QString &file)
                                                   + QByteArray::number(s.mtimeNs));
 }
 
+static QString journalFileOf(const QString &book)
+{
+    const QString dir = path();
+    return dir.isEmpty() ? QString() : dir + QStringLiteral("import-") + keyOf(book) + QStringLiteral(".journal");
+}
+
+bool writeImportJournal(const QString &book, const QByteArray &data)
+{
+    const QString file = journalFileOf(book);
+    return !file.isEmpty()
+           && writeOwn(file, QFileInfo(book).absoluteFilePath().toUtf8().toPercentEncoding() + '\n' + data);
+}
+
+std::optional<QByteArray> readImportJournal(const QString &book)
+{
+    const QString file = journalFileOf(book);
+    if (file.isEmpty())
+        return std::nullopt;
+    std::optional<QByteArray> data = readOwn(file, MaxReadBytes);
+    if (!data)
+        return std::nullopt;
+    const qsizetype end = data->indexOf('\n');
+    // The first line names the book: two paths never share a journal.
+    if (end < 0 || QString::fromUtf8(QByteArray::fromPercentEncoding(data->left(end)))
+                       != QFileInfo(book).absoluteFilePath())
+        return std::nullopt;
+    return data->mid(end + 1);
+}
+
+void removeImportJournal(const QString &book)
+{
+    const QString file = journalFileOf(book);
+    if (!file.isEmpty())
+        QFile::remove(file);
+}
+
 void deferMessage(const QString &text)
 {
     appendRecord(QStringLiteral("messages"), QUrl::toPercentEncoding(text));

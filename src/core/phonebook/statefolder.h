@@ -62,6 +62,14 @@ QString recoveryFileOf(const QString &book);
 bool wasAsked(const QString &topic, const QString &file);
 void rememberAsked(const QString &topic, const QString &file);
 
+// The journal of an import into book (its notes, written once the book
+// holding their entries is saved): kept before the book is saved, removed
+// once the notes are written, completed by the next start or import when a
+// kill came between the two. Returns false when it could not be kept.
+bool writeImportJournal(const QString &book, const QByteArray &data);
+std::optional<QByteArray> readImportJournal(const QString &book);
+void removeImportJournal(const QString &book);
+
 // A message for the user that could not be shown (the program was closing
 // by a signal): kept for the next start, which shows it once.
 void deferMessage(const QString &text);

@@ -5,6 +5,7 @@
 #include "ui/dialer/dialcommands.h"
 #include "core/dialer/tapidial.h"
 #include "ui/interchange/importcommands.h"
+#include "core/interchange/importbook.h"
 #include "core/notes/notesfolder.h"
 #include "ui/notes/notecommands.h"
 #include "ui/output/outputcommands.h"
@@ -573,6 +574,8 @@ void TMainForm::FormCreate()
     showLoadedBook();
     const int opens = m_book->opens();
     ReportOpenedBook(isVisible() ? this : nullptr, *m_book);
+    // Notes of an import killed between its book and its notes.
+    CompletePendingImport(*m_book);
     // What the last session, closed by a signal, had to say.
     for (const QString &message : StateFolder::takeDeferredMessages())
         ShowInformation(isVisible() ? this : nullptr, message);
