@@ -740,7 +740,7 @@ void TestSync::foreignCardKeptWhole()
     const QList<QByteArray> lines = b.lines();
     QCOMPARE(lines.size(), 2);
     const QByteArray name = EntryName(lines.first());
-    QCOMPARE(name, QByteArray("La Fontaine-Saint-Ex")); // fitted as on import: the family name first
+    QCOMPARE(name, QByteArray("La Fontaine-Saint-Exup")); // fitted as on import: the family name first
     // Nothing changed here: the card stays as it was.
     QVERIFY(sync(b, col).nothing());
     // The server keeps the card in its own form (Radicale orders and folds

@@ -47,7 +47,7 @@ struct SyncOutcome
 {
     QList<QByteArray> removeLines;
     QList<QByteArray> addLines;
-    QHash<QByteArray, QString> notes; // name -> notes to write
+    QHash<QByteArray, QString> notes; // notes file name (NotesName) -> notes to write
     SyncState state;
     SyncSummary summary;
 };
