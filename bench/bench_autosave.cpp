@@ -8,6 +8,7 @@
 //
 //   bench_autosave [entries...]     (default: 32768 100000)
 #include "core/phonebook/bookfile.h"
+#include "filesupport.h"
 #include "core/phonebook/entryline.h"
 #include "core/phonebook/openbook.h"
 

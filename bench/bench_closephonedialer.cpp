@@ -3,6 +3,7 @@
 // Run under X11, e.g.:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb ./bench_closephonedialer [calls]
 #include "ui/app/dial.h"
+#include "filesupport.h"
 #include "ui/app/appsetup.h"
 #include "benchdata.h"
 #include "core/dialer/tapidial.h"

@@ -7,6 +7,7 @@
 //
 //   bench_editing [entries...]     (default: 32768 100000)
 #include "ui/app/dial.h"
+#include "filesupport.h"
 #include "ui/app/appsetup.h"
 #include "benchdata.h"
 #include "core/phonebook/bookfile.h"

@@ -10,6 +10,7 @@
 // book opened as the window opens it (lock, read, list model).
 // usage: bench_interchange [entries] [runs] [notes]
 #include "benchdata.h"
+#include "filesupport.h"
 #include "core/notes/notesfolder.h"
 #include "core/interchange/bookcontacts.h"
 #include "core/interchange/contacts.h"

@@ -1,5 +1,6 @@
 // Writes a reproducible benchmark book. usage: bench_makebook ENTRIES FILE
 #include "benchdata.h"
+#include "filesupport.h"
 #include "core/phonebook/bookfile.h"
 
 #include <QCoreApplication>

@@ -32,7 +32,7 @@ void checkContacts(const QByteArray &bytes, const QString &fileName, Read read, 
     QList<QByteArray> expected;
     for (const QByteArray &line : plan.lines) {
         FUZZ_CHECK(line.size() == EntryLineLength);
-        FUZZ_CHECK(line.mid(20, 4) == "    " && line.mid(49, 3) == "   ");
+        FUZZ_CHECK(line.mid(NameWidth, 2) == "  " && line.mid(49, 3) == "   ");
         Contact c;
         c.name = Cp1252::decode(EntryName(line));
         c.remark = Cp1252::decode(EntryRemark(line));

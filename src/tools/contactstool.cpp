@@ -7,6 +7,7 @@
 #include "core/interchange/importbook.h"
 #include "core/phonebook/bookfile.h"
 #include "core/phonebook/cp1252.h"
+#include "core/phonebook/entryline.h"
 #include "core/phonebook/openbook.h"
 #include "core/sync/syncengine.h"
 #include "core/phonebook/paths.h"
@@ -276,12 +277,6 @@ int exportFrom(const QString &bookPath, ExportFormat format, bool bom, const QSt
     return Ok;
 }
 
-// The trimmed text of bytes from..to (1-based) of an entry line.
-QString fieldOf(const QByteArray &line, int from, int to)
-{
-    return Cp1252::decode(line.mid(from - 1, to - from + 1)).trimmed();
-}
-
 int list(const QString &bookPath, bool tsv)
 {
     OpenBook book(folderOf(bookPath));
@@ -293,8 +288,8 @@ int list(const QString &bookPath, bool tsv)
             // Tabs cannot be in a field (the book keeps no control character
             // there); one is made a blank all the same.
             const auto clean = [](QString f) { return f.replace(u'\t', u' '); };
-            entry = clean(fieldOf(line, 1, 20)) + u'\t' + clean(fieldOf(line, 23, 49)) + u'\t'
-                    + clean(fieldOf(line, 50, 68));
+            entry = clean(Cp1252::decode(EntryName(line))) + u'\t' + clean(Cp1252::decode(EntryRemark(line))) + u'\t'
+                    + clean(Cp1252::decode(EntryNumber(line)));
         } else {
             entry = Cp1252::decode(line);
             while (entry.endsWith(u' '))

@@ -2,6 +2,7 @@
 // writing their notes without ever replacing one, the French texts, and
 // round trips book -> vCard/CSV -> book.
 #include "contactrows.h"
+#include "filesupport.h"
 #include "core/notes/notesfolder.h"
 #include "core/interchange/bookcontacts.h"
 #include "core/interchange/contacts.h"
@@ -17,6 +18,7 @@
 #include "core/phonebook/entryline.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -101,8 +103,8 @@ private slots:
         QTest::newRow("long names: first given name whole, initials, family name alone, family name cut")
             << none << QStringList{"Christophe Alexandre Dubois||1", "Jean-Baptiste Marie de La Fontaine-Saint-Exupéry||2",
                                    "Dupont, Jean-Baptiste Alexandre||3", "Anne Constantinopolitanus||4"}
-            << QList<QByteArray>{line("Christophe A Dubois", "", "1"), line("Fontaine-Saint-Exupé", "", "2"),
-                                 line("Dupont, Jean-Baptist", "", "3"), line("Constantinopolitanus", "", "4")}
+            << QList<QByteArray>{line("Christophe A Dubois", "", "1"), line("Fontaine-Saint-Exupéry", "", "2"),
+                                 line("Dupont, Jean-Baptiste", "", "3"), line("A Constantinopolitanus", "", "4")}
             << QList<int>{0, 4, 0, 0, 0} << QStringList{};
         QTest::newRow("long number loses its separators, digits kept")
             << none << QStringList{"A||+33 06 12-34.56 78", "B||01 23 45 67 89 0"}
@@ -157,7 +159,7 @@ private slots:
             << QList<QByteArray>{line("Ana", "", "1"), line("Bob", "mobile", "07")} << QList<int>{2, 0, 0, 0, 0}
             << QStringList{};
         QTest::newRow("cut names that meet an existing line")
-            << QList<QByteArray>{line("ABCDEFGHIJKLMNOPQRST", "", "1")} << QStringList{"ABCDEFGHIJKLMNOPQRSTUV||1"}
+            << QList<QByteArray>{line("ABCDEFGHIJKLMNOPQRSTUV", "", "1")} << QStringList{"ABCDEFGHIJKLMNOPQRSTUVWX||1"}
             << QList<QByteArray>{} << QList<int>{1, 0, 0, 0, 0} << QStringList{};
         QList<QByteArray> full;
         for (int i = 0; i < MaxBookEntries - 1; ++i)
@@ -423,7 +425,7 @@ private slots:
         QCOMPARE(ImportSummary(QStringLiteral("/tmp/contacts.vcf"), r).split(u'\n'),
                  QStringLiteral("Importation de « contacts.vcf » :\n"
                                 "12 entrées ont été ajoutées au bottin.\n"
-                                "1 nom de plus de 20 caractères a été raccourci.\n"
+                                "1 nom de plus de 22 caractères a été raccourci.\n"
                                 "3 remarques de plus de 25 caractères ont été raccourcies.\n"
                                 "2 numéros de plus de 16 caractères ont perdu leurs espaces, points, tirets et "
                                 "parenthèses.\n"
@@ -574,6 +576,76 @@ private slots:
         QCOMPARE(QDir(to.path()).entryList(QDir::Files), expected);
         for (const QString &f : expected)
             QCOMPARE(readAll(dst + f), readAll(src + f));
+    }
+
+    // The person's name is the whole 22-character name field: a 21- and a
+    // 22-character name, with and without notes, come back identical from
+    // an export on another computer. The notes file keeps the 20-character
+    // name window, so persons whose names differ after it share it, and
+    // both carry it.
+    void wholeNamesComeBack_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("notes");
+        const QString n21 = QStringLiteral("Marie-Bérénice Lévêq") + u'u';
+        const QString n22 = QStringLiteral("Marie-Bérénice Lévêque");
+        for (const QString &format : {QStringLiteral("vcf"), QStringLiteral("csv")}) {
+            const QByteArray f = format.toUtf8();
+            QTest::newRow(f + " 21 characters") << format << QStringList{n21} << false;
+            QTest::newRow(f + " 21 characters, notes") << format << QStringList{n21} << true;
+            QTest::newRow(f + " 22 characters") << format << QStringList{n22} << false;
+            QTest::newRow(f + " 22 characters, notes") << format << QStringList{n22} << true;
+            QTest::newRow(f + " two names, one notes file") << format << QStringList{n21, n22} << true;
+        }
+    }
+    void wholeNamesComeBack()
+    {
+        QFETCH(QString, format);
+        QFETCH(QStringList, names);
+        QFETCH(bool, notes);
+        QList<QByteArray> book;
+        for (const QString &n : names)
+            book << line(n, "bureau", "01 23 45 67 89") << line(n, "", "06 00 00 00 0" + QString::number(book.size()));
+        std::sort(book.begin(), book.end());
+        QTemporaryDir from, to;
+        const QString src = from.path() + u'/', dst = to.path() + u'/';
+        if (notes)
+            WriteNotes(src + QStringLiteral("Marie-Bérénice Lévêq.txt"), QStringLiteral("Code : 1234\n\nAprès un blanc"));
+
+        const QList<Contact> contacts = ExportContacts(book, src);
+        for (const Contact &c : contacts) {
+            QVERIFY(names.contains(c.name));
+            QCOMPARE(c.hasNotes, notes);
+        }
+        const QByteArray file = format == u"vcf" ? WriteVCard(contacts, QStringLiteral("List.dat")) : WriteCsv(contacts);
+        for (const QString &n : names)
+            QVERIFY(QString::fromUtf8(file).contains(n));
+        const ContactFile back = format == u"vcf" ? ReadVCard(file, QStringLiteral("x.vcf"))
+                                                  : ReadCsv(file, QStringLiteral("x.csv"));
+        ImportPlan plan = FitContacts({}, back);
+        std::sort(plan.lines.begin(), plan.lines.end());
+        QCOMPARE(plan.lines, book);
+        QCOMPARE(plan.report.namesCut, 0);
+        WriteImportedNotes(NotesFolder(dst), plan);
+        QVERIFY(plan.report.notesFailed.isEmpty());
+        QCOMPARE(QDir(to.path()).entryList(QDir::Files), QDir(from.path()).entryList(QDir::Files));
+        if (notes)
+            QCOMPARE(ReadNotes(dst + QStringLiteral("Marie-Bérénice Lévêq.txt")), QStringLiteral("Code : 1234\n\nAprès un blanc"));
+    }
+
+    // Contacts whose names end in one notes file bring their notes into it,
+    // one after the other, never one in place of the other.
+    void notesOfOneFileAreMerged()
+    {
+        ContactFile f;
+        f.contacts << Contact{QStringLiteral("Marie-Bérénice Lévêque"), {}, QStringLiteral("1"), QStringLiteral("A"), true}
+                   << Contact{QStringLiteral("Marie-Bérénice Lévêqua"), {}, QStringLiteral("2"), QStringLiteral("B"), true};
+        const ImportPlan plan = FitContacts({}, f);
+        QCOMPARE(plan.lines.size(), 2);
+        QCOMPARE(plan.notes.size(), 1);
+        QCOMPARE(plan.notes[0].name, Cp1252::encode(QStringLiteral("Marie-Bérénice Lévêq")));
+        QCOMPARE(plan.notes[0].text, QStringLiteral("A\n\nB"));
     }
 };
 

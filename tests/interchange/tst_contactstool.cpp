@@ -227,6 +227,13 @@ private slots:
         const Run tsv = run({QStringLiteral("lister"), QStringLiteral("--tsv"), QStringLiteral("Essai.dat")});
         QCOMPARE(tsv.exit, 0);
         QCOMPARE(tsv.out, QByteArray("Albert Roux\tdomicile\t02 98 76 54 32\nZoé Durand\tmobile\t06 11 22 33 44\n"));
+
+        // The whole 22-character name field comes in and is listed whole.
+        const Run whole = run({QStringLiteral("importer"), QStringLiteral("-"), QStringLiteral("Long.dat")},
+                              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Marie-Bérénice Lévêque\r\nTEL:01\r\nEND:VCARD\r\n");
+        QCOMPARE(whole.exit, 0);
+        const Run wholeTsv = run({QStringLiteral("lister"), QStringLiteral("--tsv"), QStringLiteral("Long.dat")});
+        QCOMPARE(wholeTsv.out, QByteArray("Marie-Bérénice Lévêque\t\t01\n"));
     }
 
     // vCard 4.0 on request; CSV with a UTF-8 byte order mark unless

@@ -90,6 +90,29 @@ private slots:
         QCOMPARE(grouped[0].uid, uid);
     }
 
+    // A name longer than 20 characters keeps the UID its first 20 gave when
+    // names went out cut (other address books update that card), unless
+    // another person shares those 20: each then has its whole name's.
+    void longNameUid()
+    {
+        const QString book = QStringLiteral("Liste.dat");
+        const QString whole = QStringLiteral("Marie-Bérénice Lévêque"), cut = QStringLiteral("Marie-Bérénice Lévêq");
+        const auto uids = [&](const QStringList &names) {
+            QList<Contact> entries;
+            for (const QString &n : names)
+                entries.append({n, QString(), QStringLiteral("1")});
+            QStringList out;
+            for (const Person &p : GroupPersons(entries, book))
+                out << p.uid;
+            return out;
+        };
+        QCOMPARE(uids({whole}), QStringList{PersonUid(book, cut)});
+        QCOMPARE(uids({whole, QStringLiteral("Bob")}), (QStringList{PersonUid(book, cut), PersonUid(book, "Bob")}));
+        const QString other = cut + QStringLiteral("ua");
+        QCOMPARE(uids({whole, other}), (QStringList{PersonUid(book, whole), PersonUid(book, other)}));
+        QCOMPARE(uids({cut, whole}), (QStringList{PersonUid(book, cut), PersonUid(book, whole)}));
+    }
+
     void onePersonOneCard()
     {
         int skipped = -1;

@@ -1,6 +1,7 @@
 // Notes files: line ends on reading, CR LF on writing, nothing after the
 // last line, Windows-1252 bytes, and text that has no byte refused.
 #include "core/notes/notefile.h"
+#include "filesupport.h"
 #include "core/errors.h"
 
 #include <QFile>

@@ -140,7 +140,7 @@ void TestClipboard::windowUnchanged()
                                testsupport::ctl<QPushButton>(f.form, "BtnHelp")})
             enabled << b->isEnabled();
         return State{f.form->book().file(), f.form->windowTitle(), testsupport::ctl<QLabel>(f.form, "StatusPanel")->text(), testsupport::ctl<QLineEdit>(f.form, "EditRemark")->text(),
-                     f.form->ItemIndex(), f.form->Count(), enabled, f.form->FieldColor(), f.readFile("List.dat")};
+                     f.form->ItemIndex(), f.form->Count(), enabled, testsupport::ctl<QLineEdit>(f.form, "EditName")->palette().color(QPalette::Base), f.readFile("List.dat")};
     };
     const State before = state();
     const QWidgetList windowsBefore = QApplication::topLevelWidgets();

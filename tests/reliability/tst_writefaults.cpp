@@ -5,6 +5,7 @@
 // were, nothing new in the folder and nothing created where a link points.
 // Once the fault is gone, the same close succeeds.
 #include "core/notes/notefile.h"
+#include "filesupport.h"
 #include "core/phonebook/entryline.h"
 #include "core/errors.h"
 #include "core/phonebook/paths.h"

@@ -232,6 +232,11 @@ private slots:
     void firstSyncMerges_data();
     void firstSyncMerges();
     void foreignCardKeptWhole();
+    // A 21- and a 22-character name, with and without notes, reach the
+    // server whole and come back identical on a second computer; names
+    // that differ after the 20th character share one notes file.
+    void wholeNamesOnAnotherComputer_data();
+    void wholeNamesOnAnotherComputer();
     void faults_data();
     void faults();
     void preconditionFailedIsMerged();
@@ -746,7 +751,7 @@ void TestSync::foreignCardKeptWhole()
     const QList<QByteArray> lines = b.lines();
     QCOMPARE(lines.size(), 2);
     const QByteArray name = EntryName(lines.first());
-    QCOMPARE(name, QByteArray("La Fontaine-Saint-Ex")); // fitted as on import: the family name first
+    QCOMPARE(name, QByteArray("La Fontaine-Saint-Exup")); // fitted as on import: the family name first
     // Nothing changed here: the card stays as it was.
     QVERIFY(sync(b, col).nothing());
     // The server keeps the card in its own form (Radicale orders and folds
@@ -1174,6 +1179,45 @@ void TestSync::vdirsyncerReadsAndWrites()
     QCOMPARE(r.bookChanged, 1);
     QCOMPARE(b.lines(), sorted({L("Martin Paul", "mobile", "06 12"), L("Martin Paul", "bureau", "01 40"),
                                 L("Durand Zoé", "", "02 22")}));
+}
+
+void TestSync::wholeNamesOnAnotherComputer_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("notes");
+    const QString n21 = QStringLiteral("Marie-Bérénice Lévêqu"), n22 = QStringLiteral("Marie-Bérénice Lévêque");
+    QTest::newRow("21 characters") << QStringList{n21} << false;
+    QTest::newRow("21 characters, notes") << QStringList{n21} << true;
+    QTest::newRow("22 characters") << QStringList{n22} << false;
+    QTest::newRow("22 characters, notes") << QStringList{n22} << true;
+    QTest::newRow("both, one notes file") << QStringList{n21, n22} << true;
+}
+
+void TestSync::wholeNamesOnAnotherComputer()
+{
+    QFETCH(QStringList, names);
+    QFETCH(bool, notes);
+    DavServer *s = server(QStringLiteral("radicale"));
+    const QUrl col = newCollection(*s);
+    Book first, second;
+    QList<QByteArray> lines;
+    for (const QString &n : names)
+        lines << BuildEntryLine(Cp1252::encode(n), "bureau", "01 23 45 67 8" + QByteArray::number(lines.size()));
+    first.set(lines);
+    if (notes)
+        first.setNotes("Marie-Bérénice Lévêq", QStringLiteral("Code : 1234\nÉtage 2"));
+    sync(first, col);
+    QString onServer;
+    for (const QByteArray &card : cards(col))
+        onServer += QString::fromUtf8(card).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (const QString &n : names)
+        QVERIFY2(onServer.contains(QStringLiteral("\nFN:") + n + u'\n'), qPrintable(onServer));
+
+    sync(second, col);
+    QCOMPARE(second.lines(), first.lines());
+    QCOMPARE(second.notes("Marie-Bérénice Lévêq"), notes ? QStringLiteral("Code : 1234\nÉtage 2") : QStringLiteral("<none>"));
+    QVERIFY(sync(first, col).nothing());
+    QVERIFY(sync(second, col).nothing());
 }
 
 QTEST_GUILESS_MAIN(TestSync)

@@ -201,18 +201,18 @@ QByteArray initials(QByteArrayView word)
     return out;
 }
 
-// A name longer than MaxNameLength made to fit so that the family name
+// A name longer than NameWidth made to fit so that the family name
 // stays: the family name is the card's own (N, Last Name) when the name ends
 // with it, else the last word with the particles before it ("de La
 // Fontaine"). Tried in turn, the first that fits wins: the first given name
 // whole and the others as initials; all given names as initials; the first
 // initial alone; the family name alone; the family name without its
-// particles; that cut at MaxNameLength. A name that starts with its family
-// name (the card's, or "Dupont, Jean-Baptiste") is cut at MaxNameLength.
+// particles; that cut at NameWidth. A name that starts with its family
+// name (the card's, or "Dupont, Jean-Baptiste") is cut at NameWidth.
 QByteArray shortName(QByteArrayView name, QByteArrayView family)
 {
-    const auto fits = [](const QByteArray &t) { return t.size() <= MaxNameLength; };
-    const auto cut = [](QByteArrayView t) { return trimmedBlanks(t.first(qMin<qsizetype>(t.size(), MaxNameLength))).toByteArray(); };
+    const auto fits = [](const QByteArray &t) { return t.size() <= NameWidth; };
+    const auto cut = [](QByteArrayView t) { return trimmedBlanks(t.first(qMin<qsizetype>(t.size(), NameWidth))).toByteArray(); };
     family = trimmedBlanks(family);
     if (!family.isEmpty() && family.size() < name.size() && name.startsWith(family))
         return cut(name);
@@ -332,7 +332,7 @@ ImportPlan FitContacts(const QList<QByteArray> &bookLines, const ContactFile &co
             }
             number = withExtension;
         }
-        const bool nameCut = name.size() > MaxNameLength;
+        const bool nameCut = name.size() > NameWidth;
         if (nameCut) {
             const QByteArrayView family = c.family.isEmpty()
                                               ? QByteArrayView()
@@ -369,7 +369,8 @@ ImportPlan FitContacts(const QList<QByteArray> &bookLines, const ContactFile &co
         if (extensionLost)
             r.extensionsLost << QStringLiteral("« %1 » (poste %2)").arg(Cp1252::decode(name.toByteArray()), extension);
         if (c.hasNotes) {
-            const QByteArray key = name.toByteArray();
+            // Names that differ after the name window share one notes file.
+            const QByteArray key = ShownName(line);
             auto it = noted.constFind(key);
             if (it == noted.constEnd()) {
                 noted.insert(key, plan.notes.size());
@@ -497,8 +498,8 @@ QString ImportSummary(const QString &path, const ImportReport &r)
                          : counted(r.added, QStringLiteral("1 entrée a été ajoutée au bottin."),
                                    QStringLiteral("%1 entrées ont été ajoutées au bottin.")));
     if (r.namesCut)
-        out << counted(r.namesCut, QStringLiteral("1 nom de plus de 20 caractères a été raccourci."),
-                       QStringLiteral("%1 noms de plus de 20 caractères ont été raccourcis."));
+        out << counted(r.namesCut, QStringLiteral("1 nom de plus de 22 caractères a été raccourci."),
+                       QStringLiteral("%1 noms de plus de 22 caractères ont été raccourcis."));
     if (r.remarksCut)
         out << counted(r.remarksCut, QStringLiteral("1 remarque de plus de 25 caractères a été raccourcie."),
                        QStringLiteral("%1 remarques de plus de 25 caractères ont été raccourcies."));
@@ -604,15 +605,15 @@ QString ImportSummary(const QString &path, const ImportReport &r)
 
 QString EntryNotes(const QString &dataDir, const QByteArray &line, bool *exists)
 {
-    return NotesFolder(dataDir).read(EntryName(line), exists);
+    return NotesFolder(dataDir).read(ShownName(line), exists);
 }
 
 namespace {
 
-// Bytes from..to (1-based) of line, trimmed as LineField trims, decoded.
-QString fieldText(const QByteArray &line, int from, int to)
+// A window of line, trimmed as LineField trims, decoded.
+QString fieldText(const QByteArray &line, FieldWindow w)
 {
-    const QByteArrayView field = FieldView(line, from, to);
+    const QByteArrayView field = FieldView(line, w);
     if (field.isEmpty())
         return {};
     QString text(field.size(), Qt::Uninitialized);
@@ -660,18 +661,21 @@ QList<Contact> ExportContacts(const QList<QByteArray> &lines, const QString &dat
     int left = 0;
     for (const QByteArray &line : lines) {
         Contact c;
-        c.name = fieldText(line, 1, 20);
+        c.name = fieldText(line, NameField);
         if (c.name.isEmpty()) {
             ++left;
             continue;
         }
-        c.remark = fieldText(line, 23, 49);
-        c.number = fieldText(line, 50, 68);
-        if (!noted.isEmpty() && noted.contains(cs == Qt::CaseSensitive ? c.name : c.name.toLower())) {
-            auto it = fileOf.constFind(c.name);
+        c.remark = fieldText(line, RemarkWindow);
+        c.number = fieldText(line, NumberWindow);
+        // The notes file is named after the name window (20 characters):
+        // names that differ after it share one.
+        const QString notesName = noted.isEmpty() ? QString() : fieldText(line, NameWindow);
+        if (!noted.isEmpty() && noted.contains(cs == Qt::CaseSensitive ? notesName : notesName.toLower())) {
+            auto it = fileOf.constFind(notesName);
             if (it == fileOf.constEnd()) {
-                it = fileOf.insert(c.name, names.size());
-                names << EntryName(line);
+                it = fileOf.insert(notesName, names.size());
+                names << ShownName(line);
             }
             withNotes << out.size() << *it;
         }

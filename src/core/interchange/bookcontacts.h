@@ -34,7 +34,7 @@ struct ImportReport
     int added = 0;
     int duplicates = 0;       // whole line already in the book or earlier in the file
     int withoutNumber = 0;    // cards or rows without a number
-    int namesCut = 0;         // names cut to 20 characters
+    int namesCut = 0;         // names cut to the 22 characters of the name field
     int remarksCut = 0;       // remarks cut to 25 characters
     int numbersCompacted = 0; // numbers that lost their separators to fit 16
     int lettersReplaced = 0;  // entries whose text got closest letters (Cp1252::fold)
@@ -51,8 +51,9 @@ struct ImportReport
     QStringList notesFailed;      // French messages, one per notes file not written
 };
 
-// The notes text of an added entry; name is the entry's name bytes as the
-// line holds them (trimmed), which names its notes file.
+// The notes text of added entries; name is the name of their notes file
+// (ShownName of the line: entries whose names differ after the 20th
+// character share one).
 struct ImportedNote
 {
     QByteArray name;
@@ -73,13 +74,13 @@ struct ImportPlan
 // are dropped (named once in charactersDropped); a name with nothing left is
 // left out. A number starting with "+" loses the trunk "(0)"; its extension
 // ("poste 123", ";ext=123", "x123") is kept as ",,123" when it fits, else
-// dropped and named in extensionsLost. A name longer than 20 characters is
+// dropped and named in extensionsLost. A name longer than 22 characters is
 // shortened so that its family name stays (see shortName in the .cpp); a
 // remark is cut to 25 (both counted); a number longer than 16 loses its
 // blanks, dots, hyphens and parentheses, and is left out when still too long
 // (digits are never cut); a line already in the book or earlier in the file
-// is not added again. The notes of contacts that end with the same name are
-// merged in file order, a blank line between distinct texts (notesMerged).
+// is not added again. The notes of contacts that end with the same notes
+// file are merged in file order, a blank line between distinct texts (notesMerged).
 // Returns the lines to add, the notes to write and the report.
 ImportPlan FitContacts(const QList<QByteArray> &bookLines, const ContactFile &contacts);
 

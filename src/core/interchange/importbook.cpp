@@ -71,7 +71,7 @@ int CompletePendingImport(const OpenBook &book)
         return 0;
     QSet<QByteArray> names;
     for (const QByteArray &line : book.lines())
-        names.insert(EntryName(line).trimmed());
+        names.insert(ShownName(line).trimmed());
     const NotesFolder notes(DirectoryPart(book.file()));
     int written = 0;
     for (const QByteArray &record : journal->split('\n')) {

@@ -15,19 +15,12 @@ namespace {
 // Fixed once: changing it changes every exported UID.
 const QUuid UidNamespace(0x5b0e2d4a, 0x8f3c, 0x4c1e, 0x9a, 0x51, 0x2e, 0x7d, 0x60, 0x1b, 0x93, 0xc4);
 
-// Bytes from..to (1-based) of line, trimmed as the book's fields are, decoded.
-QString field(const QByteArray &line, int from, int to)
+// A window of line, trimmed as the book's fields are, decoded.
+QString field(const QByteArray &line, FieldWindow w)
 {
-    qsizetype b = from - 1;
-    qsizetype e = qMin<qsizetype>(to, line.size());
-    while (b < e && static_cast<unsigned char>(line[b]) <= 32)
-        ++b;
-    while (e > b && static_cast<unsigned char>(line[e - 1]) <= 32)
-        --e;
-    return b < e ? Cp1252::decode(line.mid(b, e - b)) : QString();
+    const QByteArrayView f = FieldView(line, w);
+    return f.isEmpty() ? QString() : Cp1252::decode(f.toByteArray());
 }
-
-const QString RemarkPrefix = QStringLiteral("Remarque : ");
 
 } // namespace
 
@@ -90,6 +83,7 @@ QList<Person> GroupPersons(const QList<Contact> &entries, const QString &bookNam
 {
     QList<Person> out;
     UidMaker uidOf(bookName);
+    QList<qsizetype> longNames; // persons whose names run past the name window
     QHash<QString, qsizetype> index;
     index.reserve(entries.size());
     out.reserve(entries.size());
@@ -102,7 +96,10 @@ QList<Person> GroupPersons(const QList<Contact> &entries, const QString &bookNam
                 it = index.insert(e.name, out.size());
                 Person p;
                 p.name = e.name;
-                p.uid = uidOf(e.name);
+                if (e.name.size() > MaxNameLength)
+                    longNames.append(out.size());
+                else
+                    p.uid = uidOf(e.name);
                 out.append(std::move(p));
             }
             found = &out[*it];
@@ -114,6 +111,18 @@ QList<Person> GroupPersons(const QList<Contact> &entries, const QString &bookNam
             p.notes = e.notes;
         }
     }
+    // A name longer than the name window keeps the UID that its first 20
+    // characters gave before names went out whole, so that other address
+    // books update the card instead of adding one; when another person has
+    // the same first 20 characters, each gets the UID of its whole name.
+    QHash<QString, int> shortKeys;
+    for (qsizetype i : longNames)
+        ++shortKeys[out[i].name.left(MaxNameLength).trimmed()];
+    for (qsizetype i : longNames) {
+        const QString key = out[i].name.left(MaxNameLength).trimmed();
+        const bool alone = shortKeys.value(key) == 1 && !index.contains(key);
+        out[i].uid = uidOf(alone ? key : out[i].name);
+    }
     return out;
 }
 
@@ -123,18 +132,26 @@ QList<Person> GroupPersons(const QList<QByteArray> &lines, const NotesReader &no
     QList<Contact> entries;
     entries.reserve(lines.size());
     int left = 0;
-    QHash<QString, bool> read;
+    QHash<QString, QPair<bool, QString>> read; // notes file name -> its notes
     for (const QByteArray &line : lines) {
         Contact c;
-        c.name = field(line, 1, MaxNameLength);
+        c.name = field(line, NameField);
         if (c.name.isEmpty()) {
             ++left;
             continue;
         }
-        c.remark = field(line, 23, 49);
-        c.number = field(line, 50, EntryLineLength);
-        if (notes && !read.contains(c.name))
-            read.insert(c.name, (c.hasNotes = notes(c.name, &c.notes)));
+        c.remark = field(line, RemarkWindow);
+        c.number = field(line, NumberWindow);
+        // The notes file is named after the name window: entries whose
+        // names differ after it share it.
+        const QString notesName = field(line, NameWindow);
+        if (notes) {
+            auto known = read.constFind(notesName);
+            if (known == read.constEnd())
+                known = read.insert(notesName, {(c.hasNotes = notes(notesName, &c.notes)), c.notes});
+            c.hasNotes = known->first;
+            c.notes = known->second;
+        }
         entries.append(std::move(c));
     }
     if (skipped)

@@ -82,11 +82,6 @@ bool wellFormedUtf8(const unsigned char *p, qsizetype n)
 
 } // namespace
 
-bool isValidUtf8(QByteArrayView bytes)
-{
-    return wellFormedUtf8(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
-}
-
 QString decodeText(QByteArrayView bytes)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());

@@ -14,8 +14,6 @@ namespace interchange {
 // binary file), naming its line.
 QByteArray prepareInput(const QByteArray &data, const QString &fileName);
 
-bool isValidUtf8(QByteArrayView bytes);
-
 // UTF-8 when the bytes are valid UTF-8, else Windows-1252.
 QString decodeText(QByteArrayView bytes);
 

@@ -2,6 +2,7 @@
 
 #include "core/interchange/phonetypes.h"
 #include "core/interchange/textdecoding.h"
+#include "core/interchange/vcardsyntax.h"
 #include "core/phonebook/entryline.h"
 #include "core/phonebook/cp1252.h"
 
@@ -9,50 +10,17 @@
 #include <QStringDecoder>
 #include <QStringList>
 
-#include <array>
 #include <cstring>
 
 namespace {
 
-const QString RemarkPrefix = QStringLiteral("Remarque : ");
-
-// ASCII letters compared without case; word is upper case.
-template <size_t N>
-bool sameWord(QByteArrayView text, const char (&word)[N])
-{
-    constexpr qsizetype n = qsizetype(N) - 1;
-    if (text.size() != n)
-        return false;
-    for (qsizetype i = 0; i < n; ++i) {
-        char c = text[i];
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 32);
-        if (c != word[i])
-            return false;
-    }
-    return true;
-}
+using vcard::forEachParam;
+using vcard::sameWord;
+using vcard::unescape;
 
 QByteArrayView trimmedView(QByteArrayView v)
 {
-    qsizetype b = 0, e = v.size();
-    while (b < e && (v[b] == ' ' || v[b] == '\t'))
-        ++b;
-    while (e > b && (v[e - 1] == ' ' || v[e - 1] == '\t'))
-        --e;
-    return v.sliced(b, e - b);
-}
-
-constexpr std::array<bool, 256> NameChars = [] {
-    std::array<bool, 256> t{};
-    for (int c = 0; c < 256; ++c)
-        t[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-    return t;
-}();
-
-bool isNameChar(char c)
-{
-    return NameChars[static_cast<unsigned char>(c)];
+    return vcard::trimmedBlanks(v);
 }
 
 enum class Kind { Other, Begin, End, FN, N, Org, Note, Tel, Label, OurRemark, Uid };
@@ -74,74 +42,8 @@ Kind kindOf(QByteArrayView name)
     }
 }
 
-// One content line: "[group.]NAME[;params]:value".
-struct Head
-{
-    QByteArrayView group;
-    QByteArrayView name;
-    QByteArrayView params; // from the first ';' to the ':', or empty
-    QByteArrayView value;
-};
-
-// False when the line is no property.
-bool splitProperty(QByteArrayView line, Head &h)
-{
-    const qsizetype n = line.size();
-    qsizetype i = 0;
-    qsizetype dot = -1;
-    while (i < n && line[i] != ';' && line[i] != ':') {
-        if (line[i] == '.')
-            dot = i;
-        else if (!isNameChar(line[i]))
-            return false;
-        ++i;
-    }
-    if (i == n || i == dot + 1)
-        return false;
-    h.group = dot >= 0 ? line.first(dot) : QByteArrayView();
-    h.name = line.sliced(dot + 1, i - dot - 1);
-    qsizetype colon = i;
-    if (line[i] == ';') {
-        bool quoted = false;
-        while (colon < n && (quoted || line[colon] != ':')) {
-            if (line[colon] == '"')
-                quoted = !quoted;
-            ++colon;
-        }
-        if (colon == n)
-            return false;
-    }
-    h.params = line.sliced(i, colon - i);
-    h.value = line.sliced(colon + 1);
-    return true;
-}
-
-// Calls f(name, value) for each parameter; name is empty for a bare 2.1
-// value ("CELL"); quotes around a value are taken off.
-template <typename F>
-void forEachParam(QByteArrayView params, F f)
-{
-    const qsizetype n = params.size();
-    qsizetype i = 0;
-    while (i < n) {
-        ++i; // the ';'
-        const qsizetype start = i;
-        qsizetype eq = -1;
-        bool quoted = false;
-        while (i < n && (quoted || params[i] != ';')) {
-            if (params[i] == '"')
-                quoted = !quoted;
-            else if (params[i] == '=' && eq < 0 && !quoted)
-                eq = i;
-            ++i;
-        }
-        QByteArrayView name = eq < 0 ? QByteArrayView() : trimmedView(params.sliced(start, eq - start));
-        QByteArrayView value = trimmedView(eq < 0 ? params.sliced(start, i - start) : params.sliced(eq + 1, i - eq - 1));
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-            value = value.sliced(1, value.size() - 2);
-        f(name, value);
-    }
-}
+using Head = vcard::Property;
+using vcard::splitProperty;
 
 struct Encoding
 {
@@ -234,32 +136,6 @@ QString rawText(QByteArrayView value, const Encoding &e)
                              : e.base64        ? QByteArray::fromBase64(value.toByteArray())
                                                : value.toByteArray();
     return decodeCharset(bytes, e.charset);
-}
-
-// Text escapes of 3.0 and 4.0; a backslash before any other character stays.
-QString unescape(const QString &in)
-{
-    if (!in.contains(u'\\'))
-        return in;
-    QString out;
-    out.reserve(in.size());
-    for (qsizetype i = 0; i < in.size(); ++i) {
-        if (in[i] == u'\\' && i + 1 < in.size()) {
-            const QChar c = in[i + 1];
-            if (c == u'n' || c == u'N') {
-                out += u'\n';
-                ++i;
-                continue;
-            }
-            if (c == u',' || c == u';' || c == u'\\' || c == u':') {
-                out += c;
-                ++i;
-                continue;
-            }
-        }
-        out += in[i];
-    }
-    return out;
 }
 
 // The components of a structured value (N, ORG), split at unescaped ';'.
@@ -394,7 +270,7 @@ Person personOf(const Card &card)
     p.uid = card.uid;
     QString name = card.fn.trimmed();
     QStringList n;
-    if (card.hasN && (name.isEmpty() || name.size() > MaxNameLength))
+    if (card.hasN && (name.isEmpty() || name.size() > NameWidth))
         n = components(card.nBytes.isNull() ? card.nRaw : rawText(card.nBytes, card.nEncoding));
     if (name.isEmpty())
         name = (n.value(1) + u' ' + n.value(0)).trimmed();

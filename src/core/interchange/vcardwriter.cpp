@@ -1,6 +1,7 @@
 #include "core/interchange/vcardwriter.h"
 
 #include "core/interchange/phonetypes.h"
+#include "core/interchange/vcardsyntax.h"
 
 #include <QHash>
 
@@ -48,66 +49,14 @@ private:
 // Appends text as UTF-8 with the vCard text escapes.
 void appendEscaped(Output &out, QStringView text)
 {
-    const qsizetype n = text.size();
-    char *w = out.room(4 * n); // at most: two octets per escape, four per pair
-    const char16_t *p = text.utf16();
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t u = p[i];
-        if (u < 0x80) {
-            switch (u) {
-            case '\\': *w++ = '\\', *w++ = '\\'; break;
-            case ',': *w++ = '\\', *w++ = ','; break;
-            case ';': *w++ = '\\', *w++ = ';'; break;
-            case '\n': *w++ = '\\', *w++ = 'n'; break;
-            case '\r':
-                *w++ = '\\', *w++ = 'n';
-                if (i + 1 < n && p[i + 1] == u'\n')
-                    ++i;
-                break;
-            default: *w++ = char(u);
-            }
-            continue;
-        }
-        if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]))
-            u = QChar::surrogateToUcs4(char16_t(u), p[++i]);
-        else if (QChar::isSurrogate(u))
-            u = 0xFFFD;
-        if (u < 0x800) {
-            *w++ = char(0xC0 | (u >> 6));
-        } else if (u < 0x10000) {
-            *w++ = char(0xE0 | (u >> 12));
-            *w++ = char(0x80 | ((u >> 6) & 0x3F));
-        } else {
-            *w++ = char(0xF0 | (u >> 18));
-            *w++ = char(0x80 | ((u >> 12) & 0x3F));
-            *w++ = char(0x80 | ((u >> 6) & 0x3F));
-        }
-        *w++ = char(0x80 | (u & 0x3F));
-    }
-    out.commit(w);
+    out.commit(vcard::writeEscaped(out.room(4 * text.size()), text));
 }
 
-// One content line, folded at 75 octets: a break never falls inside a
-// UTF-8 sequence, and each following part starts with a blank.
+// One content line, folded.
 void appendFolded(Output &out, const Output &line)
 {
-    const char *p = line.data();
-    const qsizetype n = line.size();
-    qsizetype pos = 0;
-    qsizetype room = 75;
-    while (n - pos > room) {
-        qsizetype cut = pos + room;
-        while (cut > pos && (static_cast<unsigned char>(p[cut]) & 0xC0) == 0x80)
-            --cut;
-        out.append(p + pos, cut - pos);
-        out.append("\r\n ");
-        pos = cut;
-        room = 74;
-    }
-    out.append(p + pos, n - pos);
-    out.append("\r\n");
+    vcard::fold(QByteArrayView(line.data(), line.size()), [&](const char *p, qsizetype n) { out.append(p, n); });
 }
-
 
 // The TYPE parameter of each remark met, found once per export.
 using TypeCache = QHash<QString, QByteArray>;
@@ -164,15 +113,6 @@ void writeCard(Output &out, Output &line, const Person &p, VCardVersion version,
 }
 
 } // namespace
-
-QString VCardNote(const QString &remark, const QString &notes, bool hasNotes)
-{
-    Person p;
-    p.phones.append({remark, QString()});
-    p.notes = notes;
-    p.hasNotes = hasNotes;
-    return PersonNote(p);
-}
 
 QByteArray WritePersonCard(const Person &person, VCardVersion version)
 {

@@ -19,9 +19,6 @@
 
 enum class VCardVersion { V30, V40 };
 
-// PersonNote of a person with one phone.
-QString VCardNote(const QString &remark, const QString &notes, bool hasNotes);
-
 // One card, as described above.
 QByteArray WritePersonCard(const Person &person, VCardVersion version = VCardVersion::V30);
 

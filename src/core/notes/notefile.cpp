@@ -1,6 +1,5 @@
 #include "core/notes/notefile.h"
 
-#include "core/phonebook/bookfile.h"
 #include "core/phonebook/cp1252.h"
 #include "core/errors.h"
 
@@ -64,12 +63,3 @@ QByteArray NotesBytes(const QString &text)
     return Cp1252::encode(crlf);
 }
 
-QString ReadNotes(const QString &path)
-{
-    return NotesText(ReadWholeFile(path));
-}
-
-void WriteNotes(const QString &path, const QString &text)
-{
-    WriteWholeFile(path, NotesBytes(text));
-}

@@ -16,10 +16,3 @@ QString NotesText(const QByteArray &bytes);
 // written as '?'.
 QByteArray NotesBytes(const QString &text);
 
-// Reads the notes file at path. Throws EFileError.
-QString ReadNotes(const QString &path);
-
-// Replaces (or creates) the notes file at path with text, as one step.
-// Throws Exception for text that cannot be stored, EFileError when the file
-// cannot be written; the previous file is then left whole.
-void WriteNotes(const QString &path, const QString &text);

@@ -28,8 +28,8 @@ QString PrintEntryText(const QByteArray &line, int layout)
     if (withRemarks(layout))
         return Cp1252::decode(line);
     static const QByteArray dot(".");
-    return Cp1252::decode(PadField(LineField(line, 1, 20), NameWidth, Align::Left, dot)
-                          + PadField(LineField(line, 50, 68), NumberWidth, Align::Right, dot));
+    return Cp1252::decode(PadField(ShownName(line), NameWidth, Align::Left, dot)
+                          + PadField(EntryNumber(line), NumberWidth, Align::Right, dot));
 }
 
 ListPrinter::ListPrinter(PrintCanvas &canvas, const QString &bookFile, const QList<QByteArray> &lines)

@@ -467,11 +467,6 @@ QString TooLargeReason(qint64 size, qint64 maxBytes)
         .arg(maxBytes / (1024 * 1024));
 }
 
-BookText ReadBook(const QString &path)
-{
-    return SplitBook(ReadWholeFile(path));
-}
-
 namespace {
 
 // A link is written through to its target, as editors do; anything else is
@@ -609,11 +604,6 @@ void WriteWholeFile(const QString &path, const QByteArray &data)
 }
 
 #endif
-
-void WriteBook(const QString &path, const QList<QByteArray> &lines)
-{
-    WriteWholeFile(path, BookBytes(lines));
-}
 
 #ifdef Q_OS_UNIX
 namespace {

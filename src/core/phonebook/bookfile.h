@@ -70,7 +70,6 @@ qsizetype CountFileLines(const QString &path, qint64 maxBytes = MaxReadBytes);
 // when it holds more than maxBytes.
 QByteArray ReadWholeFile(const QString &path, qint64 maxBytes = MaxReadBytes);
 QString TooLargeReason(qint64 size, qint64 maxBytes);
-BookText ReadBook(const QString &path);
 
 // Replaces path with data as one step: a temporary file in the same folder,
 // flushed and renamed over the target, then the folder synced. A symbolic
@@ -80,7 +79,6 @@ BookText ReadBook(const QString &path);
 // on failure; refuses dangling links and files that are not regular.
 void WriteWholeFile(const QString &path, const QByteArray &data);
 void WriteWholeFile(const QString &path, const BookBytes &data);
-void WriteBook(const QString &path, const QList<QByteArray> &lines);
 // As WriteWholeFile, but never through a link: the folder is opened once and
 // the file reached from it (O_NOFOLLOW, renameat), so a link planted at path
 // at any moment is replaced, never written through. For the backup; with a

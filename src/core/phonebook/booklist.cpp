@@ -17,7 +17,7 @@ quint32 hashBytes(const char *d, qsizetype n)
 
 quint32 nameKey(const QByteArray &line)
 {
-    const QByteArrayView name = NameView(line);
+    const QByteArrayView name = ShownNameView(line);
     return hashBytes(name.data(), name.size());
 }
 
@@ -87,7 +87,7 @@ int BookList::findName(const QByteArray &name) const
     const quint32 *keys = m_nameKeys.constData();
     const qsizetype n = m_nameKeys.size();
     for (qsizetype i = 0; i < n; ++i)
-        if (keys[i] == key && NameView(m_lines.at(i)) == wanted)
+        if (keys[i] == key && ShownNameView(m_lines.at(i)) == wanted)
             return int(i);
     return -1;
 }

@@ -39,8 +39,8 @@ public:
     void insertAt(int index, const QByteArray &line);
     void removeAt(int index);
 
-    // First position, in list order, whose name (EntryName) equals name,
-    // itself trimmed as EntryName trims; -1 when none.
+    // First position, in list order, whose name (ShownName) equals name,
+    // itself trimmed as ShownName trims; -1 when none.
     int findName(const QByteArray &name) const;
 
     // <0, 0, >0 in list order.

@@ -2,6 +2,7 @@
 
 #include "core/interchange/bookcontacts.h"
 #include "core/interchange/vcardreader.h"
+#include "core/interchange/vcardsyntax.h"
 #include "core/phonebook/cp1252.h"
 #include "core/phonebook/entryline.h"
 
@@ -56,25 +57,14 @@ QList<Prop> splitCard(const QByteArray &card)
         i = e;
         if (unfolded.trimmed().isEmpty())
             continue;
-        qsizetype k = 0;
-        while (k < unfolded.size() && unfolded[k] != ':' && unfolded[k] != ';')
-            ++k;
-        QByteArray head = unfolded.left(k);
-        const qsizetype dot = head.lastIndexOf('.');
-        if (dot >= 0) {
-            p.group = head.left(dot);
-            head = head.mid(dot + 1);
+        // A line that is no property keeps no name: it stays as found.
+        vcard::Property h;
+        if (vcard::splitProperty(unfolded, h)) {
+            p.group = h.group.toByteArray();
+            p.name = h.name.toByteArray().toUpper();
+            p.params = h.params.toByteArray();
+            p.value = h.value.toByteArray();
         }
-        p.name = head.toUpper();
-        qsizetype colon = k;
-        bool quoted = false;
-        while (colon < unfolded.size() && (quoted || unfolded[colon] != ':')) {
-            if (unfolded[colon] == '"')
-                quoted = !quoted;
-            ++colon;
-        }
-        p.params = unfolded.mid(k, colon - k);
-        p.value = unfolded.mid(colon + 1);
         props.append(p);
     }
     return props;
@@ -82,51 +72,17 @@ QList<Prop> splitCard(const QByteArray &card)
 
 QString unescape(const QByteArray &value)
 {
-    const QString in = QString::fromUtf8(value);
-    QString out;
-    out.reserve(in.size());
-    for (qsizetype i = 0; i < in.size(); ++i) {
-        if (in[i] == u'\\' && i + 1 < in.size()) {
-            const QChar c = in[++i];
-            out += (c == u'n' || c == u'N') ? QChar(u'\n') : c;
-        } else {
-            out += in[i];
-        }
-    }
-    return out;
+    return vcard::unescape(QString::fromUtf8(value));
 }
 
 QByteArray escape(const QString &text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case u'\\': out += QStringLiteral("\\\\"); break;
-        case u',': out += QStringLiteral("\\,"); break;
-        case u';': out += QStringLiteral("\\;"); break;
-        case u'\n': out += QStringLiteral("\\n"); break;
-        case u'\r': break;
-        default: out += c;
-        }
-    }
-    return out.toUtf8();
+    return vcard::escaped(text);
 }
 
-// A content line folded at 75 octets, never inside a UTF-8 sequence.
 QByteArray folded(const QByteArray &line)
 {
-    QByteArray out;
-    qsizetype pos = 0, room = 75;
-    while (line.size() - pos > room) {
-        qsizetype cut = pos + room;
-        while (cut > pos && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
-            --cut;
-        out += line.mid(pos, cut - pos) + "\r\n ";
-        pos = cut;
-        room = 74;
-    }
-    return out + line.mid(pos) + "\r\n";
+    return vcard::folded(line);
 }
 
 QByteArray property(const QByteArray &head, const QString &value)
@@ -221,6 +177,35 @@ QByteArray fittedName(const QString &name)
 }
 
 } // namespace
+
+QByteArray NotesName(const SyncPerson &p)
+{
+    return p.lines.isEmpty() ? TrimControls(p.name.left(MaxNameLength)) : ShownName(p.lines.first());
+}
+
+QString JoinNotes(const QString &other, const QString &notes)
+{
+    if (other.isEmpty() || other == notes || other.contains(notes))
+        return other.isEmpty() ? notes : other;
+    if (notes.contains(other))
+        return notes;
+    return other + QStringLiteral("\n\n") + notes;
+}
+
+bool UncutRecord(SyncPerson &recorded)
+{
+    if (recorded.lines.isEmpty())
+        return false;
+    const QByteArray whole = EntryName(recorded.lines.first());
+    if (whole == recorded.name || whole.size() <= MaxNameLength || ShownName(recorded.lines.first()) != recorded.name)
+        return false;
+    const QByteArray field = PadField(recorded.name, NameWidth, Align::Left, " ");
+    for (QByteArray &line : recorded.lines)
+        line = field + line.mid(NameWidth);
+    std::sort(recorded.lines.begin(), recorded.lines.end());
+    recorded.name = whole;
+    return true;
+}
 
 QString FitNotes(const QString &notes)
 {

@@ -8,7 +8,7 @@
 // the notes. A person whose only entry has no number keeps its remark in
 // X-PARLIVRE-REMARQUE.
 //
-// Cards from elsewhere are fitted as an import fits them (name cut to 20,
+// Cards from elsewhere are fitted as an import fits them (name cut to 22,
 // closest letters...). Updating a server card changes only what the user
 // changed: a TEL whose fitted entry is still in the book, a name or notes
 // that still fit to what the book holds, PHOTO and every unknown property
@@ -19,7 +19,7 @@
 
 struct SyncPerson
 {
-    QByteArray name;         // trimmed name bytes, as the entry lines hold it
+    QByteArray name;         // the whole name field (EntryName) of its lines
     QList<QByteArray> lines; // the entry lines of that name, sorted
     QString notes;           // '\n' between lines
     bool hasNotes = false;
@@ -42,6 +42,23 @@ QByteArray BuildPersonCard(const QString &uid, const SyncPerson &p);
 
 // serverCard changed to hold p, keeping what p does not change.
 QByteArray UpdatePersonCard(const QByteArray &serverCard, const SyncPerson &p);
+
+// The name of p's notes file: the name window (ShownName) of its entries.
+// Persons whose names differ only after the 20th character share it.
+QByteArray NotesName(const SyncPerson &p);
+
+// Notes for a notes file that already receives other: other alone when it
+// holds notes already, else both, one after the other (two persons that
+// share one notes file both changed): no text is lost.
+QString JoinNotes(const QString &other, const QString &notes);
+
+// A person recorded by a version that sent names cut to 20 characters: the
+// record holds the cut name with the book's lines, and the server card the
+// cut name. Makes it the whole name (so that the book's person is found)
+// with lines as the server card reads back, so that the person counts as
+// changed in the book and its card takes the whole name. False, nothing
+// changed, for any other record.
+bool UncutRecord(SyncPerson &recorded);
 
 // The notes text a notes file can hold: closest letters, the others dropped.
 QString FitNotes(const QString &notes);

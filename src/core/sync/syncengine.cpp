@@ -155,8 +155,10 @@ void Session::bookTakes(const SyncPerson &from, const SyncPerson &to)
     for (const QByteArray &x : to.lines)
         if (!f.contains(x))
             out.addLines.append(x);
-    if (to.hasNotes && (!from.hasNotes || from.notes != to.notes || from.name != to.name))
-        out.notes.insert(to.name, to.notes);
+    if (to.hasNotes && (!from.hasNotes || from.notes != to.notes || from.name != to.name)) {
+        QString &notes = out.notes[NotesName(to)];
+        notes = JoinNotes(notes, to.notes);
+    }
     if (from.lines.isEmpty()) {
         ++s.bookAdded;
     } else if (to.lines.isEmpty()) {
@@ -549,6 +551,8 @@ SyncOutcome RunSync(DavClient &client, const QHash<QByteArray, SyncPerson> &book
         state.token.clear();
         state.collection = collection;
     }
+    for (SyncRecord &r : state.records)
+        UncutRecord(r.person);
     Session(client, book, state, statePath, options, out).run();
     return out;
 }

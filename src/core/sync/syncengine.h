@@ -58,7 +58,7 @@ struct SyncOutcome
 {
     QList<QByteArray> removeLines;
     QList<QByteArray> addLines;
-    QHash<QByteArray, QString> notes; // name -> notes to write
+    QHash<QByteArray, QString> notes; // notes file name (NotesName) -> notes to write
     QList<SyncPerson> deleted;        // persons deleted from the book, as it held them
     SyncState state;
     SyncSummary summary;

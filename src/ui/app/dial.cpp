@@ -69,7 +69,6 @@ TMainForm::TMainForm(const QStringList &args, const QString &dataDir, QWidget *p
                           | Qt::WindowCloseButtonHint),
       m_args(args),
       m_book(std::make_unique<OpenBook>(dataDir.isEmpty() ? CurrentProgramFolders().dataDir : dataDir)),
-      m_bookDialogs(CreateStandardBookDialogs()),
       m_contactsDialogs(CreateStandardContactsDialogs())
 {
     setObjectName(QStringLiteral("MainForm"));
@@ -81,8 +80,8 @@ TMainForm::TMainForm(const QStringList &args, const QString &dataDir, QWidget *p
     // size "personne/compagnie" no longer fits its 113 pixels.
     setMinimumSize(MinimumClientSize);
 
-    buildLayout();
-    buildMenu();
+    BuildLayout();
+    BuildMenu();
 
     GTForm1 = new GTForm(this, QSize(604, 284));
     GTForm1->GTOnCreate = [this] { FormCreate(); };
@@ -93,8 +92,8 @@ TMainForm::TMainForm(const QStringList &args, const QString &dataDir, QWidget *p
     };
     GTForm1->captureDesign();
 
-    connectHandlers();
-    m_sync = new BookSync(*m_book, this, StatusBar, [this] { showImportedBook(); });
+    ConnectHandlers();
+    m_sync = new BookSync(*m_book, this, StatusBar, [this] { ShowImportedBook(); });
     VLTAPIDialer = CreateSystemDialer(this);
     GTForm1->create();
 
@@ -114,7 +113,7 @@ const OpenBook &TMainForm::book() const
     return *m_book;
 }
 
-void TMainForm::buildLayout()
+void TMainForm::BuildLayout()
 {
     auto panel = [this](QWidget *parent, const char *name, QRect geometry) {
         auto *p = new TPanel(parent, TPanel::Raised, TPanel::Lowered);
@@ -255,7 +254,7 @@ void TMainForm::buildLayout()
     setTabOrder(BtnClose, BtnHelp);
 }
 
-void TMainForm::buildMenu()
+void TMainForm::BuildMenu()
 {
     PopUpMenu = new QMenu(this);
     PopUpMenu->setObjectName(QStringLiteral("PopUpMenu"));
@@ -321,7 +320,7 @@ void TMainForm::buildMenu()
     });
 }
 
-void TMainForm::connectHandlers()
+void TMainForm::ConnectHandlers()
 {
     auto on = [this](QAction *a, void (TMainForm::*handler)()) {
         connect(a, &QAction::triggered, this, [this, handler] { Guard([&] { (this->*handler)(); }); });
@@ -371,7 +370,7 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ListBox->viewport() && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove
                                            || event->type() == QEvent::Drop)) {
-        contactsDrop(static_cast<QDropEvent *>(event));
+        ContactsDrop(static_cast<QDropEvent *>(event));
         return true;
     }
     if (event->type() == QEvent::FocusIn) {
@@ -394,20 +393,20 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 
 void TMainForm::dragEnterEvent(QDragEnterEvent *event)
 {
-    contactsDrop(event);
+    ContactsDrop(event);
 }
 
 void TMainForm::dragMoveEvent(QDragMoveEvent *event)
 {
-    contactsDrop(event);
+    ContactsDrop(event);
 }
 
 void TMainForm::dropEvent(QDropEvent *event)
 {
-    contactsDrop(event);
+    ContactsDrop(event);
 }
 
-void TMainForm::contactsDrop(QDropEvent *event)
+void TMainForm::ContactsDrop(QDropEvent *event)
 {
     const QStringList files = ContactsFilesOf(event->mimeData());
     if (files.isEmpty()) {
@@ -425,13 +424,13 @@ void TMainForm::contactsDrop(QDropEvent *event)
 void TMainForm::ImportContacts(const QStringList &files)
 {
     if (ImportContactsFiles(this, *m_book, files))
-        showImportedBook();
+        ShowImportedBook();
 }
 
 void TMainForm::PopUpImportContactsClick()
 {
     if (ImportContactsFromDialog(this, *m_book, *m_contactsDialogs))
-        showImportedBook();
+        ShowImportedBook();
 }
 
 void TMainForm::PopUpExportBookClick()
@@ -439,19 +438,14 @@ void TMainForm::PopUpExportBookClick()
     ExportBookFromDialog(this, *m_book, SelectedLine(), *m_contactsDialogs);
 }
 
-void TMainForm::setContactsDialogs(std::unique_ptr<ContactsDialogs> dialogs)
-{
-    m_contactsDialogs = std::move(dialogs);
-}
-
 void TMainForm::ImportContactsArguments()
 {
     ImportContacts(ContactsFileArguments(m_book->dataDir(), m_args));
 }
 
-void TMainForm::showImportedBook()
+void TMainForm::ShowImportedBook()
 {
-    showOpenBook();
+    ShowOpenBook();
     if (Count() > 0)
         SetItemIndex(0);
 }
@@ -498,11 +492,6 @@ void TMainForm::SetFieldColor(const QColor &color)
     }
 }
 
-QColor TMainForm::FieldColor() const
-{
-    return EditName->palette().color(QPalette::Base);
-}
-
 void TMainForm::ShowEntryCount()
 {
     StatusBar->clearMessage();
@@ -523,14 +512,14 @@ void TMainForm::UpdateCaption()
     setWindowTitle(QStringLiteral("Parlivre  [") + m_book->file() + u']');
 }
 
-void TMainForm::clearFields()
+void TMainForm::ClearFields()
 {
     EditName->clear();
     EditRemark->clear();
     EditNumber->clear();
 }
 
-void TMainForm::showLoadedBook()
+void TMainForm::ShowLoadedBook()
 {
     if (Count() == 0) {
         BtnDial->setEnabled(false);
@@ -547,7 +536,7 @@ void TMainForm::showLoadedBook()
     BtnAdd->setEnabled(false);
 }
 
-void TMainForm::showOpenBook()
+void TMainForm::ShowOpenBook()
 {
     UpdateCaption();
     const bool entries = Count() > 0;
@@ -571,7 +560,7 @@ void TMainForm::FormCreate()
     // A book that exists but cannot be read is reported and kept: the list
     // starts empty and is saved beside it.
     Guard([&] { m_book->open(choice.bookFile); });
-    showLoadedBook();
+    ShowLoadedBook();
     const int opens = m_book->opens();
     ReportOpenedBook(isVisible() ? this : nullptr, *m_book);
     // Notes of an import killed between its book and its notes.
@@ -580,7 +569,7 @@ void TMainForm::FormCreate()
     for (const QString &message : StateFolder::takeDeferredMessages())
         ShowInformation(isVisible() ? this : nullptr, message);
     if (m_book->hasUnsavedEdits() || m_book->opens() != opens)
-        showLoadedBook(); // lines taken back, or the file beside opened
+        ShowLoadedBook(); // lines taken back, or the file beside opened
     connect(m_book.get(), &OpenBook::saveStatusChanged, this, [this] { ShowEntryCount(); });
     // A list replaced behind a question (import, restore) is counted at
     // once, not when the last box closes.
@@ -695,19 +684,19 @@ void TMainForm::CommitData()
 
 void TMainForm::PopUpUseNewClick()
 {
-    const SwitchOutcome outcome = UseOtherBook(this, *m_book, *m_bookDialogs);
+    const SwitchOutcome outcome = UseOtherBook(this, *m_book);
     // A failed save stops the command: the same book stays as it was shown.
     if (outcome == SwitchOutcome::Stopped)
         return;
     if (outcome == SwitchOutcome::Opened && Count() > 0)
         SetItemIndex(0);
-    showOpenBook();
+    ShowOpenBook();
 }
 
 void TMainForm::PopUpCreateClick()
 {
-    if (CreateNewBook(this, *m_book, *m_bookDialogs))
-        showOpenBook();
+    if (CreateNewBook(this, *m_book))
+        ShowOpenBook();
 }
 
 void TMainForm::ListBoxDrawItem(QPainter *painter, const QModelIndex &index, const QStyleOptionViewItem &option)
@@ -728,7 +717,7 @@ void TMainForm::ListBoxDrawItem(QPainter *painter, const QModelIndex &index, con
         || (paint != m_lampPaint && !m_lampFolder->isCurrent()))
         m_lampFolder = std::make_unique<NotesFolder>(m_book->dataDir());
     m_lampPaint = paint;
-    const bool lit = m_lampFolder->exists(EntryName(Model->line(row)));
+    const bool lit = m_lampFolder->exists(ShownName(Model->line(row)));
     DrawBookRow(painter, option, Model->data(index).toString(), lit, ItemBitmap);
     ClosePhoneDialerHook();
     if (list)

@@ -14,7 +14,6 @@
 #include <memory>
 #include <optional>
 
-class BookDialogs;
 class ContactsDialogs;
 class BookSync;
 struct EntryFields;
@@ -69,7 +68,6 @@ public:
     static inline const QColor Silver{192, 192, 192};
     static inline const QColor White{255, 255, 255};
     void SetFieldColor(const QColor &color);
-    QColor FieldColor() const;
 
     void ShowEntryCount();
     void UpdateCaption();
@@ -117,8 +115,6 @@ public:
     // Contacts of other address books: a file imported, the book exported.
     void PopUpImportContactsClick();
     void PopUpExportBookClick();
-    // The file dialogs of those two commands (tests give their own).
-    void setContactsDialogs(std::unique_ptr<ContactsDialogs> dialogs);
 
     // Calendar, About, help.
     void PopUpCalendarClick();
@@ -155,24 +151,23 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    void buildLayout();
-    void buildMenu();
-    void connectHandlers();
-    void clearFields();
+    void BuildLayout();
+    void BuildMenu();
+    void ConnectHandlers();
+    void ClearFields();
     // The three fields as typed, in Windows-1252 bytes.
-    EntryFields typedFields() const;
+    EntryFields TypedFields() const;
     // Caption, buttons and count for the book now open (after a switch).
-    void showOpenBook();
+    void ShowOpenBook();
     // Selection and buttons of a freshly loaded book, as at start.
-    void showLoadedBook();
+    void ShowLoadedBook();
     // Count, selection and buttons after an import.
-    void showImportedBook();
+    void ShowImportedBook();
     // Accepts a drag or drop carrying contacts files; a drop imports them.
-    void contactsDrop(QDropEvent *event);
+    void ContactsDrop(QDropEvent *event);
 
     QStringList m_args;
     std::unique_ptr<OpenBook> m_book;
-    std::unique_ptr<BookDialogs> m_bookDialogs;
     std::unique_ptr<ContactsDialogs> m_contactsDialogs;
     // The line loaded by the first click of Modify.
     QByteArray m_rememberedLine;

@@ -26,7 +26,7 @@ void DialEntry(QWidget *parent, TVLTAPIDialer &dialer, const std::optional<QByte
                                                "la personne ou la compagnie à appeler."));
         return;
     }
-    dialer.SetPartyToCall(Cp1252::decode(EntryName(*selectedLine)));
+    dialer.SetPartyToCall(Cp1252::decode(ShownName(*selectedLine)));
     dialer.SetPhoneNumber(Cp1252::decode(EntryNumber(*selectedLine)));
     dialer.DialNumber();
 }

@@ -7,7 +7,6 @@
 #include "ui/platform/errorreporter.h"
 
 #include "core/phonebook/bookfile.h"
-#include "core/phonebook/openbook.h"
 
 #include <QDir>
 #include <QFileDialog>

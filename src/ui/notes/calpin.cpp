@@ -54,7 +54,7 @@ TCalpinForm::TCalpinForm(QWidget *owner, const QString &dataDir, const std::opti
       m_notes(dataDir)
 {
     if (selectedLine) {
-        m_entry = EntryName(*selectedLine);
+        m_entry = ShownName(*selectedLine);
         m_selected = true;
         m_name = Cp1252::decode(m_entry);
         m_path = m_notes.path(m_entry);

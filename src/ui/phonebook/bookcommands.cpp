@@ -53,63 +53,62 @@ protected:
     }
 };
 
-class StandardBookDialogs : public BookDialogs
+// The open dialog, kept between uses while its parent stays the same.
+QPointer<QFileDialog> OpenDialog;
+
+QFileDialog *openDialog(QWidget *parent)
 {
-public:
-    std::optional<QString> chooseBook(QWidget *parent, const QString &folder) override
-    {
-        QFileDialog *dialog = openDialog(parent);
-        dialog->setDirectory(folder);
-        dialog->selectFile(QStringLiteral("*.dat"));
-        if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-            return std::nullopt;
-        // A typed name in another letter case stands for the one file that has it.
-        return MatchLetterCase(dialog->selectedFiles().constFirst());
+    if (!OpenDialog || OpenDialog->parentWidget() != parent) {
+        delete OpenDialog;
+        auto *d = new BookOpenDialog(parent);
+        d->setObjectName(QStringLiteral("OpenDialog"));
+        // Qt's own dialog: the same filter rules and texts on every desktop.
+        d->setOption(QFileDialog::DontUseNativeDialog);
+        d->setAcceptMode(QFileDialog::AcceptOpen);
+        // The chosen file need not exist; reading it then fails and is reported.
+        d->setFileMode(QFileDialog::AnyFile);
+        // "*.dat" matches names ending in ".dat" in any letter case.
+        d->setFilter(d->filter() & ~QDir::CaseSensitive);
+        d->setDefaultSuffix(QStringLiteral("dat"));
+        OpenDialog = d;
     }
+    // Also drops a wildcard filter typed during the last use.
+    OpenDialog->setNameFilter(QStringLiteral("Fichier botin (*.dat)"));
+    return OpenDialog;
+}
 
-    std::optional<QString> askBookName(QWidget *parent, const QString &proposed) override
-    {
-        QInputDialog dialog(parent);
-        dialog.setObjectName(QStringLiteral("CreateDialog"));
-        dialog.setInputMode(QInputDialog::TextInput);
-        dialog.setWindowTitle(QStringLiteral("Création d'un nouveau Bottin"));
-        dialog.setLabelText(QStringLiteral("Entrez un nom + .dat"));
-        dialog.setTextValue(proposed);
-        // The window manager cuts the title to the window's width less its
-        // own buttons; the dialog sizes itself from its field, so the field
-        // is made wide enough for the whole title (in a title bar's larger,
-        // bolder font).
-        if (auto *edit = dialog.findChild<QLineEdit *>())
-            edit->setMinimumWidth(dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) * 6 / 5 + 100);
-        if (dialog.exec() != QDialog::Accepted)
-            return std::nullopt;
-        return dialog.textValue();
-    }
+// The file chosen in the open dialog, shown on folder; nullopt when cancelled.
+std::optional<QString> chooseBook(QWidget *parent, const QString &folder)
+{
+    QFileDialog *dialog = openDialog(parent);
+    dialog->setDirectory(folder);
+    dialog->selectFile(QStringLiteral("*.dat"));
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return std::nullopt;
+    // A typed name in another letter case stands for the one file that has it.
+    return MatchLetterCase(dialog->selectedFiles().constFirst());
+}
 
-private:
-    QFileDialog *openDialog(QWidget *parent)
-    {
-        if (!m_open || m_open->parentWidget() != parent) {
-            delete m_open;
-            auto *d = new BookOpenDialog(parent);
-            d->setObjectName(QStringLiteral("OpenDialog"));
-            // Qt's own dialog: the same filter rules and texts on every desktop.
-            d->setOption(QFileDialog::DontUseNativeDialog);
-            d->setAcceptMode(QFileDialog::AcceptOpen);
-            // The chosen file need not exist; reading it then fails and is reported.
-            d->setFileMode(QFileDialog::AnyFile);
-            // "*.dat" matches names ending in ".dat" in any letter case.
-            d->setFilter(d->filter() & ~QDir::CaseSensitive);
-            d->setDefaultSuffix(QStringLiteral("dat"));
-            m_open = d;
-        }
-        // Also drops a wildcard filter typed during the last use.
-        m_open->setNameFilter(QStringLiteral("Fichier botin (*.dat)"));
-        return m_open;
-    }
-
-    QPointer<QFileDialog> m_open;
-};
+// The name typed in the create dialog, first showing proposed; nullopt when
+// cancelled.
+std::optional<QString> askBookName(QWidget *parent, const QString &proposed)
+{
+    QInputDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("CreateDialog"));
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setWindowTitle(QStringLiteral("Création d'un nouveau Bottin"));
+    dialog.setLabelText(QStringLiteral("Entrez un nom + .dat"));
+    dialog.setTextValue(proposed);
+    // The window manager cuts the title to the window's width less its
+    // own buttons; the dialog sizes itself from its field, so the field
+    // is made wide enough for the whole title (in a title bar's larger,
+    // bolder font).
+    if (auto *edit = dialog.findChild<QLineEdit *>())
+        edit->setMinimumWidth(dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) * 6 / 5 + 100);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
+}
 
 QString native(const QString &path)
 {
@@ -117,11 +116,6 @@ QString native(const QString &path)
 }
 
 } // namespace
-
-std::unique_ptr<BookDialogs> CreateStandardBookDialogs()
-{
-    return std::make_unique<StandardBookDialogs>();
-}
 
 bool RunSavingStep(QWidget *parent, OpenBook &book, const std::function<QString()> &step)
 {
@@ -144,9 +138,9 @@ bool RunSavingStep(QWidget *parent, OpenBook &book, const std::function<QString(
     return true;
 }
 
-SwitchOutcome UseOtherBook(QWidget *parent, OpenBook &book, BookDialogs &dialogs)
+SwitchOutcome UseOtherBook(QWidget *parent, OpenBook &book)
 {
-    const std::optional<QString> chosen = dialogs.chooseBook(parent, CurrentProgramFolders().dataDir);
+    const std::optional<QString> chosen = chooseBook(parent, CurrentProgramFolders().dataDir);
     if (!chosen)
         return SwitchOutcome::Cancelled;
     const int opened = book.opens();
@@ -179,11 +173,11 @@ bool BookNameTaken(const QString &folder, const QString &name)
 
 } // namespace
 
-bool CreateNewBook(QWidget *parent, OpenBook &book, BookDialogs &dialogs)
+bool CreateNewBook(QWidget *parent, OpenBook &book)
 {
     QString name = ProposedBookName;
     for (;;) {
-        const std::optional<QString> typed = dialogs.askBookName(parent, name);
+        const std::optional<QString> typed = askBookName(parent, name);
         if (!typed)
             return false;
         name = *typed;

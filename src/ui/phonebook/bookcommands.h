@@ -1,8 +1,9 @@
 #pragma once
 // "Utiliser un autre bottin" and "Créer un nouveau bottin", on an open book.
 // Both save the book being left, with its backup, before anything else
-// changes: when that fails, the same book stays open. The dialogs that ask the
-// user are behind BookDialogs, so that other front ends and tests can answer.
+// changes: when that fails, the same book stays open. The open dialog is
+// Qt's own file dialog (object name "OpenDialog", a child of parent, kept
+// between uses), the name dialog a text input dialog ("CreateDialog").
 #include "core/phonebook/openbook.h"
 
 #include <QString>
@@ -11,21 +12,6 @@
 #include <optional>
 
 class QWidget;
-
-class BookDialogs
-{
-public:
-    virtual ~BookDialogs() = default;
-    // The file chosen in the open dialog, shown on folder; nullopt when cancelled.
-    virtual std::optional<QString> chooseBook(QWidget *parent, const QString &folder) = 0;
-    // The name typed in the create dialog, first showing proposed; nullopt
-    // when cancelled.
-    virtual std::optional<QString> askBookName(QWidget *parent, const QString &proposed) = 0;
-};
-
-// Qt's own file dialog (object name "OpenDialog", kept between uses) and text
-// input dialog (object name "CreateDialog"), both children of parent.
-std::unique_ptr<BookDialogs> CreateStandardBookDialogs();
 
 enum class SwitchOutcome {
     Cancelled, // the dialog was cancelled: nothing written
@@ -36,7 +22,7 @@ enum class SwitchOutcome {
 // Saves book and opens the file the user chooses; errors of the save or the
 // read reach the reporter (after a failed read the book that was left is
 // open again).
-SwitchOutcome UseOtherBook(QWidget *parent, OpenBook &book, BookDialogs &dialogs);
+SwitchOutcome UseOtherBook(QWidget *parent, OpenBook &book);
 
 // Asks for a name until it is usable, then saves book and starts an empty
 // book under that name in the data folder. A name is taken when a file of
@@ -44,7 +30,7 @@ SwitchOutcome UseOtherBook(QWidget *parent, OpenBook &book, BookDialogs &dialogs
 // while its list holds entries (they would be replaced by an empty book).
 // Returns false, with nothing changed, when the dialog was cancelled. A
 // second copy of the program on the new book is told as at opening.
-bool CreateNewBook(QWidget *parent, OpenBook &book, BookDialogs &dialogs);
+bool CreateNewBook(QWidget *parent, OpenBook &book);
 
 // Tells the user what opening the book found: the warnings, a second copy of
 // the program on it, entries saved beside it in an earlier session (offered

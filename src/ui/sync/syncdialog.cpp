@@ -234,11 +234,6 @@ void SyncDialog::showSettings(const QString &addressBook, const QString &certifi
     layout->insertWidget(at, stop);
 }
 
-QString SyncDialog::testResult() const
-{
-    return m_result->text();
-}
-
 void SyncDialog::test()
 {
     const SyncSettings s = settings();

@@ -29,8 +29,6 @@ class SyncDialog : public QDialog
 public:
     explicit SyncDialog(const SyncSettings &initial, QWidget *parent = nullptr);
     SyncSettings settings() const;
-    // The result of the last test, French.
-    QString testResult() const;
     // The address books to choose from (found by a test or a
     // synchronisation), with a French line saying why.
     void setChoices(const QList<AddressBookInfo> &books, const QString &message);

@@ -1,4 +1,4 @@
-#include "core/phonebook/editing.h"
+#include "core/phonebook/editcommands.h"
 
 #include "core/errors.h"
 #include "core/notes/notesfolder.h"
@@ -10,9 +10,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr int RemarkWindow = 27; // bytes 23..49
-constexpr int NumberWindow = 19; // bytes 50..68
 
 // The field less the characters an entry field drops by itself (control
 // characters): what the user sees of it.
@@ -30,7 +27,7 @@ QByteArray seen(const QByteArray &field)
 
 EntryFields ReadFields(const QByteArray &line)
 {
-    return {EntryName(line), EntryRemark(line), EntryNumber(line)};
+    return {ShownName(line), EntryRemark(line), EntryNumber(line)};
 }
 
 EntryFields ShownFields(const QByteArray &line)
@@ -40,13 +37,13 @@ EntryFields ShownFields(const QByteArray &line)
 
 QByteArray LayOutEntry(const EntryFields &f)
 {
-    if (f.name.size() > MaxNameLength || f.remark.size() > RemarkWindow || f.number.size() > NumberWindow)
+    if (f.name.size() > MaxNameLength || f.remark.size() > RemarkWindow.width() || f.number.size() > NumberWindow.width())
         return BuildEntryLine(f.name, f.remark, f.number);
     QByteArray line(EntryLineLength, ' ');
     char *p = line.data();
     std::memcpy(p, f.name.constData(), size_t(f.name.size()));
     // A remark of up to 25 bytes starts at byte 25; a longer one ends at 49.
-    const qsizetype remarkAt = f.remark.size() <= MaxRemarkLength ? NameWidth + 2 : 49 - f.remark.size();
+    const qsizetype remarkAt = f.remark.size() <= MaxRemarkLength ? NameWidth + 2 : RemarkWindow.to - f.remark.size();
     std::memcpy(p + remarkAt, f.remark.constData(), size_t(f.remark.size()));
     std::memcpy(p + EntryLineLength - f.number.size(), f.number.constData(), size_t(f.number.size()));
     return line;
@@ -88,14 +85,14 @@ EditResult ModifyEntry(OpenBook &book, const NotesFolder &notes, int row, const 
     }
     QByteArray replacedName;
     if (replaced) {
-        replacedName = EntryName(book.lines().at(row));
+        replacedName = ShownName(book.lines().at(row));
         book.removeAt(row);
     }
     book.add(line);
     const QByteArray newName = TrimControls(fields.name);
     // The notes follow the entry, but only the replaced entry's own notes: a
     // first click on another entry (or none) leaves everyone's notes alone.
-    const QByteArray rememberedName = firstLine.isEmpty() ? QByteArray() : EntryName(firstLine);
+    const QByteArray rememberedName = firstLine.isEmpty() ? QByteArray() : ShownName(firstLine);
     if (replaced && newName != rememberedName && rememberedName == replacedName) {
         try {
             // Notes the new name already has are never replaced; the old
@@ -121,7 +118,7 @@ EditResult DeleteEntry(OpenBook &book, const NotesFolder &notes, int row)
     if (row < 0 || row >= book.count())
         return r;
     try {
-        notes.remove(EntryName(book.lines().at(row)));
+        notes.remove(ShownName(book.lines().at(row)));
     } catch (const EFileError &e) {
         r.message = e.message();
     }

@@ -4,7 +4,7 @@
 
 #include "core/notes/notesfolder.h"
 #include "core/phonebook/cp1252.h"
-#include "core/phonebook/editing.h"
+#include "core/phonebook/editcommands.h"
 #include "core/phonebook/entryline.h"
 #include "core/phonebook/listmodel.h"
 #include "core/phonebook/openbook.h"
@@ -25,19 +25,19 @@ QByteArray fieldBytes(const QLineEdit *edit)
 
 } // namespace
 
-EntryFields TMainForm::typedFields() const
+EntryFields TMainForm::TypedFields() const
 {
     return {fieldBytes(EditName), fieldBytes(EditRemark), fieldBytes(EditNumber)};
 }
 
 void TMainForm::BtnAddClick()
 {
-    const EditResult r = AddEntry(*m_book, typedFields());
+    const EditResult r = AddEntry(*m_book, TypedFields());
     if (r.select >= 0) {
         SetItemIndex(-1);
         SetItemIndex(r.select);
     }
-    clearFields();
+    ClearFields();
     BtnAdd->setEnabled(false);
     if (Count() > 0) {
         BtnDial->setEnabled(true);
@@ -66,12 +66,12 @@ void TMainForm::BtnModifClick()
     } else {
         // Second click: the fields replace the selected entry.
         const int i = ItemIndex();
-        const EditResult r = ModifyEntry(*m_book, NotesFolder(m_book->dataDir()), i, m_rememberedLine, typedFields());
+        const EditResult r = ModifyEntry(*m_book, NotesFolder(m_book->dataDir()), i, m_rememberedLine, TypedFields());
         if (r.select >= 0) {
             SetItemIndex(r.select);
             ListBox->setFocus();
         }
-        clearFields();
+        ClearFields();
         // Nothing was replaced: the list grew, and the count shown follows it.
         if (i < 0)
             ShowEntryCount();
@@ -112,7 +112,7 @@ void TMainForm::DeleteEntryAt(int position)
         BtnDelete->setEnabled(false);
         BtnAdd->setEnabled(false);
     }
-    clearFields();
+    ClearFields();
     ListBox->setFocus();
     if (!r.message.isEmpty())
         ShowErrorBox(this, r.message);
@@ -131,7 +131,7 @@ void TMainForm::ListBoxEnter()
 
 void TMainForm::ListBoxClick()
 {
-    clearFields();
+    ClearFields();
 }
 
 void TMainForm::EditNameKeyDown(int key)
@@ -151,7 +151,7 @@ void TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift, bool &handled)
     Q_UNUSED(shift);
     Q_UNUSED(handled); // the focused control sees the key afterwards
     if (key == Qt::Key_Escape) {
-        clearFields();
+        ClearFields();
         SetFieldColor(Silver);
         BtnAdd->setEnabled(false);
         ListBox->setFocus();
