@@ -226,6 +226,27 @@ private slots:
         QCOMPARE(fx.readFile(notes("Martin")), after);
     }
 
+    // A notes file too long to lay out at once (a huge imported note) is
+    // shown in part, read-only, after saying so; nothing of it is lost.
+    void longNotesShownInPart()
+    {
+        const QByteArray big = QByteArray(250000, 'x') + "fin";
+        fx.writeFile(notes("Martin"), big);
+        select("Martin");
+        ModalAnswer script;
+        script.then(ModalAnswer::click(QStringLiteral("OK")));
+        script.then([](QWidget *w) {
+            TCalpinForm *p = pad(w);
+            QVERIFY(p);
+            QVERIFY(p->Memo->isReadOnly());
+            QCOMPARE(p->Memo->document()->characterCount() - 1, 100000);
+            typeText(p, QStringLiteral("perdu"));
+            p->BtnClose->click();
+        });
+        runPad(script);
+        QCOMPARE(fx.readFile(notes("Martin")), big);
+    }
+
     void closeBoxSavesNothing()
     {
         fx.writeFile(notes("Martin"), "gardé");

@@ -6,11 +6,13 @@
 #include "core/phonebook/entryline.h"
 #include "core/notes/notesfolder.h"
 #include "core/phonebook/paths.h"
+#include "core/phonebook/statefolder.h"
 #include "ui/notes/calpin.h"
 #include "ui/platform/dialogs.h"
 #include "ui/platform/termination.h"
 #include "testsupport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -77,6 +79,7 @@ private slots:
     void onlyBackupFailedAtClose();
     void signalAnswersNoQuestion_data();
     void signalAnswersNoQuestion();
+    void signalWithBookChangedElsewhere();
 };
 
 void TestDataLoss::bookWithZeroByte()
@@ -484,6 +487,32 @@ void TestDataLoss::signalAnswersNoQuestion()
     QCOMPARE(fx.readFile(QStringLiteral("List.Bak")), JoinBook(lines));
     const QByteArray notes = fx.readFile(QFileInfo(note).fileName());
     QVERIFY2(where == 0 ? notes == "vieux" : notes.contains("code 42"), notes.constData());
+}
+
+// A termination signal with the book changed elsewhere and an entry typed:
+// no box waits, the list goes beside the book, and what would have been said
+// is kept for the next start.
+void TestDataLoss::signalWithBookChangedElsewhere()
+{
+    auto reset = qScopeGuard([] { SetClosingBySignal(false); });
+    StateFolder::takeDeferredMessages();
+    MainFormFixture fx;
+    const Lines lines = entries(3, "ancien");
+    fx.open(lines);
+    fx.show();
+    model(fx)->book().add(Added);
+    const QByteArray other = JoinBook(lines) + JoinBook({BuildEntryLine("Autre", "programme", "0700000000")});
+    fx.writeFile(QStringLiteral("List.dat"), other);
+    // Before, an information box naming List-1.dat held the close.
+    CloseForSignal(fx.form.get());
+    QTRY_VERIFY_WITH_TIMEOUT(!fx.form->isVisible() || QApplication::activeModalWidget(), 10000);
+    QVERIFY2(!QApplication::activeModalWidget(), "a box waits for an answer");
+    QTRY_VERIFY_WITH_TIMEOUT(!fx.form->isVisible(), 10000);
+    QCOMPARE(fx.readFile(QStringLiteral("List.dat")), other);
+    QVERIFY(fx.readFile(QStringLiteral("List-1.dat")).contains(Added));
+    const QStringList said = StateFolder::takeDeferredMessages();
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said.first().contains(QStringLiteral("List-1.dat")), qPrintable(said.first()));
 }
 
 PARLIVRE_TEST_MAIN(TestDataLoss)

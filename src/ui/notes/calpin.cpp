@@ -1,6 +1,7 @@
 #include "ui/notes/calpin.h"
 #include "ui/notes/notesmemo.h"
 
+#include "core/interchange/bookcontacts.h"
 #include "core/notes/notefile.h"
 #include "core/phonebook/cp1252.h"
 #include "core/phonebook/entryline.h"
@@ -217,6 +218,22 @@ void TCalpinForm::LoadNotes()
     }
     if (!found)
         return;
+    // The pad lays out what it shows at once: a longer text (a huge note of
+    // an import) is shown in part, read-only, so that saving can never drop
+    // the part left out.
+    constexpr qsizetype MaxShownCharacters = 100000;
+    if (text.size() > MaxShownCharacters) {
+        const qsizetype total = text.size();
+        text.truncate(MaxShownCharacters);
+        Memo->setReadOnly(true);
+        m_partial = true;
+        ShowInformation(this, QStringLiteral("Le fichier de notes « %1 » contient %2 caractères : le calepin n'en "
+                                             "montre que les %3 premiers, en lecture seule, pour que les %4 autres "
+                                             "ne soient pas perdus. Ouvrez-le dans un éditeur de texte pour le "
+                                             "modifier.")
+                                  .arg(QDir::toNativeSeparators(m_path), FrenchCount(total),
+                                       FrenchCount(MaxShownCharacters), FrenchCount(total - MaxShownCharacters)));
+    }
     Memo->setPlainText(text);
     Memo->document()->setModified(false);
     setWindowTitle(QStringLiteral("Calepin de notes    [") + m_name + u']');
@@ -224,7 +241,7 @@ void TCalpinForm::LoadNotes()
 
 void TCalpinForm::SaveNotes()
 {
-    if (!Memo->document()->isModified())
+    if (!Memo->document()->isModified() || m_partial)
         return;
     // A signal never answers No for the user: the typed notes are kept.
     if (!ClosingBySignal()

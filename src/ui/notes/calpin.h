@@ -69,6 +69,8 @@ private:
     // The notes file existed but could not be read: it is never replaced by
     // what is typed into the empty pad.
     bool m_loadFailed = false;
+    // Only the start of a long notes file is shown: never saved over it.
+    bool m_partial = false;
     // The user has changed the text since it was loaded or saved.
     bool m_changed = false;
 };

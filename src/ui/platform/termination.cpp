@@ -110,7 +110,11 @@ void CloseForSignal(QWidget *mainWindow)
     // and the program ends within two seconds whatever still runs.
     auto *watch = new QTimer(QCoreApplication::instance());
     watch->setInterval(50);
-    QObject::connect(watch, &QTimer::timeout, watch, [window] {
+    QObject::connect(watch, &QTimer::timeout, watch, [window, watch] {
+        if (!window || !window->isVisible()) {
+            watch->deleteLater(); // closed: nothing more to watch
+            return;
+        }
         QWidget *modal = QApplication::activeModalWidget();
         if (modal && modal != window) {
             if (auto *dialog = qobject_cast<QDialog *>(modal))
@@ -120,5 +124,8 @@ void CloseForSignal(QWidget *mainWindow)
         }
     });
     watch->start();
-    QTimer::singleShot(2000, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+    QTimer::singleShot(2000, QCoreApplication::instance(), [window] {
+        if (window && window->isVisible())
+            QCoreApplication::exit(0);
+    });
 }
