@@ -270,6 +270,8 @@ private:
     // keeps it once.
     size_t m_keptBackupHash = 0;
     bool m_backupFollows = true;
+    // The book was opened empty as the user had emptied it.
+    bool m_emptiedBefore = false;
 };
 
 // The first "<book less extension>-N.dat" (N = 1, 2...) beside path whose
