@@ -25,6 +25,8 @@ private slots:
         QTest::newRow("emoji refused") << QStringLiteral("Ami 😀 bis") << QStringLiteral("Ami  bis")
                                        << QStringLiteral("😀");
         QTest::newRow("Greek refused") << QStringLiteral("Ωmega") << QStringLiteral("mega") << QStringLiteral("Ω");
+        QTest::newRow("longer than the field: cut to its 20 characters")
+            << QStringLiteral("Établissements Dupont et fils") << QStringLiteral("Établissements Dupon") << QString();
     }
     void pastedText()
     {

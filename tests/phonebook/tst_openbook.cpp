@@ -994,6 +994,17 @@ private slots:
             again.open(f.path(QStringLiteral("List.dat")));
             QCOMPARE(again.count(), 0);
             QCOMPARE(again.report().backupLines, -1);
+            // An entry added and deleted in the next session: still the
+            // user's empty book.
+            again.add(Alice);
+            again.save(OpenBook::SaveKind::Auto);
+            again.removeAt(0);
+            again.save(OpenBook::SaveKind::Closing);
+        }
+        {
+            OpenBook third(f.dir());
+            third.open(f.path(QStringLiteral("List.dat")));
+            QCOMPARE(third.report().backupLines, -1);
         }
         // Another program writes the book empty again, later.
         QFile::remove(f.path(QStringLiteral("List.dat")));

@@ -256,6 +256,7 @@ void OpenBook::readFile(const QString &path)
     m_beside.clear();
     m_baseLines.clear();
     m_cutLine.clear();
+    m_emptiedBefore = false;
     m_dirty = false;
     setFile(path);
     lock();
@@ -316,8 +317,10 @@ void OpenBook::checkBackup(const QByteArray &bookBytes)
     if (!info.isFile() || StateFolder::wasAsked(QStringLiteral("sauvegarde"), backup))
         return;
     // Emptied by the user in the session that wrote it.
-    if (m_list.isEmpty() && StateFolder::wasAsked(QStringLiteral("vide"), m_file))
+    if (m_list.isEmpty() && StateFolder::wasAsked(QStringLiteral("vide"), m_file)) {
+        m_emptiedBefore = true;
         return;
+    }
     // A book cut short by a kill during an in-place write lacks its last line end.
     const bool cut = !m_cutLine.isEmpty();
     const qsizetype book = m_list.count();
@@ -443,6 +446,7 @@ QString OpenBook::create(const QString &path)
     m_beside.clear();
     m_baseLines.clear();
     m_cutLine.clear();
+    m_emptiedBefore = false;
     m_dirty = false;
     m_disk = Disk::Absent;
     m_hash = hashOf({});
@@ -566,7 +570,14 @@ bool OpenBook::keepOlderBackup(const QString &book)
 
 void OpenBook::rememberIfEmptied()
 {
-    if (!m_list.isEmpty() || m_baseLines.isEmpty())
+    if (!m_list.isEmpty())
+        return;
+    // Opened as the user had emptied it, and left empty again.
+    if (m_emptiedBefore) {
+        StateFolder::rememberAsked(QStringLiteral("vide"), m_file);
+        return;
+    }
+    if (m_baseLines.isEmpty())
         return;
     const QString backup = BackupName(m_file);
     if (backup == m_file || LinkLeavesFolder(backup, DirectoryPart(m_file)) || !QFileInfo(backup).isFile())

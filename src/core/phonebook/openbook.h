@@ -286,6 +286,8 @@ private:
     // back into the list: removed once a save put their entries in the book.
     QStringList m_offeredRecoveries;
     QList<std::pair<QString, QList<QByteArray>>> m_takenRecoveries;
+    // The book was opened empty as the user had emptied it.
+    bool m_emptiedBefore = false;
 };
 
 // The first "<book less extension>-N.dat" (N = 1, 2...) beside path whose
