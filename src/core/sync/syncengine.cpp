@@ -671,10 +671,13 @@ QStringList ApplySync(OpenBook &book, SyncOutcome &o)
     const NotesFolder folder(book.dataDir());
     if (kept) {
         for (const SyncPerson &p : std::as_const(o.deleted)) {
-            if (!p.hasNotes || book.findName(p.name) >= 0 || o.notes.contains(p.name))
+            // One notes file serves every name sharing its first characters:
+            // it goes only when no entry left in the book uses it.
+            const QByteArray file = NotesName(p);
+            if (!p.hasNotes || book.findName(file) >= 0 || o.notes.contains(file))
                 continue;
             try {
-                folder.remove(p.name);
+                folder.remove(file);
             } catch (const Exception &e) {
                 failed.append(e.message());
             }
