@@ -130,7 +130,7 @@ void TestSyncRules::plan_data()
     const SyncPerson b = P({"06 11"}, "Code 12");
     const L none;
 
-    QTest::newRow("unchanged on both sides: nothing") << L{b} << L{b} << cards({b}) << QStringList{"nothing Martin Paul"}
+    QTest::newRow("unchanged on both sides: nothing to do") << L{b} << L{b} << cards({b}) << QStringList{}
                                                       << "" << "";
     QTest::newRow("changed here only: the server takes it")
         << L{b} << L{P({"06 99"}, "Code 12")} << cards({b}) << QStringList{"update there Martin Paul = 06 99 + Code 12"}
@@ -156,9 +156,9 @@ void TestSyncRules::plan_data()
     // Another person stays: deleting every person of a side is the guard's.
     const SyncPerson o = named("Durand Léa", {"05 55"});
     QTest::newRow("deleted here, unchanged there: deleted there")
-        << L{b, o} << L{o} << cards({b, o}) << QStringList{"nothing Durand Léa", "delete there Martin Paul"} << "" << "";
+        << L{b, o} << L{o} << cards({b, o}) << QStringList{"delete there Martin Paul"} << "" << "";
     QTest::newRow("deleted there, unchanged here: deleted here")
-        << L{b, o} << L{b, o} << cards({o}) << QStringList{"nothing Durand Léa", "delete here Martin Paul"} << "" << "";
+        << L{b, o} << L{b, o} << cards({o}) << QStringList{"delete here Martin Paul"} << "" << "";
     QTest::newRow("deleted here, changed there: the changed one is kept")
         << L{b} << none << cards({P({"06 12"}, "Code 12")}) << QStringList{"take here Martin Paul = 06 12 + Code 12"}
         << "" << "";
@@ -186,8 +186,7 @@ void TestSyncRules::plan_data()
         << "" << "";
     QTest::newRow("same-name persons: a new card with the name of a known one is left aside")
         << L{b} << L{b} << cards({b, P({"06 99"})})
-        << QStringList{"aside La fiche « Martin Paul » du serveur (/ab/new-1.vcf) porte le nom d'une autre : laissée de côté.",
-                       "nothing Martin Paul"}
+        << QStringList{"aside La fiche « Martin Paul » du serveur (/ab/new-1.vcf) porte le nom d'une autre : laissée de côté."}
         << "" << "";
     QTest::newRow("a card without a name is left aside")
         << none << none << QList<QByteArray>{"BEGIN:VCARD\r\nVERSION:3.0\r\nUID:x\r\nTEL:06 11\r\nEND:VCARD\r\n"}
@@ -201,7 +200,7 @@ void TestSyncRules::plan_data()
     std::sort(fittedMore.lines.begin(), fittedMore.lines.end());
     QTest::newRow("a foreign card, fitted, unchanged: nothing sent")
         << L{fitted} << L{fitted} << QList<QByteArray>{foreign}
-        << QStringList{QStringLiteral("nothing ") + Cp1252::decode(fitted.name)} << "" << "";
+        << QStringList{} << "" << "";
     QTest::newRow("a foreign card changed here: sent back whole, not cut")
         << L{fitted} << L{fittedMore} << QList<QByteArray>{foreign}
         << QStringList{QStringLiteral("update there %1 = 07 77, 06 11 22 33 44").arg(Cp1252::decode(fitted.name))}
@@ -225,8 +224,8 @@ void TestSyncRules::plan_data()
         << "Le carnet d'adresses du serveur est vide alors que le bottin contient 12 personnes : la synchronisation "
            "les supprimerait du bottin.";
     QStringList few;
-    for (int i = 0; i < 12; ++i)
-        few << (i < 2 ? QStringLiteral("delete there ") : QStringLiteral("nothing ")) + Cp1252::decode(twelve[i].name);
+    for (int i = 0; i < 2; ++i)
+        few << QStringLiteral("delete there ") + Cp1252::decode(twelve[i].name);
     QTest::newRow("guard: a few deleted by hand ask nothing")
         << twelve << twelve.mid(2) << cards(twelve) << few << "" << "";
 }
@@ -275,34 +274,39 @@ void TestSyncRules::plan()
     QCOMPARE(MassDeletion(plan.deletions), guard);
 
     // Carried out, the plan leaves both sides holding the same persons: the
-    // plan of the result is nothing.
+    // plan of the result is empty.
     PlanInput after;
     after.collectionPath = in.collectionPath;
-    QHash<QString, QString> etags;
+    after.records = in.records;
+    after.book = in.book;
     for (const SyncAction &a : plan.actions) {
-        const QString href = a.kind == SyncAction::Upload || a.kind == SyncAction::Reupload ? a.record.href : a.href;
         switch (a.kind) {
-        case SyncAction::Nothing:
-        case SyncAction::Refresh:
-            after.records.insert(href, in.records[href]);
-            after.book.insert(in.records[href].person.name, in.records[href].person);
-            break;
         case SyncAction::Upload:
         case SyncAction::Reupload:
         case SyncAction::UpdateThere:
         case SyncAction::Conflict:
         case SyncAction::TakeHere:
-            after.records.insert(href, SyncRecord{href, a.record.uid, QStringLiteral("e3"), a.person});
+            after.records.remove(a.href);
+            after.records.insert(a.record.href, SyncRecord{a.record.href, a.record.uid, {}, a.person});
             after.book.insert(a.person.name, a.person);
             break;
+        case SyncAction::DeleteHere:
+        case SyncAction::DeleteThere:
+        case SyncAction::Forget:
+            after.records.remove(a.href);
+            after.book.remove(a.record.person.name);
+            break;
         default:
-            continue;
+            break;
         }
-        after.current.insert(href, QStringLiteral("e3"));
-        after.records[href].etag = QStringLiteral("e3");
     }
-    for (const SyncAction &a : PlanSync(after).actions)
-        QCOMPARE(describe(a), QStringLiteral("nothing ") + Cp1252::decode(a.record.person.name));
+    for (SyncRecord &r : after.records) {
+        r.etag = QStringLiteral("e3");
+        after.current.insert(r.href, r.etag);
+    }
+    const SyncPlan again = PlanSync(after);
+    QCOMPARE(again.actions.size(), 0);
+    QCOMPARE(again.unchanged, int(after.records.size()));
 }
 
 void TestSyncRules::merge_data()

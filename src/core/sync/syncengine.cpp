@@ -326,7 +326,7 @@ void Session::run()
     }
 
     next = state.records;
-    int done = 0;
+    int done = plan.unchanged;
     const int total = int(state.records.size() + book.size());
     for (const SyncAction &a : plan.actions) {
         if (a.counted && ++done % 100 == 0)

@@ -75,7 +75,6 @@ SyncPlan PlanSync(const PlanInput &in)
 {
     SyncPlan plan;
     QList<SyncAction> &out = plan.actions;
-    out.reserve(in.records.size() + in.book.size());
 
     // Cards met for the first time, by name, for persons without a card.
     QSet<QByteArray> claimed;
@@ -105,12 +104,18 @@ SyncPlan PlanSync(const PlanInput &in)
         freshOrder.append(href);
     }
 
-    // Persons known from the last synchronisation.
-    QStringList known = in.records.keys();
-    std::sort(known.begin(), known.end());
-    for (const QString &href : std::as_const(known)) {
-        const SyncRecord &rec = in.records[href];
-        const SyncPerson local = in.book.value(rec.person.name);
+    // Persons known from the last synchronisation, in the order of their
+    // hrefs; those the same on both sides (most) are only counted.
+    QList<SyncAction> knownActions;
+    for (auto it = in.records.cbegin(); it != in.records.cend(); ++it) {
+        const QString &href = it.key();
+        const SyncRecord &rec = it.value();
+        const auto found = in.book.constFind(rec.person.name);
+        if (found != in.book.cend() && *found == rec.person && !in.wanted.contains(href) && in.current.contains(href)) {
+            ++plan.unchanged;
+            continue;
+        }
+        const SyncPerson local = found != in.book.cend() ? *found : SyncPerson();
         const bool localGone = local.lines.isEmpty();
         const bool localChanged = !localGone && local != rec.person;
         SyncAction a;
@@ -153,20 +158,28 @@ SyncPlan PlanSync(const PlanInput &in)
                 a = MergeAction(rec, local, href, *card);
             }
         }
+        if (a.kind == SyncAction::Nothing) {
+            ++plan.unchanged;
+            continue;
+        }
         a.counted = true;
         if (a.kind == SyncAction::DeleteHere)
             ++plan.deletions.book;
         else if (a.kind == SyncAction::DeleteThere)
             ++plan.deletions.server;
-        out.append(std::move(a));
+        knownActions.append(std::move(a));
     }
+    std::sort(knownActions.begin(), knownActions.end(),
+              [](const SyncAction &x, const SyncAction &y) { return x.href < y.href; });
+    out.append(std::move(knownActions));
 
     // Persons of the book without a card yet.
-    QList<QByteArray> names = in.book.keys();
+    QList<QByteArray> names;
+    for (auto it = in.book.cbegin(); it != in.book.cend(); ++it)
+        if (!claimed.contains(it.key()))
+            names.append(it.key());
     std::sort(names.begin(), names.end());
     for (const QByteArray &name : std::as_const(names)) {
-        if (claimed.contains(name))
-            continue;
         const SyncPerson &local = in.book[name];
         SyncAction a;
         if (const QString href = fresh.take(name); !href.isEmpty()) {

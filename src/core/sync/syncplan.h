@@ -39,7 +39,7 @@ QStringList CardsToRead(const QHash<QString, SyncRecord> &records, const QHash<Q
 struct SyncAction
 {
     enum Kind {
-        Nothing,     // the same on both sides
+        Nothing,     // the same on both sides (not in a plan)
         Refresh,     // the same, under a new ETag: the record takes it
         Upload,      // a person of the book without card: created on the server
         Reupload,    // deleted on the server, changed in the book: created again
@@ -76,12 +76,14 @@ struct SyncDeletions
 
 struct SyncPlan
 {
-    QList<SyncAction> actions; // in the order they are carried out
+    QList<SyncAction> actions; // in the order they are carried out; none for
+                               // the persons the same on both sides
+    int unchanged = 0;         // those persons
     SyncDeletions deletions;   // counted from the actions
 };
 
 // The actions, in order: records known from the last synchronisation (by
-// href), then the book's persons without a card (by name), then the cards
+// href; none for a person the same on both sides), then the book's persons without a card (by name), then the cards
 // new on the server. A new card takes a fresh UID.
 SyncPlan PlanSync(const PlanInput &in);
 
