@@ -1,8 +1,10 @@
-// The synchronisation's rules without a server: the three-way merge of a
-// person changed on both sides, and the guard against mass deletions.
+// The synchronisation's rules without a server: the plan (every rule of the
+// README as a row), the three-way merge of a person changed on both sides,
+// and the guard's threshold.
 #include "core/phonebook/cp1252.h"
 #include "core/phonebook/entryline.h"
 #include "core/sync/syncengine.h"
+#include "core/sync/syncplan.h"
 
 #include <QTest>
 
@@ -28,6 +30,75 @@ SyncPerson P(const QList<const char *> &numbers, const char *notes = nullptr)
     return p;
 }
 
+
+SyncPerson named(const char *name, const QList<const char *> &numbers, const char *notes = nullptr)
+{
+    SyncPerson p = P(numbers, notes);
+    p.name = Cp1252::encode(QString::fromUtf8(name));
+    for (QByteArray &line : p.lines)
+        line = BuildEntryLine(p.name, EntryRemark(line), EntryNumber(line));
+    return p;
+}
+
+QByteArray card(const SyncPerson &p)
+{
+    return BuildPersonCard(QString::fromLatin1(p.name.toHex()), p);
+}
+
+// count persons "Personne 01"... with one number each.
+QList<SyncPerson> persons(int count)
+{
+    QList<SyncPerson> out;
+    for (int i = 1; i <= count; ++i)
+        out << named(QStringLiteral("Personne %1").arg(i, 2, 10, QChar(u'0')).toUtf8().constData(), {"06 11"});
+    return out;
+}
+
+QList<QByteArray> cards(const QList<SyncPerson> &ps)
+{
+    QList<QByteArray> out;
+    for (const SyncPerson &p : ps)
+        out << card(p);
+    return out;
+}
+
+QString hrefOf(const QByteArray &name)
+{
+    return QStringLiteral("/ab/") + QString::fromLatin1(name.toHex()) + QStringLiteral(".vcf");
+}
+
+// One action as the table writes it: "kind name", then what the sides hold
+// afterwards ("= numbers + notes") when it is taken or sent.
+QString describe(const SyncAction &a)
+{
+    static const char *kinds[] = {"nothing", "refresh", "upload", "reupload", "update there", "conflict",
+                                  "take here", "delete here", "forget", "delete there", "aside"};
+    if (a.kind == SyncAction::LeftAside)
+        return QStringLiteral("aside ") + a.problem;
+    const QByteArray name = !a.person.name.isEmpty() ? a.person.name
+                            : !a.local.name.isEmpty() ? a.local.name
+                                                      : a.record.person.name;
+    QString out = QString::fromLatin1(kinds[a.kind]) + u' ' + Cp1252::decode(name);
+    switch (a.kind) {
+    case SyncAction::Upload:
+    case SyncAction::Reupload:
+    case SyncAction::UpdateThere:
+    case SyncAction::Conflict:
+    case SyncAction::TakeHere: {
+        QStringList numbers;
+        for (const QByteArray &line : a.person.lines)
+            numbers << Cp1252::decode(EntryNumber(line).trimmed());
+        out += QStringLiteral(" = ") + numbers.join(QStringLiteral(", "));
+        if (a.person.hasNotes)
+            out += QStringLiteral(" + ") + a.person.notes;
+        break;
+    }
+    default:
+        break;
+    }
+    return out;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(SyncPerson)
@@ -36,11 +107,207 @@ class TestSyncRules : public QObject
 {
     Q_OBJECT
 private slots:
+    void plan_data();
+    void plan();
     void merge_data();
     void merge();
     void guard_data();
     void guard();
 };
+
+// Each row: the persons of the last synchronisation (its records), of the
+// book and of the server (cards; a card holding its record's person is
+// unchanged there), and the plan's actions, in order.
+void TestSyncRules::plan_data()
+{
+    QTest::addColumn<QList<SyncPerson>>("base");
+    QTest::addColumn<QList<SyncPerson>>("book");
+    QTest::addColumn<QList<QByteArray>>("server");
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<QString>("sent");  // a text every card sent holds ("" none)
+    QTest::addColumn<QString>("guard"); // MassDeletion of the plan
+    using L = QList<SyncPerson>;
+    const SyncPerson b = P({"06 11"}, "Code 12");
+    const L none;
+
+    QTest::newRow("unchanged on both sides: nothing to do") << L{b} << L{b} << cards({b}) << QStringList{}
+                                                      << "" << "";
+    QTest::newRow("changed here only: the server takes it")
+        << L{b} << L{P({"06 99"}, "Code 12")} << cards({b}) << QStringList{"update there Martin Paul = 06 99 + Code 12"}
+        << "TEL" << "";
+    QTest::newRow("changed there only: the book takes it")
+        << L{b} << L{b} << cards({P({"06 12"}, "Code 12")}) << QStringList{"take here Martin Paul = 06 12 + Code 12"}
+        << "" << "";
+    QTest::newRow("changed on both sides: each number added is kept")
+        << L{b} << L{P({"06 11", "07 77"}, "Code 12")} << cards({P({"06 11", "05 55"}, "Code 12")})
+        << QStringList{"conflict Martin Paul = 05 55, 06 11, 07 77 + Code 12"} << "" << "";
+    QTest::newRow("changed on both sides: a number deleted on one side is deleted")
+        << L{P({"06 11", "07 77"})} << L{P({"06 11"})} << cards({P({"06 11", "07 77", "05 55"})})
+        << QStringList{"conflict Martin Paul = 05 55, 06 11"} << "" << "";
+    QTest::newRow("changed on both sides: one number changed differently gives two entries")
+        << L{b} << L{P({"06 99"}, "Code 12")} << cards({P({"06 12"}, "Code 12")})
+        << QStringList{"conflict Martin Paul = 06 12, 06 99 + Code 12"} << "" << "";
+    QTest::newRow("changed on both sides: two notes one after the other")
+        << L{b} << L{P({"06 11"}, "Code 34")} << cards({P({"06 11"}, "Étage 2")})
+        << QStringList{"conflict Martin Paul = 06 11 + Code 34\n\nÉtage 2"} << "Code 34" << "";
+    QTest::newRow("the same change on both sides: taken once")
+        << L{b} << L{P({"06 99"}, "Code 12")} << cards({P({"06 99"}, "Code 12")})
+        << QStringList{"take here Martin Paul = 06 99 + Code 12"} << "" << "";
+    // Another person stays: deleting every person of a side is the guard's.
+    const SyncPerson o = named("Durand Léa", {"05 55"});
+    QTest::newRow("deleted here, unchanged there: deleted there")
+        << L{b, o} << L{o} << cards({b, o}) << QStringList{"delete there Martin Paul"} << "" << "";
+    QTest::newRow("deleted there, unchanged here: deleted here")
+        << L{b, o} << L{b, o} << cards({o}) << QStringList{"delete here Martin Paul"} << "" << "";
+    QTest::newRow("deleted here, changed there: the changed one is kept")
+        << L{b} << none << cards({P({"06 12"}, "Code 12")}) << QStringList{"take here Martin Paul = 06 12 + Code 12"}
+        << "" << "";
+    QTest::newRow("deleted there, changed here: the changed one is sent again")
+        << L{b} << L{P({"06 99"}, "Code 12")} << QList<QByteArray>{}
+        << QStringList{"reupload Martin Paul = 06 99 + Code 12"} << "" << "";
+    QTest::newRow("deleted on both sides: forgotten") << L{b} << none << QList<QByteArray>{}
+                                                      << QStringList{"forget Martin Paul"} << "" << "";
+    QTest::newRow("new in the book: uploaded") << none << L{b} << QList<QByteArray>{}
+                                               << QStringList{"upload Martin Paul = 06 11 + Code 12"} << "" << "";
+    QTest::newRow("new on the server: taken") << none << none << cards({b})
+                                              << QStringList{"take here Martin Paul = 06 11 + Code 12"} << "" << "";
+    QTest::newRow("first synchronisation: same name and number are one entry")
+        << none << L{P({"06 11"})} << cards({P({"06 11", "07 77"})}) << QStringList{"take here Martin Paul = 06 11, 07 77"}
+        << "" << "";
+    QTest::newRow("first synchronisation: nothing replaced")
+        << none << L{P({"06 11"}, "Code 12")} << cards({P({"06 99"})})
+        << QStringList{"conflict Martin Paul = 06 11, 06 99 + Code 12"} << "" << "";
+    QTest::newRow("first synchronisation: the same person on both sides")
+        << none << L{b} << cards({b}) << QStringList{"take here Martin Paul = 06 11 + Code 12"} << "" << "";
+    QTest::newRow("same-name persons: a second card of that name is left aside")
+        << none << none << cards({b, P({"06 99"})})
+        << QStringList{"aside La fiche « Martin Paul » du serveur (/ab/new-1.vcf) porte le nom d'une autre : laissée de côté.",
+                       "take here Martin Paul = 06 11 + Code 12"}
+        << "" << "";
+    QTest::newRow("same-name persons: a new card with the name of a known one is left aside")
+        << L{b} << L{b} << cards({b, P({"06 99"})})
+        << QStringList{"aside La fiche « Martin Paul » du serveur (/ab/new-1.vcf) porte le nom d'une autre : laissée de côté."}
+        << "" << "";
+    QTest::newRow("a card without a name is left aside")
+        << none << none << QList<QByteArray>{"BEGIN:VCARD\r\nVERSION:3.0\r\nUID:x\r\nTEL:06 11\r\nEND:VCARD\r\n"}
+        << QStringList{"aside Une fiche du serveur (/ab/new-0.vcf) n'a pas de nom : laissée de côté."} << "" << "";
+    const QByteArray foreign = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:ext-1\r\nFN:Marie-Bérénice de la Tour-Lévêque\r\n"
+                               "N:de la Tour-Lévêque;Marie-Bérénice;;;\r\nTEL;TYPE=CELL:06 11 22 33 44\r\n"
+                               "PHOTO;ENCODING=b;TYPE=JPEG:AAAA\r\nEND:VCARD\r\n";
+    const SyncPerson fitted = ReadPersonCard(foreign).person;
+    SyncPerson fittedMore = fitted;
+    fittedMore.lines << BuildEntryLine(fitted.name, "", "07 77");
+    std::sort(fittedMore.lines.begin(), fittedMore.lines.end());
+    QTest::newRow("a foreign card, fitted, unchanged: nothing sent")
+        << L{fitted} << L{fitted} << QList<QByteArray>{foreign}
+        << QStringList{} << "" << "";
+    QTest::newRow("a foreign card changed here: sent back whole, not cut")
+        << L{fitted} << L{fittedMore} << QList<QByteArray>{foreign}
+        << QStringList{QStringLiteral("update there %1 = 07 77, 06 11 22 33 44").arg(Cp1252::decode(fitted.name))}
+        << "FN:Marie-Bérénice de la Tour-Lévêque\r\nN:de la Tour-Lévêque;Marie-Bérénice;;;\r\n" << "";
+    QTest::newRow("a 22-character name is sent whole")
+        << none << L{named("Marie-Bérénice Lévêque", {"06 11"})} << QList<QByteArray>{}
+        << QStringList{"upload Marie-Bérénice Lévêque = 06 11"} << "FN:Marie-Bérénice Lévêque\r\n" << "";
+
+    const L twelve = persons(12);
+    QStringList deleteThere, deleteHere;
+    for (const SyncPerson &p : twelve) {
+        deleteThere << QStringLiteral("delete there ") + Cp1252::decode(p.name);
+        deleteHere << QStringLiteral("delete here ") + Cp1252::decode(p.name);
+    }
+    QTest::newRow("guard: an emptied book deletes nothing on the server without the user")
+        << twelve << none << cards(twelve) << deleteThere << ""
+        << "Le bottin est vide alors que le carnet d'adresses du serveur contient 12 personnes : la synchronisation "
+           "les supprimerait du serveur.";
+    QTest::newRow("guard: an emptied address book deletes nothing in the book without the user")
+        << twelve << twelve << QList<QByteArray>{} << deleteHere << ""
+        << "Le carnet d'adresses du serveur est vide alors que le bottin contient 12 personnes : la synchronisation "
+           "les supprimerait du bottin.";
+    QStringList few;
+    for (int i = 0; i < 2; ++i)
+        few << QStringLiteral("delete there ") + Cp1252::decode(twelve[i].name);
+    QTest::newRow("guard: a few deleted by hand ask nothing")
+        << twelve << twelve.mid(2) << cards(twelve) << few << "" << "";
+}
+
+void TestSyncRules::plan()
+{
+    QFETCH(QList<SyncPerson>, base);
+    QFETCH(QList<SyncPerson>, book);
+    QFETCH(QList<QByteArray>, server);
+    QFETCH(QStringList, actions);
+    QFETCH(QString, sent);
+    QFETCH(QString, guard);
+
+    PlanInput in;
+    in.collectionPath = QStringLiteral("/ab/");
+    for (const SyncPerson &p : base)
+        in.records.insert(hrefOf(p.name), SyncRecord{hrefOf(p.name), QStringLiteral("uid"), QStringLiteral("e1"), p});
+    for (const SyncPerson &p : book)
+        in.book.insert(p.name, p);
+    QHash<QString, PlanCard> onServer;
+    for (int i = 0; i < server.size(); ++i) {
+        const CardPerson cp = ReadPersonCard(server[i]);
+        QString href = hrefOf(cp.person.name);
+        const auto rec = in.records.constFind(href);
+        if (rec == in.records.cend() || onServer.contains(href))
+            href = QStringLiteral("/ab/new-%1.vcf").arg(i);
+        const QString etag = rec != in.records.cend() && rec->person == cp.person && rec->href == href
+                                 ? QStringLiteral("e1")
+                                 : QStringLiteral("e2");
+        in.current.insert(href, etag);
+        onServer.insert(href, PlanCard{etag, server[i], cp});
+    }
+    const QStringList wanted = CardsToRead(in.records, in.book, in.current);
+    in.wanted = QSet<QString>(wanted.cbegin(), wanted.cend());
+    for (const QString &href : wanted)
+        in.cards.insert(href, onServer.value(href));
+
+    const SyncPlan plan = PlanSync(in);
+    QStringList got;
+    for (const SyncAction &a : plan.actions) {
+        got << describe(a);
+        if (!a.text.isEmpty() && !sent.isEmpty())
+            QVERIFY2(QString::fromUtf8(a.text).contains(sent), a.text.constData());
+    }
+    QCOMPARE(got, actions);
+    QCOMPARE(MassDeletion(plan.deletions), guard);
+
+    // Carried out, the plan leaves both sides holding the same persons: the
+    // plan of the result is empty.
+    PlanInput after;
+    after.collectionPath = in.collectionPath;
+    after.records = in.records;
+    after.book = in.book;
+    for (const SyncAction &a : plan.actions) {
+        switch (a.kind) {
+        case SyncAction::Upload:
+        case SyncAction::Reupload:
+        case SyncAction::UpdateThere:
+        case SyncAction::Conflict:
+        case SyncAction::TakeHere:
+            after.records.remove(a.href);
+            after.records.insert(a.record.href, SyncRecord{a.record.href, a.record.uid, {}, a.person});
+            after.book.insert(a.person.name, a.person);
+            break;
+        case SyncAction::DeleteHere:
+        case SyncAction::DeleteThere:
+        case SyncAction::Forget:
+            after.records.remove(a.href);
+            after.book.remove(a.record.person.name);
+            break;
+        default:
+            break;
+        }
+    }
+    for (SyncRecord &r : after.records) {
+        r.etag = QStringLiteral("e3");
+        after.current.insert(r.href, r.etag);
+    }
+    const SyncPlan again = PlanSync(after);
+    QCOMPARE(again.actions.size(), 0);
+    QCOMPARE(again.unchanged, int(after.records.size()));
+}
 
 void TestSyncRules::merge_data()
 {

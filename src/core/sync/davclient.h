@@ -179,3 +179,43 @@ private:
     std::atomic<bool> m_cancelled{false};
     std::atomic<QNetworkReply *> m_current{nullptr};
 };
+
+// The cards of one address book, as the synchronisation reads and writes
+// them: every write is conditional, so a card changed meanwhile on the
+// server is never overwritten (ESyncError Precondition).
+class CardStore
+{
+public:
+    virtual ~CardStore() = default;
+    // The cards at hrefs; members missing are left out.
+    virtual QList<DavCard> read(const QStringList &hrefs) = 0;
+    // Creates the card at href, only if there is none there. Returns the
+    // new ETag, "" when the store gives none.
+    virtual QString create(const QString &href, const QByteArray &card) = 0;
+    // Replaces the card at href, only if its ETag is still etag.
+    virtual QString update(const QString &href, const QByteArray &card, const QString &etag) = 0;
+    // Deletes the card at href, only if its ETag is still etag; one
+    // already gone is no error.
+    virtual void remove(const QString &href, const QString &etag) = 0;
+};
+
+// A collection on a CardDAV server as a CardStore.
+class DavCardStore : public CardStore
+{
+public:
+    DavCardStore(DavClient &client, const QUrl &collection) : m_client(client), m_collection(collection) {}
+    QList<DavCard> read(const QStringList &hrefs) override { return m_client.multiget(m_collection, hrefs); }
+    QString create(const QString &href, const QByteArray &card) override
+    {
+        return m_client.put(m_collection, href, card, QString());
+    }
+    QString update(const QString &href, const QByteArray &card, const QString &etag) override
+    {
+        return m_client.put(m_collection, href, card, etag);
+    }
+    void remove(const QString &href, const QString &etag) override { m_client.remove(m_collection, href, etag); }
+
+private:
+    DavClient &m_client;
+    QUrl m_collection;
+};

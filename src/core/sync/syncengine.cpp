@@ -28,12 +28,15 @@ QString counted(int n, const QString &one, const QString &many)
 }
 
 
+// One synchronisation: list, read the changed cards, plan, guard, carry the
+// plan out, then the new token.
 class Session
 {
 public:
     Session(DavClient &c, const QHash<QByteArray, SyncPerson> &book, SyncState &state, const QString &statePath,
             const SyncOptions &opt, SyncOutcome &out)
-        : c(c), book(book), state(state), statePath(statePath), opt(opt), out(out), s(out.summary)
+        : c(c), store(c, opt.collection), book(book), state(state), statePath(statePath), opt(opt), out(out),
+          s(out.summary)
     {
         colPath = opt.collection.path(QUrl::FullyDecoded);
         if (!colPath.endsWith(u'/'))
@@ -49,16 +52,18 @@ private:
             opt.progress(what);
     }
     DavListing listing();
-    void fetch(const QStringList &hrefs);
-    void guard(const QHash<QString, QString> &current, const QSet<QString> &wanted);
+    QHash<QString, PlanCard> fetch(const QStringList &hrefs);
+    void execute(const SyncAction &a, int attempt = 0);
     void bookTakes(const SyncPerson &from, const SyncPerson &to);
-    void reconcile(SyncRecord rec, const SyncPerson &local, const DavCard &card, const SyncPerson &server, int attempt = 0);
-    bool refetch(const QString &href, DavCard *card, CardPerson *cp);
-    void create(const SyncPerson &local);
+    bool refetch(const QString &href, PlanCard *card);
+    void send(const SyncAction &a, int attempt);
+    void create(const SyncAction &a);
+    void removeThere(const SyncAction &a);
     void keep(const SyncRecord &rec, bool journal);
     void drop(const QString &href, bool journal);
 
     DavClient &c;
+    DavCardStore store;
     const QHash<QByteArray, SyncPerson> &book;
     SyncState &state;
     const QString &statePath;
@@ -66,8 +71,6 @@ private:
     SyncOutcome &out;
     SyncSummary &s;
     QString colPath;
-    QHash<QString, DavCard> cards;
-    QHash<QString, CardPerson> read;
     QHash<QString, SyncRecord> next; // the records after this synchronisation
     int writes = 0;                  // confirmed writes to the server
 };
@@ -89,58 +92,24 @@ DavListing Session::listing()
     return c.listMembers(opt.collection);
 }
 
-void Session::fetch(const QStringList &hrefs)
+QHash<QString, PlanCard> Session::fetch(const QStringList &hrefs)
 {
+    QHash<QString, PlanCard> read;
     for (qsizetype i = 0; i < hrefs.size(); i += opt.batch) {
         say(QStringLiteral("Lecture des fiches du serveur : %1 / %2").arg(i).arg(hrefs.size()));
-        for (DavCard &card : c.multiget(opt.collection, hrefs.mid(i, opt.batch))) {
-            read.insert(card.href, ReadPersonCard(card.text));
-            cards.insert(card.href, std::move(card));
-        }
+        for (DavCard &card : store.read(hrefs.mid(i, opt.batch)))
+            read.insert(card.href, PlanCard{card.etag, card.text, ReadPersonCard(card.text)});
     }
+    return read;
 }
 
-bool Session::refetch(const QString &href, DavCard *card, CardPerson *cp)
+bool Session::refetch(const QString &href, PlanCard *card)
 {
-    const QList<DavCard> got = c.multiget(opt.collection, {href});
+    const QList<DavCard> got = store.read({href});
     if (got.isEmpty())
         return false;
-    *card = got.first();
-    *cp = ReadPersonCard(card->text);
-    return cp->readable;
-}
-
-// Counts the deletions the loop below makes on each side, by the same
-// rules, before anything is written; throws ESyncGuard when they need the
-// user's word.
-void Session::guard(const QHash<QString, QString> &current, const QSet<QString> &wanted)
-{
-    if (opt.acceptDeletions)
-        return;
-    SyncDeletions d;
-    d.bookPersons = int(book.size());
-    d.serverPersons = int(current.size());
-    for (const SyncRecord &rec : std::as_const(state.records)) {
-        const auto local = book.constFind(rec.person.name);
-        const bool localGone = local == book.cend() || local->lines.isEmpty();
-        if (!current.contains(rec.href)) {
-            if (!localGone && *local == rec.person)
-                ++d.book;
-            continue;
-        }
-        if (!localGone)
-            continue;
-        const auto card = read.constFind(rec.href);
-        if (card == read.cend()) {
-            if (!wanted.contains(rec.href))
-                ++d.server; // unchanged there
-        } else if (card->readable && card->person == rec.person) {
-            ++d.server;
-        }
-    }
-    const QString why = MassDeletion(d);
-    if (!why.isEmpty())
-        throw ESyncGuard(why, d);
+    *card = PlanCard{got.first().etag, got.first().text, ReadPersonCard(got.first().text)};
+    return card->read.readable;
 }
 
 void Session::bookTakes(const SyncPerson &from, const SyncPerson &to)
@@ -184,28 +153,71 @@ void Session::drop(const QString &href, bool journal)
         SyncState::journal(statePath, rec, true);
 }
 
-// Both sides may have changed since rec: merge, let the book take the
-// result and send it unless the server already holds it.
-void Session::reconcile(SyncRecord rec, const SyncPerson &local, const DavCard &card, const SyncPerson &server, int attempt)
+// Carries out one action of the plan. Every write the server confirms is
+// journalled at once, so a synchronisation cut here is finished by the next.
+void Session::execute(const SyncAction &a, int attempt)
 {
-    const SyncRecord base = rec;
-    const SyncPerson m = MergePerson(rec.person, local, server);
-    if (m != local && m != server && local != rec.person)
-        ++s.conflicts;
-    bookTakes(local, m);
-    rec.person = m;
-    rec.etag = card.etag;
-    if (m == server) {
-        keep(rec, false);
+    switch (a.kind) {
+    case SyncAction::Nothing:
+        return;
+    case SyncAction::LeftAside:
+        s.problems.append(a.problem);
+        return;
+    case SyncAction::Refresh: {
+        SyncRecord r = a.record;
+        r.etag = a.etag;
+        keep(r, false);
         return;
     }
+    case SyncAction::TakeHere: {
+        bookTakes(a.local, a.person);
+        SyncRecord r = a.record;
+        r.person = a.person;
+        r.etag = a.etag;
+        keep(r, false);
+        return;
+    }
+    case SyncAction::DeleteHere:
+        bookTakes(a.local, SyncPerson());
+        drop(a.href, true);
+        return;
+    case SyncAction::Forget:
+        drop(a.href, false);
+        return;
+    case SyncAction::Reupload:
+        drop(a.href, true);
+        create(a);
+        return;
+    case SyncAction::Upload:
+        create(a);
+        return;
+    case SyncAction::DeleteThere:
+        removeThere(a);
+        return;
+    case SyncAction::UpdateThere:
+    case SyncAction::Conflict:
+        send(a, attempt);
+        return;
+    }
+}
+
+// Both sides take the merge: the book, then the server (If-Match). A card
+// changed meanwhile (412) is read again and merged, never overwritten.
+void Session::send(const SyncAction &a, int attempt)
+{
+    if (a.kind == SyncAction::Conflict)
+        ++s.conflicts;
+    bookTakes(a.local, a.person);
+    SyncRecord rec = a.record;
+    rec.person = a.person;
+    rec.etag = a.etag;
     ++s.serverChanged;
     if (opt.dryRun) {
         keep(rec, false);
         return;
     }
     try {
-        rec.etag = c.put(opt.collection, card.href, UpdatePersonCard(card.text, m), card.etag);
+        rec.etag = store.update(a.href, a.text, a.etag);
         ++writes;
     } catch (const ESyncError &e) {
         if (e.kind() == ESyncError::Forbidden) {
@@ -215,31 +227,32 @@ void Session::reconcile(SyncRecord rec, const SyncPerson &local, const DavCard &
         if (e.kind() != ESyncError::Precondition)
             throw;
         --s.serverChanged;
-        DavCard again;
-        CardPerson cp;
-        if (attempt > 0 || !refetch(card.href, &again, &cp)) {
+        PlanCard again;
+        if (attempt > 0 || !refetch(a.href, &again)) {
             s.problems.append(QStringLiteral("La fiche « %1 » change sur le serveur pendant la synchronisation : elle "
                                              "sera reprise la prochaine fois.")
-                                  .arg(Cp1252::decode(local.name)));
+                                  .arg(Cp1252::decode(a.local.name)));
             return;
         }
-        // The book now holds m: merge again from there.
-        reconcile(base, m, again, cp.person, attempt + 1);
+        // The book now holds the merge: merge again from there.
+        SyncAction retry = MergeAction(a.record, a.person, a.href, again);
+        if (retry.kind == SyncAction::TakeHere) {
+            execute(retry);
+            return;
+        }
+        send(retry, attempt + 1);
         return;
     }
-    keep(rec, m == local);
+    keep(rec, a.person == a.local);
 }
 
-void Session::create(const SyncPerson &local)
+void Session::create(const SyncAction &a)
 {
-    SyncRecord rec;
-    rec.uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    rec.href = colPath + rec.uid + QStringLiteral(".vcf");
-    rec.person = local;
+    SyncRecord rec = a.record;
     ++s.serverAdded;
     if (!opt.dryRun) {
         try {
-            rec.etag = c.put(opt.collection, rec.href, BuildPersonCard(rec.uid, local), QString());
+            rec.etag = store.create(rec.href, a.text);
             ++writes;
         } catch (const ESyncError &e) {
             if (e.kind() != ESyncError::Forbidden && e.kind() != ESyncError::Precondition)
@@ -252,178 +265,73 @@ void Session::create(const SyncPerson &local)
     keep(rec, true);
 }
 
+void Session::removeThere(const SyncAction &a)
+{
+    ++s.serverDeleted;
+    if (!opt.dryRun) {
+        try {
+            store.remove(a.href, a.etag);
+            ++writes;
+        } catch (const ESyncError &e) {
+            --s.serverDeleted;
+            if (e.kind() == ESyncError::Forbidden) {
+                s.problems.append(e.message());
+                return;
+            }
+            if (e.kind() != ESyncError::Precondition)
+                throw;
+            // Changed there meanwhile: the changed one is kept.
+            PlanCard card;
+            if (refetch(a.href, &card)) {
+                SyncAction take = a;
+                take.kind = SyncAction::TakeHere;
+                take.local = SyncPerson();
+                take.person = card.read.person;
+                take.etag = card.etag;
+                execute(take);
+            }
+            return;
+        }
+    }
+    drop(a.href, true);
+}
+
 void Session::run()
 {
     say(QStringLiteral("Liste des fiches du serveur…"));
     const DavListing l = listing();
-    QHash<QString, QString> current;
+    PlanInput in;
     if (l.complete) {
-        current = l.etags;
+        in.current = l.etags;
     } else {
         for (const SyncRecord &r : std::as_const(state.records))
-            current.insert(r.href, r.etag);
+            in.current.insert(r.href, r.etag);
         for (const QString &h : l.removed)
-            current.remove(h);
+            in.current.remove(h);
         for (auto it = l.etags.cbegin(); it != l.etags.cend(); ++it)
-            current.insert(it.key(), it.value());
+            in.current.insert(it.key(), it.value());
     }
+    in.book = book;
+    in.records = state.records;
+    in.collectionPath = colPath;
+    const QStringList wanted = CardsToRead(in.records, in.book, in.current);
+    in.wanted = QSet<QString>(wanted.cbegin(), wanted.cend());
+    in.cards = fetch(wanted);
+
+    const SyncPlan plan = PlanSync(in);
+    if (!opt.acceptDeletions) {
+        const QString why = MassDeletion(plan.deletions);
+        if (!why.isEmpty())
+            throw ESyncGuard(why, plan.deletions);
+    }
+
     next = state.records;
-
-    // What must be read: cards new or changed on the server, and the cards
-    // of persons changed in the book (to change them, not rewrite them).
-    QStringList wanted;
-    for (auto it = current.cbegin(); it != current.cend(); ++it) {
-        const auto rec = state.records.constFind(it.key());
-        if (rec == state.records.cend() || rec->etag != it.value() || it.value().isEmpty())
-            wanted.append(it.key());
-    }
-    QSet<QString> wantedSet(wanted.cbegin(), wanted.cend());
-    QSet<QByteArray> claimed;
-    for (const SyncRecord &r : std::as_const(state.records)) {
-        claimed.insert(r.person.name);
-        const auto local = book.constFind(r.person.name);
-        if (local != book.cend() && *local != r.person && current.contains(r.href) && !wantedSet.contains(r.href))
-            wanted.append(r.href), wantedSet.insert(r.href);
-    }
-    std::sort(wanted.begin(), wanted.end());
-    fetch(wanted);
-
-    // Cards met for the first time, by name, for persons without a card.
-    QHash<QByteArray, QString> fresh;
-    QStringList freshOrder;
-    for (const QString &href : std::as_const(wanted)) {
-        if (state.records.contains(href))
-            continue;
-        const CardPerson &cp = read[href];
-        if (!cards.contains(href))
-            continue;
-        if (!cp.readable) {
-            s.problems.append(QStringLiteral("Une fiche du serveur (%1) n'a pas de nom : laissée de côté.").arg(href));
-            continue;
-        }
-        if (fresh.contains(cp.person.name) || claimed.contains(cp.person.name)) {
-            s.problems.append(QStringLiteral("La fiche « %1 » du serveur (%2) porte le nom d'une autre : laissée de côté.")
-                                  .arg(Cp1252::decode(cp.person.name), href));
-            continue;
-        }
-        fresh.insert(cp.person.name, href);
-        freshOrder.append(href);
-    }
-
-    guard(current, wantedSet);
-
-    int done = 0;
+    int done = plan.unchanged;
     const int total = int(state.records.size() + book.size());
-    const auto step = [&] {
-        if (++done % 100 == 0)
+    for (const SyncAction &a : plan.actions) {
+        if (a.counted && ++done % 100 == 0)
             say(QStringLiteral("Synchronisation : %1 / %2").arg(done).arg(total));
-    };
-
-    // Persons known from the last synchronisation.
-    QStringList known = state.records.keys();
-    std::sort(known.begin(), known.end());
-    for (const QString &href : std::as_const(known)) {
-        step();
-        const SyncRecord rec = state.records.value(href);
-        const SyncPerson local = book.value(rec.person.name);
-        const bool localGone = local.lines.isEmpty();
-        const bool localChanged = !localGone && local != rec.person;
-        if (!current.contains(href)) {
-            // Deleted on the server.
-            if (localChanged) {
-                // Deleted there, changed here: the changed one is kept.
-                drop(href, true);
-                create(local);
-            } else {
-                bookTakes(local, SyncPerson());
-                drop(href, !localGone);
-            }
-            continue;
-        }
-        const bool fetched = cards.contains(href);
-        if (wantedSet.contains(href) && !fetched)
-            continue; // gone between the listing and the reading: next time
-        if (fetched && !read[href].readable) {
-            s.problems.append(QStringLiteral("La fiche « %1 » du serveur est devenue illisible : laissée de côté.")
-                                  .arg(Cp1252::decode(rec.person.name)));
-            continue;
-        }
-        const SyncPerson server = fetched ? read[href].person : rec.person;
-        const bool serverChanged = server != rec.person;
-        if (localGone) {
-            if (serverChanged) {
-                // Deleted here, changed there: the changed one is kept.
-                bookTakes(SyncPerson(), server);
-                SyncRecord r = rec;
-                r.person = server;
-                r.etag = cards[href].etag;
-                keep(r, false);
-            } else {
-                ++s.serverDeleted;
-                if (!opt.dryRun) {
-                    try {
-                        c.remove(opt.collection, href, fetched ? cards[href].etag : rec.etag);
-                        ++writes;
-                    } catch (const ESyncError &e) {
-                        if (e.kind() == ESyncError::Forbidden) {
-                            --s.serverDeleted;
-                            s.problems.append(e.message());
-                            continue;
-                        }
-                        if (e.kind() != ESyncError::Precondition)
-                            throw;
-                        --s.serverDeleted;
-                        DavCard card;
-                        CardPerson cp;
-                        if (refetch(href, &card, &cp)) {
-                            bookTakes(SyncPerson(), cp.person);
-                            SyncRecord r = rec;
-                            r.person = cp.person;
-                            r.etag = card.etag;
-                            keep(r, false);
-                        }
-                        continue;
-                    }
-                }
-                drop(href, true);
-            }
-            continue;
-        }
-        if (!localChanged && !serverChanged) {
-            if (fetched && cards[href].etag != rec.etag) {
-                SyncRecord r = rec;
-                r.etag = cards[href].etag;
-                keep(r, false);
-            }
-            continue;
-        }
-        reconcile(rec, local, cards[href], server);
-    }
-
-    // Persons of the book without a card yet.
-    QList<QByteArray> names = book.keys();
-    std::sort(names.begin(), names.end());
-    for (const QByteArray &name : std::as_const(names)) {
-        if (claimed.contains(name))
-            continue;
-        step();
-        const SyncPerson &local = book[name];
-        if (const QString href = fresh.take(name); !href.isEmpty()) {
-            SyncRecord rec;
-            rec.href = href;
-            rec.uid = read[href].uid;
-            reconcile(rec, local, cards[href], read[href].person);
-            continue;
-        }
-        create(local);
-    }
-    // Cards of the server not in the book yet.
-    for (const QString &href : std::as_const(freshOrder)) {
-        const CardPerson &cp = read[href];
-        if (!fresh.contains(cp.person.name))
-            continue;
-        bookTakes(SyncPerson(), cp.person);
-        keep(SyncRecord{href, cp.uid, cards[href].etag, cp.person}, false);
+        execute(a);
     }
 
     // After our own writes the token must be one that follows them: a
@@ -445,43 +353,6 @@ void Session::run()
 }
 
 } // namespace
-
-SyncPerson MergePerson(const SyncPerson &base, const SyncPerson &local, const SyncPerson &server)
-{
-    if (local == base)
-        return server;
-    if (server == base)
-        return local;
-    const QSet<QByteArray> b(base.lines.cbegin(), base.lines.cend());
-    const QSet<QByteArray> s(server.lines.cbegin(), server.lines.cend());
-    SyncPerson m;
-    m.name = local.name.isEmpty() ? server.name : local.name;
-    QSet<QByteArray> taken;
-    for (const QByteArray &x : local.lines)
-        if ((s.contains(x) || !b.contains(x)) && !taken.contains(x))
-            m.lines.append(x), taken.insert(x);
-    for (const QByteArray &x : server.lines)
-        if (!b.contains(x) && !taken.contains(x))
-            m.lines.append(x), taken.insert(x);
-    std::sort(m.lines.begin(), m.lines.end());
-    // Notes: one side's change wins; both changed: both kept, unless one
-    // already holds the other (a merge done before).
-    const bool lChanged = local.hasNotes != base.hasNotes || local.notes != base.notes;
-    const bool sChanged = server.hasNotes != base.hasNotes || server.notes != base.notes;
-    if (!sChanged || (local.hasNotes == server.hasNotes && local.notes == server.notes)) {
-        m.notes = local.notes, m.hasNotes = local.hasNotes;
-    } else if (!lChanged) {
-        m.notes = server.notes, m.hasNotes = server.hasNotes;
-    } else if (!server.hasNotes || local.notes.contains(server.notes)) {
-        m.notes = local.notes, m.hasNotes = local.hasNotes;
-    } else if (!local.hasNotes || server.notes.contains(local.notes)) {
-        m.notes = server.notes, m.hasNotes = true;
-    } else {
-        m.notes = local.notes + QStringLiteral("\n\n") + server.notes;
-        m.hasNotes = true;
-    }
-    return m;
-}
 
 bool SyncSummary::nothing() const
 {
@@ -555,40 +426,6 @@ SyncOutcome RunSync(DavClient &client, const QHash<QByteArray, SyncPerson> &book
         UncutRecord(r.person);
     Session(client, book, state, statePath, options, out).run();
     return out;
-}
-
-QString MassDeletion(const SyncDeletions &d)
-{
-    const auto persons = [](int n) {
-        return n == 1 ? QStringLiteral("1 personne") : QStringLiteral("%1 personnes").arg(FrenchCount(n));
-    };
-    const auto massive = [](int deleted, int of) {
-        return deleted > 0 && (deleted >= of || (of >= MassDeletionFloor && 2 * deleted > of));
-    };
-    QStringList out;
-    if (massive(d.book, d.bookPersons)) {
-        if (d.serverPersons == 0)
-            out << QStringLiteral("Le carnet d'adresses du serveur est vide alors que le bottin contient %1 : la "
-                                  "synchronisation %2 du bottin.")
-                       .arg(persons(d.bookPersons),
-                            d.book == 1 ? QStringLiteral("la supprimerait") : QStringLiteral("les supprimerait"));
-        else
-            out << QStringLiteral("%1 des %2 du bottin ont disparu du carnet d'adresses du serveur : la "
-                                  "synchronisation les supprimerait aussi du bottin.")
-                       .arg(FrenchCount(d.book), persons(d.bookPersons));
-    }
-    if (massive(d.server, d.serverPersons)) {
-        if (d.bookPersons == 0)
-            out << QStringLiteral("Le bottin est vide alors que le carnet d'adresses du serveur contient %1 : la "
-                                  "synchronisation %2 du serveur.")
-                       .arg(persons(d.serverPersons),
-                            d.server == 1 ? QStringLiteral("la supprimerait") : QStringLiteral("les supprimerait"));
-        else
-            out << QStringLiteral("%1 des %2 du carnet d'adresses du serveur ont disparu du bottin : la "
-                                  "synchronisation les supprimerait aussi du serveur.")
-                       .arg(FrenchCount(d.server), persons(d.serverPersons));
-    }
-    return out.join(u'\n');
 }
 
 QString DeletedKeptFile(const QString &bookFile)

@@ -32,6 +32,7 @@
 // book, then saves the state; until then the journal of the server writes
 // keeps the next synchronisation right.
 #include "core/sync/davclient.h"
+#include "core/sync/syncplan.h"
 #include "core/sync/syncstate.h"
 #include "core/phonebook/openbook.h"
 
@@ -74,30 +75,6 @@ struct SyncOptions
     // Progress: what is being done, in French.
     std::function<void(const QString &)> progress;
 };
-
-// The three-way merge of one person changed on both sides since base (the
-// last synchronised version): the rules above, as a pure function.
-SyncPerson MergePerson(const SyncPerson &base, const SyncPerson &local, const SyncPerson &server);
-
-// The guard's figures: what a synchronisation would delete on each side,
-// and how many persons each side holds before it.
-struct SyncDeletions
-{
-    int book = 0;          // persons deleted from the book
-    int bookPersons = 0;   // persons of the book
-    int server = 0;        // cards deleted on the server
-    int serverPersons = 0; // cards of the address book
-};
-
-// Below this many persons on a side, only deleting all of them needs the
-// user's word: a handful removed by hand between two synchronisations is
-// common, and the side becoming empty is what accidents look like.
-constexpr int MassDeletionFloor = 10;
-
-// French text, one sentence a side, naming the count and the side, when the
-// deletions need the user's word: every person of a side (at least one), or
-// more than half of a side of at least MassDeletionFloor; "" otherwise.
-QString MassDeletion(const SyncDeletions &d);
 
 // Thrown by RunSync when the guard stops a synchronisation: nothing was
 // written anywhere.

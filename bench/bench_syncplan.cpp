@@ -1,0 +1,106 @@
+// The synchronisation's plan for a 32,768-entry book (its persons recorded
+// by a last synchronisation), with nothing changed and with 1,000 persons
+// changed (half in the book, half on the server, their cards already read),
+// against opening the same book (OpenBook), in the same run.
+// usage: bench_syncplan [entries] [runs]
+#include "benchdata.h"
+#include "filesupport.h"
+#include "core/phonebook/openbook.h"
+#include "core/sync/cardmap.h"
+#include "core/sync/syncengine.h"
+#include "core/sync/syncplan.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+
+static double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// CardsToRead then PlanSync, as Session::run calls them; the cards read
+// come from server.
+static double timePlan(PlanInput in, const QHash<QString, PlanCard> &server, int *actions)
+{
+    QElapsedTimer t;
+    t.start();
+    const QStringList wanted = CardsToRead(in.records, in.book, in.current);
+    in.wanted = QSet<QString>(wanted.cbegin(), wanted.cend());
+    for (const QString &href : wanted)
+        in.cards.insert(href, server.value(href));
+    const SyncPlan plan = PlanSync(in);
+    const double ms = t.nsecsElapsed() / 1e6;
+    *actions = 0;
+    for (const SyncAction &a : plan.actions)
+        *actions += a.kind != SyncAction::Nothing;
+    return ms;
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int entries = argc > 1 ? atoi(argv[1]) : 32768;
+    const int runs = argc > 2 ? atoi(argv[2]) : 11;
+    QTemporaryDir dir;
+    const QString book = dir.filePath(QStringLiteral("List.dat"));
+    const QList<QByteArray> lines = makeBenchBook(entries);
+    WriteBook(book, lines);
+
+    // The last synchronisation recorded every person as the book holds it.
+    PlanInput same;
+    same.collectionPath = QStringLiteral("/ab/");
+    same.book = BookPersons(lines, dir.path());
+    QList<QByteArray> names = same.book.keys();
+    std::sort(names.begin(), names.end());
+    for (const QByteArray &name : std::as_const(names)) {
+        const QString href = QStringLiteral("/ab/") + QString::fromLatin1(name.toHex()) + QStringLiteral(".vcf");
+        same.records.insert(href, SyncRecord{href, href, QStringLiteral("e1"), same.book[name]});
+        same.current.insert(href, QStringLiteral("e1"));
+    }
+
+    // 1,000 changes: 500 persons take a number in the book, 500 others one
+    // on the server (a new ETag, the card read).
+    PlanInput changed = same;
+    QHash<QString, PlanCard> server;
+    for (int i = 0; i < 1000 && i < names.size(); ++i) {
+        const QByteArray &name = names[i * (names.size() / 1000)];
+        const QString href = QStringLiteral("/ab/") + QString::fromLatin1(name.toHex()) + QStringLiteral(".vcf");
+        SyncPerson p = same.book[name];
+        p.lines.append(BuildEntryLine(name, "ajouté", QByteArray("07 00 00 ") + QByteArray::number(1000 + i)));
+        std::sort(p.lines.begin(), p.lines.end());
+        const QByteArray recorded = BuildPersonCard(href, same.book[name]);
+        if (i % 2 == 0) {
+            changed.book[name] = p;
+            server.insert(href, PlanCard{QStringLiteral("e1"), recorded, ReadPersonCard(recorded)});
+        } else {
+            const QByteArray text = BuildPersonCard(href, p);
+            changed.current[href] = QStringLiteral("e2");
+            server.insert(href, PlanCard{QStringLiteral("e2"), text, ReadPersonCard(text)});
+        }
+    }
+
+    QList<double> load, nothing, thousand;
+    int nothingActions = 0, thousandActions = 0;
+    for (int r = 0; r < runs; ++r) {
+        QElapsedTimer t;
+        t.start();
+        OpenBook open(dir.path() + u'/');
+        open.open(book);
+        load << t.nsecsElapsed() / 1e6;
+        if (open.lines().size() != entries)
+            return 1;
+        nothing << timePlan(same, server, &nothingActions);
+        thousand << timePlan(changed, server, &thousandActions);
+    }
+    const double l = median(load), n = median(nothing), c = median(thousand);
+    std::printf("entries %d (%d persons), runs %d\n"
+                "open the book (OpenBook) median:       %8.2f ms\n"
+                "plan, nothing changed median:          %8.2f ms (%d actions)  ratio to open %.3f\n"
+                "plan, 1,000 persons changed median:    %8.2f ms (%d actions)  ratio to open %.3f\n",
+                entries, int(same.book.size()), runs, l, n, nothingActions, n / l, c, thousandActions, c / l);
+    return 0;
+}

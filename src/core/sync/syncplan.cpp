@@ -1,0 +1,286 @@
+#include "core/sync/syncplan.h"
+
+#include "core/interchange/bookcontacts.h"
+#include "core/phonebook/cp1252.h"
+
+#include <QUuid>
+
+#include <algorithm>
+
+QStringList CardsToRead(const QHash<QString, SyncRecord> &records, const QHash<QByteArray, SyncPerson> &book,
+                        const QHash<QString, QString> &current)
+{
+    QStringList wanted;
+    QSet<QString> wantedSet;
+    for (auto it = current.cbegin(); it != current.cend(); ++it) {
+        const auto rec = records.constFind(it.key());
+        if (rec == records.cend() || rec->etag != it.value() || it.value().isEmpty())
+            wanted.append(it.key()), wantedSet.insert(it.key());
+    }
+    for (const SyncRecord &r : records) {
+        const auto local = book.constFind(r.person.name);
+        if (local != book.cend() && *local != r.person && current.contains(r.href) && !wantedSet.contains(r.href))
+            wanted.append(r.href), wantedSet.insert(r.href);
+    }
+    std::sort(wanted.begin(), wanted.end());
+    return wanted;
+}
+
+SyncAction MergeAction(const SyncRecord &rec, const SyncPerson &local, const QString &href, const PlanCard &card)
+{
+    const SyncPerson &server = card.read.person;
+    SyncAction a;
+    a.href = href;
+    a.record = rec;
+    a.local = local;
+    a.person = MergePerson(rec.person, local, server);
+    a.etag = card.etag;
+    if (a.person == server) {
+        a.kind = SyncAction::TakeHere;
+        return a;
+    }
+    a.kind = a.person != local && local != rec.person ? SyncAction::Conflict : SyncAction::UpdateThere;
+    a.text = UpdatePersonCard(card.text, a.person);
+    return a;
+}
+
+namespace {
+
+SyncAction upload(SyncAction::Kind kind, const QString &collectionPath, const SyncPerson &local, const QString &old = {})
+{
+    SyncAction a;
+    a.kind = kind;
+    a.local = local;
+    a.person = local;
+    a.record.uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    a.record.href = collectionPath + a.record.uid + QStringLiteral(".vcf");
+    a.record.person = local;
+    a.href = old.isEmpty() ? a.record.href : old;
+    a.text = BuildPersonCard(a.record.uid, local);
+    return a;
+}
+
+SyncAction aside(const QString &href, const QString &problem)
+{
+    SyncAction a;
+    a.kind = SyncAction::LeftAside;
+    a.href = href;
+    a.problem = problem;
+    return a;
+}
+
+} // namespace
+
+SyncPlan PlanSync(const PlanInput &in)
+{
+    SyncPlan plan;
+    QList<SyncAction> &out = plan.actions;
+
+    // Cards met for the first time, by name, for persons without a card.
+    QSet<QByteArray> claimed;
+    for (const SyncRecord &r : in.records)
+        claimed.insert(r.person.name);
+    QHash<QByteArray, QString> fresh;
+    QStringList freshOrder;
+    QStringList wanted(in.wanted.cbegin(), in.wanted.cend());
+    std::sort(wanted.begin(), wanted.end());
+    for (const QString &href : std::as_const(wanted)) {
+        if (in.records.contains(href))
+            continue;
+        const auto card = in.cards.constFind(href);
+        if (card == in.cards.cend())
+            continue;
+        const CardPerson &cp = card->read;
+        if (!cp.readable) {
+            out.append(aside(href, QStringLiteral("Une fiche du serveur (%1) n'a pas de nom : laissée de côté.").arg(href)));
+            continue;
+        }
+        if (fresh.contains(cp.person.name) || claimed.contains(cp.person.name)) {
+            out.append(aside(href, QStringLiteral("La fiche « %1 » du serveur (%2) porte le nom d'une autre : laissée de côté.")
+                                       .arg(Cp1252::decode(cp.person.name), href)));
+            continue;
+        }
+        fresh.insert(cp.person.name, href);
+        freshOrder.append(href);
+    }
+
+    // Persons known from the last synchronisation, in the order of their
+    // hrefs; those the same on both sides (most) are only counted.
+    QList<SyncAction> knownActions;
+    for (auto it = in.records.cbegin(); it != in.records.cend(); ++it) {
+        const QString &href = it.key();
+        const SyncRecord &rec = it.value();
+        const auto found = in.book.constFind(rec.person.name);
+        if (found != in.book.cend() && *found == rec.person && !in.wanted.contains(href) && in.current.contains(href)) {
+            ++plan.unchanged;
+            continue;
+        }
+        const SyncPerson local = found != in.book.cend() ? *found : SyncPerson();
+        const bool localGone = local.lines.isEmpty();
+        const bool localChanged = !localGone && local != rec.person;
+        SyncAction a;
+        a.href = href;
+        a.record = rec;
+        a.local = local;
+        if (!in.current.contains(href)) {
+            if (localChanged) {
+                // Deleted there, changed here: the changed one is kept.
+                a = upload(SyncAction::Reupload, in.collectionPath, local, href);
+            } else {
+                a.kind = localGone ? SyncAction::Forget : SyncAction::DeleteHere;
+            }
+        } else if (const auto card = in.cards.constFind(href); card == in.cards.cend()) {
+            // Not read: unchanged there, or gone between the listing and
+            // the reading (then the next synchronisation sees it).
+            // A person changed in the book always has its card read.
+            if (localGone && !in.wanted.contains(href))
+                a.kind = SyncAction::DeleteThere, a.etag = rec.etag;
+        } else if (!card->read.readable) {
+            a = aside(href, QStringLiteral("La fiche « %1 » du serveur est devenue illisible : laissée de côté.")
+                                .arg(Cp1252::decode(rec.person.name)));
+        } else {
+            const SyncPerson &server = card->read.person;
+            const bool serverChanged = server != rec.person;
+            if (localGone) {
+                if (serverChanged) {
+                    // Deleted here, changed there: the changed one is kept.
+                    a.kind = SyncAction::TakeHere;
+                    a.person = server;
+                    a.etag = card->etag;
+                } else {
+                    a.kind = SyncAction::DeleteThere;
+                    a.etag = card->etag;
+                }
+            } else if (!localChanged && !serverChanged) {
+                if (card->etag != rec.etag)
+                    a.kind = SyncAction::Refresh, a.etag = card->etag;
+            } else {
+                a = MergeAction(rec, local, href, *card);
+            }
+        }
+        if (a.kind == SyncAction::Nothing) {
+            ++plan.unchanged;
+            continue;
+        }
+        a.counted = true;
+        if (a.kind == SyncAction::DeleteHere)
+            ++plan.deletions.book;
+        else if (a.kind == SyncAction::DeleteThere)
+            ++plan.deletions.server;
+        knownActions.append(std::move(a));
+    }
+    std::sort(knownActions.begin(), knownActions.end(),
+              [](const SyncAction &x, const SyncAction &y) { return x.href < y.href; });
+    out.append(std::move(knownActions));
+
+    // Persons of the book without a card yet.
+    QList<QByteArray> names;
+    for (auto it = in.book.cbegin(); it != in.book.cend(); ++it)
+        if (!claimed.contains(it.key()))
+            names.append(it.key());
+    std::sort(names.begin(), names.end());
+    for (const QByteArray &name : std::as_const(names)) {
+        const SyncPerson &local = in.book[name];
+        SyncAction a;
+        if (const QString href = fresh.take(name); !href.isEmpty()) {
+            const PlanCard &card = in.cards[href];
+            SyncRecord rec;
+            rec.href = href;
+            rec.uid = card.read.uid;
+            a = MergeAction(rec, local, href, card);
+        } else {
+            a = upload(SyncAction::Upload, in.collectionPath, local);
+        }
+        a.counted = true;
+        out.append(std::move(a));
+    }
+    // Cards of the server not in the book yet.
+    for (const QString &href : std::as_const(freshOrder)) {
+        const PlanCard &card = in.cards[href];
+        if (!fresh.contains(card.read.person.name))
+            continue;
+        SyncAction a;
+        a.kind = SyncAction::TakeHere;
+        a.href = href;
+        a.record.href = href;
+        a.record.uid = card.read.uid;
+        a.person = card.read.person;
+        a.etag = card.etag;
+        out.append(std::move(a));
+    }
+    plan.deletions.bookPersons = int(in.book.size());
+    plan.deletions.serverPersons = int(in.current.size());
+    return plan;
+}
+
+SyncPerson MergePerson(const SyncPerson &base, const SyncPerson &local, const SyncPerson &server)
+{
+    if (local == base)
+        return server;
+    if (server == base)
+        return local;
+    const QSet<QByteArray> b(base.lines.cbegin(), base.lines.cend());
+    const QSet<QByteArray> s(server.lines.cbegin(), server.lines.cend());
+    SyncPerson m;
+    m.name = local.name.isEmpty() ? server.name : local.name;
+    QSet<QByteArray> taken;
+    for (const QByteArray &x : local.lines)
+        if ((s.contains(x) || !b.contains(x)) && !taken.contains(x))
+            m.lines.append(x), taken.insert(x);
+    for (const QByteArray &x : server.lines)
+        if (!b.contains(x) && !taken.contains(x))
+            m.lines.append(x), taken.insert(x);
+    std::sort(m.lines.begin(), m.lines.end());
+    // Notes: one side's change wins; both changed: both kept, unless one
+    // already holds the other (a merge done before).
+    const bool lChanged = local.hasNotes != base.hasNotes || local.notes != base.notes;
+    const bool sChanged = server.hasNotes != base.hasNotes || server.notes != base.notes;
+    if (!sChanged || (local.hasNotes == server.hasNotes && local.notes == server.notes)) {
+        m.notes = local.notes, m.hasNotes = local.hasNotes;
+    } else if (!lChanged) {
+        m.notes = server.notes, m.hasNotes = server.hasNotes;
+    } else if (!server.hasNotes || local.notes.contains(server.notes)) {
+        m.notes = local.notes, m.hasNotes = local.hasNotes;
+    } else if (!local.hasNotes || server.notes.contains(local.notes)) {
+        m.notes = server.notes, m.hasNotes = true;
+    } else {
+        m.notes = local.notes + QStringLiteral("\n\n") + server.notes;
+        m.hasNotes = true;
+    }
+    return m;
+}
+
+QString MassDeletion(const SyncDeletions &d)
+{
+    const auto persons = [](int n) {
+        return n == 1 ? QStringLiteral("1 personne") : QStringLiteral("%1 personnes").arg(FrenchCount(n));
+    };
+    const auto massive = [](int deleted, int of) {
+        return deleted > 0 && (deleted >= of || (of >= MassDeletionFloor && 2 * deleted > of));
+    };
+    QStringList out;
+    if (massive(d.book, d.bookPersons)) {
+        if (d.serverPersons == 0)
+            out << QStringLiteral("Le carnet d'adresses du serveur est vide alors que le bottin contient %1 : la "
+                                  "synchronisation %2 du bottin.")
+                       .arg(persons(d.bookPersons),
+                            d.book == 1 ? QStringLiteral("la supprimerait") : QStringLiteral("les supprimerait"));
+        else
+            out << QStringLiteral("%1 des %2 du bottin ont disparu du carnet d'adresses du serveur : la "
+                                  "synchronisation les supprimerait aussi du bottin.")
+                       .arg(FrenchCount(d.book), persons(d.bookPersons));
+    }
+    if (massive(d.server, d.serverPersons)) {
+        if (d.bookPersons == 0)
+            out << QStringLiteral("Le bottin est vide alors que le carnet d'adresses du serveur contient %1 : la "
+                                  "synchronisation %2 du serveur.")
+                       .arg(persons(d.serverPersons),
+                            d.server == 1 ? QStringLiteral("la supprimerait") : QStringLiteral("les supprimerait"));
+        else
+            out << QStringLiteral("%1 des %2 du carnet d'adresses du serveur ont disparu du bottin : la "
+                                  "synchronisation les supprimerait aussi du serveur.")
+                       .arg(FrenchCount(d.server), persons(d.serverPersons));
+    }
+    return out.join(u'\n');
+}
+
