@@ -640,6 +640,9 @@ void TMainForm::FormClose()
                     ReportCurrentException();
                 }
                 continue;
+            case SaveFailureChoice::GoOnWithoutBackup:
+                m_book->goOnWithoutBackup();
+                return;
             case SaveFailureChoice::QuitWithoutSaving:
                 return;
             case SaveFailureChoice::Stay:
