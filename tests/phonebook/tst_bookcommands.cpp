@@ -16,8 +16,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 using testsupport::ModalAnswer;
 using testsupport::MainFormFixture;
@@ -351,6 +355,123 @@ private slots:
         QCOMPARE(fx.readFile(QStringLiteral("List.dat")), before);
         QVERIFY(!fx.exists(QStringLiteral("List.Bak")));
         QVERIFY(!fx.exists(QStringLiteral("Nouveau.dat")));
+    }
+
+    // A folder the user may not write (0555 holds for root too: the owner's
+    // write bit is looked at), a book he may, no backup. Leaving the book or
+    // closing writes the book but cannot write its backup: the box names
+    // the backup and its default goes on (Enter), once per folder and
+    // session; a book that could not be written keeps "Réessayer".
+    void readOnlyFolderBackup()
+    {
+        const QByteArray added = BuildEntryLine("Zoé", "ajout", "0600000000");
+        fx.writeFile(QStringLiteral("Autre.dat"), JoinBook({BuildEntryLine("Autre", "", "1")}));
+        QFile::remove(fx.path(QStringLiteral("List.Bak")));
+        const QByteArray folder = QFile::encodeName(fx.dir.path());
+        QCOMPARE(::chmod(folder.constData(), 0555), 0);
+        auto writable = qScopeGuard([&] { ::chmod(folder.constData(), 0755); });
+        testsupport::ctl<BookListModel>(fx.form, "Model")->book().add(added);
+        const QByteArray written = JoinBook(testsupport::ctl<BookListModel>(fx.form, "Model")->lines());
+
+        // Leaving the book for another of the same folder.
+        QString defaultButton, text;
+        QStringList buttonTexts;
+        auto pressEnter = [&](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            QVERIFY(box);
+            QCOMPARE(box->objectName(), QStringLiteral("SaveFailedBox"));
+            defaultButton = box->defaultButton() ? box->defaultButton()->text().remove(u'&') : QString();
+            text = box->text();
+            buttonTexts.clear();
+            for (auto *b : box->buttons())
+                buttonTexts << b->text().remove(u'&');
+            QTest::keyClick(box, Qt::Key_Return);
+        };
+        ModalAnswer leave;
+        leave.then(ModalAnswer::choose(fx.path(QStringLiteral("Autre.dat"))));
+        leave.then(pressEnter);
+        useNew(leave);
+        QCOMPARE(defaultButton, QStringLiteral("Continuer sans copie de sauvegarde"));
+        QVERIFY(!buttonTexts.contains(QStringLiteral("Quitter sans enregistrer")));
+        const QString bak = QDir::toNativeSeparators(fx.path(QStringLiteral("List.Bak")));
+        QVERIFY2(text.contains(QStringLiteral("« %1 »").arg(bak)), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("sont enregistrés dans le bottin")), qPrintable(text));
+        QCOMPARE(fx.form->book().file(), fx.path(QStringLiteral("Autre.dat")));
+        QCOMPARE(fx.readFile(QStringLiteral("List.dat")), written);
+        QVERIFY(!fx.exists(QStringLiteral("List.Bak")));
+
+        // Back to the first book, then closing: same folder, no box.
+        ModalAnswer back;
+        back.then(ModalAnswer::choose(fx.path(QStringLiteral("List.dat"))));
+        useNew(back);
+        QCOMPARE(back.transcript.size(), 1);
+        QCOMPARE(fx.form->book().file(), fx.path(QStringLiteral("List.dat")));
+        QCOMPARE(fx.form->Count(), 3);
+        ModalAnswer none;
+        QVERIFY(fx.form->close());
+        none.stop();
+        QCOMPARE(none.transcript, QStringList());
+        QCOMPARE(fx.readFile(QStringLiteral("List.dat")), written);
+        QVERIFY(!fx.exists(QStringLiteral("Autre.Bak")));
+    }
+
+    // The same at close in a new window (a new session): the box once, Enter
+    // closes; a book that cannot be written keeps "Réessayer" and Escape
+    // keeps the window.
+    void readOnlyFolderBackupAtClose_data()
+    {
+        QTest::addColumn<bool>("bookWritable");
+        QTest::newRow("book written") << true;
+        QTest::newRow("book read-only") << false;
+    }
+    void readOnlyFolderBackupAtClose()
+    {
+        QFETCH(bool, bookWritable);
+        QFile::remove(fx.path(QStringLiteral("List.Bak")));
+        const QByteArray before = fx.readFile(QStringLiteral("List.dat"));
+        const QByteArray folder = QFile::encodeName(fx.dir.path());
+        const QByteArray book = QFile::encodeName(fx.path(QStringLiteral("List.dat")));
+        QCOMPARE(::chmod(folder.constData(), 0555), 0);
+        if (!bookWritable)
+            QCOMPARE(::chmod(book.constData(), 0444), 0);
+        const auto restore = [&] {
+            ::chmod(folder.constData(), 0755);
+            ::chmod(book.constData(), 0644);
+        };
+        auto writable = qScopeGuard(restore);
+        testsupport::ctl<BookListModel>(fx.form, "Model")->book().add(BuildEntryLine("Zoé", "ajout", "0600000000"));
+        const QByteArray shown = JoinBook(testsupport::ctl<BookListModel>(fx.form, "Model")->lines());
+
+        QString defaultButton, text;
+        ModalAnswer modal;
+        modal.then([&](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            QVERIFY(box);
+            defaultButton = box->defaultButton() ? box->defaultButton()->text().remove(u'&') : QString();
+            text = box->text();
+            QTest::keyClick(box, bookWritable ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        const bool closed = fx.form->close();
+        modal.stop();
+        QCOMPARE(closed, bookWritable);
+        if (bookWritable) {
+            QCOMPARE(defaultButton, QStringLiteral("Fermer sans copie de sauvegarde"));
+            QVERIFY2(text.contains(QDir::toNativeSeparators(fx.path(QStringLiteral("List.Bak")))), qPrintable(text));
+            QCOMPARE(fx.readFile(QStringLiteral("List.dat")), shown);
+        } else {
+            QCOMPARE(defaultButton, QStringLiteral("Réessayer"));
+            QVERIFY2(text.contains(QStringLiteral("ne sont pas encore enregistrés")), qPrintable(text));
+            QVERIFY(fx.form->isVisible());
+            QCOMPARE(fx.readFile(QStringLiteral("List.dat")), before);
+            QVERIFY(!fx.exists(QStringLiteral("List.Bak")));
+            // Writable again: the close saves, and the recovery copy kept
+            // meanwhile goes.
+            restore();
+            QVERIFY(fx.form->close());
+            QCOMPARE(fx.readFile(QStringLiteral("List.dat")), shown);
+            return;
+        }
+        QVERIFY(!fx.exists(QStringLiteral("List.Bak")));
     }
 
     // The create loop: each refused name brings its box, then the dialog

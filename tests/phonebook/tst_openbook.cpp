@@ -96,6 +96,69 @@ private slots:
             QCOMPARE(f.read(QStringLiteral("List.Bak")), expected);
     }
 
+    // A folder its owner may not write (so root neither), a writable book,
+    // no backup: the book is written, the backup cannot be; the failure says
+    // so and names the backup. Once the user goes on without it, books of
+    // that folder save without it for the session; another folder still
+    // reports its own.
+    void backupThatCannotBeWritten()
+    {
+        Folder f;
+        QVERIFY(QDir(f.dir()).mkdir(QStringLiteral("ailleurs")));
+        f.write(QStringLiteral("List.dat"), JoinBook({Alice}));
+        f.write(QStringLiteral("Autre.dat"), JoinBook({Bob}));
+        f.write(QStringLiteral("ailleurs/Loin.dat"), JoinBook({Dupont}));
+        const QByteArray here = QFile::encodeName(f.dir());
+        const QByteArray there = QFile::encodeName(f.path(QStringLiteral("ailleurs")));
+        QCOMPARE(::chmod(here.constData(), 0555), 0);
+        QCOMPARE(::chmod(there.constData(), 0555), 0);
+        struct Writable
+        {
+            QByteArray a, b;
+            ~Writable()
+            {
+                ::chmod(a.constData(), 0755);
+                ::chmod(b.constData(), 0755);
+            }
+        } writable{here, there};
+
+        OpenBook book(f.dir());
+        book.open(f.path(QStringLiteral("List.dat")));
+        book.add(Martin);
+        try {
+            book.save(OpenBook::SaveKind::Closing);
+            QFAIL("the backup was written in a read-only folder");
+        } catch (const EBackupFailed &e) {
+            QCOMPARE(e.backupFile(), f.path(QStringLiteral("List.Bak")));
+            QVERIFY2(e.message().contains(QDir::toNativeSeparators(f.path(QStringLiteral("List.Bak")))),
+                     qPrintable(e.message()));
+        }
+        QCOMPARE(f.read(QStringLiteral("List.dat")), JoinBook({Alice, Martin}));
+        QVERIFY(!book.hasUnsavedEdits());
+        // Leaving fails the same way until the user goes on without it.
+        QVERIFY_THROWS_EXCEPTION(EBackupFailed, book.switchTo(f.path(QStringLiteral("Autre.dat"))));
+        QCOMPARE(book.file(), f.path(QStringLiteral("List.dat")));
+        book.goOnWithoutBackup();
+        book.switchTo(f.path(QStringLiteral("Autre.dat")));
+        QCOMPARE(book.file(), f.path(QStringLiteral("Autre.dat")));
+        book.add(Martin);
+        book.switchTo(f.path(QStringLiteral("ailleurs/Loin.dat")));
+        QCOMPARE(f.read(QStringLiteral("Autre.dat")), JoinBook({Bob, Martin}));
+        QVERIFY(!f.exists(QStringLiteral("List.Bak")) && !f.exists(QStringLiteral("Autre.Bak")));
+        QVERIFY_THROWS_EXCEPTION(EBackupFailed, book.save(OpenBook::SaveKind::Closing));
+        // A book not written at all is not a backup failure.
+        QCOMPARE(::chmod(QFile::encodeName(f.path(QStringLiteral("ailleurs/Loin.dat"))).constData(), 0444), 0);
+        book.add(Alice);
+        try {
+            book.save(OpenBook::SaveKind::Closing);
+            QFAIL("a read-only book was written");
+        } catch (const EBackupFailed &) {
+            QFAIL("a book not written reported as written");
+        } catch (const EFileError &) {
+        }
+        QVERIFY(book.hasUnsavedEdits());
+    }
+
     void openSortsAndKeepsBytes()
     {
         Folder f;

@@ -425,11 +425,13 @@ void TestDataLoss::onlyBackupFailedAtClose()
     QCOMPARE(::chmod(QFile::encodeName(backup).constData(), 0444), 0);
     auto writable = qScopeGuard([&] { ::chmod(QFile::encodeName(backup).constData(), 0644); });
     ModalAnswer modal;
-    const SeenBox &box = modal.next(QStringLiteral("Quitter sans enregistrer"));
+    const SeenBox &box = modal.next(QStringLiteral("Fermer sans copie de sauvegarde"));
     QVERIFY(fx.form->close());
     modal.stop();
     QVERIFY2(box.text.contains(QStringLiteral("sont enregistrés dans le bottin")) && !box.text.contains(QStringLiteral("pas encore")),
              qPrintable(box.text));
+    QVERIFY2(box.text.contains(QStringLiteral("« %1 »").arg(QDir::toNativeSeparators(backup))), qPrintable(box.text));
+    QVERIFY(!box.buttons.contains(QStringLiteral("Quitter sans enregistrer")));
     QCOMPARE(fx.readFile(QStringLiteral("List.dat")), JoinBook(shown));
     QCOMPARE(fx.readFile(QStringLiteral("List.Bak")), old);
 }

@@ -27,6 +27,14 @@
 
 namespace {
 
+// A book's folder as one key whatever path named it.
+QString FolderKey(const QString &book)
+{
+    const QString folder = DirectoryPart(book);
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return canonical.isEmpty() ? folder : canonical;
+}
+
 QString native(const QString &path)
 {
     return QDir::toNativeSeparators(path);
@@ -617,6 +625,25 @@ void OpenBook::writeBackup(const QString &book, const BookBytes &data)
     m_baseLines += LinesLacking(m_baseLines, m_list.lines());
 }
 
+// The backup written once the book is: a failure says the book is written.
+void OpenBook::followBook(const QString &book, const BookBytes &data)
+{
+    try {
+        writeBackup(book, data);
+    } catch (const EFileError &e) {
+        if (m_noBackupFolders.contains(FolderKey(book)))
+            return;
+        throw EBackupFailed(e.message(), BackupName(book));
+    }
+}
+
+void OpenBook::goOnWithoutBackup()
+{
+    const QString folder = FolderKey(m_file);
+    if (!m_noBackupFolders.contains(folder))
+        m_noBackupFolders << folder;
+}
+
 QString OpenBook::besideName()
 {
     if (m_beside.isEmpty())
@@ -685,7 +712,7 @@ QString OpenBook::save(SaveKind kind)
         noteWritten(data);
         rememberIfEmptied();
         if (backup && !WritesInPlace(BackupName(m_file)))
-            writeBackup(m_file, data);
+            followBook(m_file, data);
         return {};
     }
     WriteWholeFile(m_file, data);
@@ -693,7 +720,7 @@ QString OpenBook::save(SaveKind kind)
     noteWritten(data);
     rememberIfEmptied();
     if (backup)
-        writeBackup(m_file, data);
+        followBook(m_file, data);
     return {};
 }
 

@@ -61,6 +61,18 @@ public:
     using Exception::Exception;
 };
 
+// A save wrote the book but not its backup: the entries are in the book.
+// The message names the backup and why it could not be written.
+class EBackupFailed : public EFileError
+{
+public:
+    EBackupFailed(QString message, QString backup) : EFileError(std::move(message)), m_backup(std::move(backup)) {}
+    const QString &backupFile() const noexcept { return m_backup; }
+
+private:
+    QString m_backup;
+};
+
 class OpenBook : public QObject
 {
     Q_OBJECT
@@ -200,6 +212,11 @@ public:
     QString keepInRecovery();
     // Forgets the recovery copy: the user chose to close without saving.
     void dropRecovery();
+    // The user chose to go on without a backup for the open book: for the
+    // rest of this session, a backup that cannot be written beside a book of
+    // the same folder no longer fails a save (EBackupFailed is asked once
+    // per session and per folder).
+    void goOnWithoutBackup();
 
 signals:
     // Every change of the list is announced, whoever makes it, so that a
@@ -239,6 +256,7 @@ private:
     void noteWritten(const BookBytes &data);
     void checkUnchangedOnDisk() const;
     void writeBackup(const QString &book, const BookBytes &data);
+    void followBook(const QString &book, const BookBytes &data);
     QString besideName();
     // Writes the list (and its backup when not empty) to path, which becomes
     // the open book.
@@ -282,6 +300,8 @@ private:
     // keeps it once.
     size_t m_keptBackupHash = 0;
     bool m_backupFollows = true;
+    // Folders whose books this session goes on without a backup.
+    QStringList m_noBackupFolders;
     // Recovery copies of earlier sessions still to offer, and those taken
     // back into the list: removed once a save put their entries in the book.
     QStringList m_offeredRecoveries;

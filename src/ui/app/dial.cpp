@@ -626,7 +626,7 @@ void TMainForm::FormClose()
                 return;
             }
             // The book itself may be written, only its backup failed.
-            const QString written = m_book->hasUnsavedEdits() ? QString() : m_book->file();
+            const QString written = dynamic_cast<const EBackupFailed *>(&e) ? m_book->file() : QString();
             switch (AskAfterFailedSave(this, e.message(), written)) {
             case SaveFailureChoice::Retry:
                 continue;
@@ -640,6 +640,9 @@ void TMainForm::FormClose()
                     ReportCurrentException();
                 }
                 continue;
+            case SaveFailureChoice::GoOnWithoutBackup:
+                m_book->goOnWithoutBackup();
+                return;
             case SaveFailureChoice::QuitWithoutSaving:
                 return;
             case SaveFailureChoice::Stay:

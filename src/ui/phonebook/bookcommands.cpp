@@ -120,18 +120,39 @@ QString native(const QString &path)
 bool RunSavingStep(QWidget *parent, OpenBook &book, const std::function<QString()> &step)
 {
     QString message;
-    try {
-        message = step();
-    } catch (const EBookChanged &changed) {
-        const QString beside = FreeNameBeside(book.file());
-        if (ConfirmYesNo(parent, changed.message()
-                                     + QStringLiteral(" Pour ne pas écraser ses changements, voulez-vous enregistrer "
-                                                      "la liste dans « %1 » ?")
-                                           .arg(native(beside)))
-            != Answer::Yes)
-            return false;
-        ShowInformation(parent, book.saveBeside());
-        message = step();
+    for (bool besideAsked = false;;) {
+        try {
+            message = step();
+            break;
+        } catch (const EBookChanged &changed) {
+            if (besideAsked)
+                throw;
+            besideAsked = true;
+            const QString beside = FreeNameBeside(book.file());
+            if (ConfirmYesNo(parent, changed.message()
+                                         + QStringLiteral(" Pour ne pas écraser ses changements, voulez-vous "
+                                                          "enregistrer la liste dans « %1 » ?")
+                                               .arg(native(beside)))
+                != Answer::Yes)
+                return false;
+            ShowInformation(parent, book.saveBeside());
+        } catch (const EBackupFailed &failed) {
+            // The book is written; only its backup could not be.
+            switch (AskAfterFailedSave(parent, failed.message(), book.file(), SaveFailureMoment::Leaving)) {
+            case SaveFailureChoice::Retry:
+                break;
+            case SaveFailureChoice::SaveElsewhere:
+                if (!SaveBookElsewhere(parent, book))
+                    return false;
+                break;
+            case SaveFailureChoice::GoOnWithoutBackup:
+                book.goOnWithoutBackup();
+                break;
+            case SaveFailureChoice::QuitWithoutSaving:
+            case SaveFailureChoice::Stay:
+                return false;
+            }
+        }
     }
     if (!message.isEmpty())
         ShowInformation(parent && parent->isVisible() ? parent : nullptr, message);
@@ -298,39 +319,50 @@ void ReportOpenedBook(QWidget *parent, OpenBook &book)
     }
 }
 
-SaveFailureChoice AskAfterFailedSave(QWidget *parent, const QString &error, const QString &bookWritten)
+SaveFailureChoice AskAfterFailedSave(QWidget *parent, const QString &error, const QString &bookWritten,
+                                     SaveFailureMoment moment)
 {
     const QString state =
         bookWritten.isEmpty()
             ? QStringLiteral("Les numéros de la liste ne sont pas encore enregistrés.")
             : QStringLiteral("Les numéros de la liste sont enregistrés dans le bottin « %1 » ; seule sa copie de "
-                             "sauvegarde n'a pas pu être écrite.")
-                  .arg(native(bookWritten));
+                             "sauvegarde « %2 » n'a pas pu être écrite. Si vous continuez sans elle, la question ne "
+                             "sera plus posée pour les bottins de ce dossier jusqu'à la fermeture de Parlivre.")
+                  .arg(native(bookWritten), native(BackupName(bookWritten)));
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Parlivre"),
                     ReporterText(error) + QStringLiteral("\n\n") + state + QStringLiteral(" Que voulez-vous faire ?"),
                     QMessageBox::NoButton, parent);
     box.setObjectName(QStringLiteral("SaveFailedBox"));
-    QPushButton *retry = box.addButton(QStringLiteral("&Réessayer"), QMessageBox::AcceptRole);
+    // The entries are in the book: going on without its backup loses nothing,
+    // and is the default.
+    QPushButton *goOn = nullptr;
+    if (!bookWritten.isEmpty())
+        goOn = box.addButton(moment == SaveFailureMoment::Closing
+                                 ? QStringLiteral("&Fermer sans copie de sauvegarde")
+                                 : QStringLiteral("&Continuer sans copie de sauvegarde"),
+                             QMessageBox::AcceptRole);
+    QPushButton *retry = box.addButton(QStringLiteral("&Réessayer"),
+                                       goOn ? QMessageBox::ActionRole : QMessageBox::AcceptRole);
     QPushButton *elsewhere = box.addButton(QStringLiteral("&Enregistrer sous…"), QMessageBox::ActionRole);
-    QPushButton *quit = box.addButton(QStringLiteral("&Quitter sans enregistrer"), QMessageBox::DestructiveRole);
+    QPushButton *quit = goOn ? nullptr
+                             : box.addButton(QStringLiteral("&Quitter sans enregistrer"),
+                                             QMessageBox::DestructiveRole);
     QPushButton *stay = box.addButton(QStringLiteral("Annuler"), QMessageBox::RejectRole);
-    box.setDefaultButton(retry);
+    box.setDefaultButton(goOn ? goOn : retry);
     box.setEscapeButton(stay);
     box.exec();
+    if (goOn && box.clickedButton() == goOn)
+        return SaveFailureChoice::GoOnWithoutBackup;
     if (box.clickedButton() == retry)
         return SaveFailureChoice::Retry;
     if (box.clickedButton() == elsewhere)
         return SaveFailureChoice::SaveElsewhere;
-    if (box.clickedButton() == quit) {
-        // Nothing is lost when only the backup failed: no second question.
-        if (!bookWritten.isEmpty())
-            return SaveFailureChoice::QuitWithoutSaving;
-        if (ConfirmYesNo(parent, QStringLiteral("Quitter sans enregistrer ? Les numéros ajoutés, modifiés ou "
-                                                "supprimés depuis le dernier enregistrement seront perdus."),
-                         Answer::No)
-            == Answer::Yes)
-            return SaveFailureChoice::QuitWithoutSaving;
-    }
+    if (quit && box.clickedButton() == quit
+        && ConfirmYesNo(parent, QStringLiteral("Quitter sans enregistrer ? Les numéros ajoutés, modifiés ou "
+                                               "supprimés depuis le dernier enregistrement seront perdus."),
+                        Answer::No)
+               == Answer::Yes)
+        return SaveFailureChoice::QuitWithoutSaving;
     return SaveFailureChoice::Stay;
 }
 

@@ -44,19 +44,27 @@ void ReportOpenedBook(QWidget *parent, OpenBook &book);
 // returns the French message of that save. When the file changed on disk
 // since it was read, asks whether to save the list beside it, and if so does
 // and runs step again; returns false when the user declines (nothing
-// written). Messages about where the list went are shown over parent.
-// Throws what step throws otherwise.
+// written). When only the book's backup could not be written, asks the way
+// on (AskAfterFailedSave); going on without it runs step again, the folder
+// remembered by book for the session. Messages about where the list went are
+// shown over parent. Throws what step throws otherwise.
 bool RunSavingStep(QWidget *parent, OpenBook &book, const std::function<QString()> &step);
 
-// What the user chose after the book could not be saved at close.
-enum class SaveFailureChoice { Retry, SaveElsewhere, QuitWithoutSaving, Stay };
+// What the user chose after the book could not be saved (at close, or when
+// leaving it for another).
+enum class SaveFailureChoice { Retry, SaveElsewhere, QuitWithoutSaving, GoOnWithoutBackup, Stay };
+enum class SaveFailureMoment { Closing, Leaving };
 
-// Shows error (stop icon, caption "Parlivre") with the four ways on:
-// "Réessayer", "Enregistrer sous…", "Quitter sans enregistrer" (confirmed
-// by a second question; a No gives Stay) and "Annuler" (Escape, Stay).
-// bookWritten, when not empty, names the book already written (only its
-// backup failed): the box says so and quitting needs no confirmation.
-SaveFailureChoice AskAfterFailedSave(QWidget *parent, const QString &error, const QString &bookWritten = {});
+// Shows error (stop icon, caption "Parlivre") with the ways on. When the
+// book could not be written: "Réessayer" (default), "Enregistrer sous…",
+// "Quitter sans enregistrer" (confirmed by a second question; a No gives
+// Stay) and "Annuler" (Escape, Stay). When bookWritten names the book
+// already written (only its backup failed), the box says so and names the
+// backup; its default is "Fermer sans copie de sauvegarde" (at close) or
+// "Continuer sans copie de sauvegarde" (leaving the book), which gives
+// GoOnWithoutBackup, with "Réessayer", "Enregistrer sous…" and "Annuler".
+SaveFailureChoice AskAfterFailedSave(QWidget *parent, const QString &error, const QString &bookWritten = {},
+                                     SaveFailureMoment moment = SaveFailureMoment::Closing);
 
 // What the user chose at close when another program changed the book.
 enum class ChangedBookChoice { SaveBeside, QuitWithoutSaving, Stay };
