@@ -298,7 +298,12 @@ void TestDavClient::endlessAnswer()
                            .arg(server.port())
                            .arg(DavClient::MaxResponseBytes / (1024 * 1024)),
              qPrintable(message));
-    QVERIFY(!server.gaveUp());
+    // The client stops a declared body before the server's own cap. A
+    // chunked one is counted as it is taken, but Qt's network thread may
+    // read ahead of it on a loaded machine, up to the server's cap: the
+    // message above is what holds there.
+    if (declared)
+        QVERIFY(!server.gaveUp());
     // Sent: at most the limit, the client's read buffer, the sockets'
     // buffers and the server's own queue.
     // A declared length beyond the limit is refused before the body is read.
