@@ -18,11 +18,11 @@
 #include "core/interchange/person.h"
 #include "core/interchange/vcardwriter.h"
 #include "core/notes/notefile.h"
-#include "core/phonebook/bookfile.h"
+#include "core/files/bookfile.h"
 #include "core/phonebook/booklist.h"
 #include "core/phonebook/listmodel.h"
 #include "core/phonebook/openbook.h"
-#include "core/phonebook/paths.h"
+#include "core/files/paths.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

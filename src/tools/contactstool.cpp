@@ -5,11 +5,11 @@
 #include "core/interchange/contacts.h"
 #include "core/interchange/csv.h"
 #include "core/interchange/importbook.h"
-#include "core/phonebook/bookfile.h"
-#include "core/phonebook/cp1252.h"
+#include "core/files/bookfile.h"
+#include "core/files/cp1252.h"
 #include "core/phonebook/openbook.h"
 #include "core/sync/syncengine.h"
-#include "core/phonebook/paths.h"
+#include "core/files/paths.h"
 #ifdef PARLIVRE_SECRET_STORE
 #include "secrets/secretstore.h"
 #endif

@@ -1,11 +1,11 @@
 // Book files on disk: reading rules, the writer's bytes, backup name, paths,
 // the command line, and what a failed read or write leaves behind.
-#include "core/phonebook/bookfile.h"
+#include "core/files/bookfile.h"
 #include "core/notes/notesfolder.h"
 #include "core/phonebook/cmdline.h"
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 #include "core/errors.h"
-#include "core/phonebook/paths.h"
+#include "core/files/paths.h"
 
 #include <QDir>
 #include <QFile>

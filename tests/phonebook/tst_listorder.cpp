@@ -2,7 +2,7 @@
 // collation, ties broken by the bytes; the same order whether the lines come
 // in one piece (loading) or one by one (adding).
 #include "core/phonebook/booklist.h"
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 #include "core/phonebook/entryline.h"
 
 #include <QTest>

@@ -12,9 +12,9 @@
 // Killed after adding entries without closing, the helper has left the book
 // exactly as closing would write it, and the backup untouched.
 #include "killbooks.h"
-#include "core/phonebook/bookfile.h"
+#include "core/files/bookfile.h"
 #include "core/phonebook/openbook.h"
-#include "core/phonebook/paths.h"
+#include "core/files/paths.h"
 #include "core/phonebook/recovery.h"
 #include "core/phonebook/statefolder.h"
 #include "testsupport.h"

@@ -7,7 +7,7 @@
 #include "core/notes/notefile.h"
 #include "core/phonebook/entryline.h"
 #include "core/errors.h"
-#include "core/phonebook/paths.h"
+#include "core/files/paths.h"
 #include "testsupport.h"
 
 #include <QDir>

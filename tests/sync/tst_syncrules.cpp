@@ -1,6 +1,6 @@
 // The synchronisation's rules without a server: the three-way merge of a
 // person changed on both sides, and the guard against mass deletions.
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 #include "core/phonebook/entryline.h"
 #include "core/sync/syncengine.h"
 

@@ -3,7 +3,7 @@
 #include "core/interchange/phonetypes.h"
 #include "core/interchange/textdecoding.h"
 #include "core/phonebook/entryline.h"
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 
 #include <QHash>
 #include <QStringDecoder>

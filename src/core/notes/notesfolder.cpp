@@ -2,9 +2,9 @@
 
 #include "core/errors.h"
 #include "core/notes/notefile.h"
-#include "core/phonebook/bookfile.h"
-#include "core/phonebook/cp1252.h"
-#include "core/phonebook/paths.h"
+#include "core/files/bookfile.h"
+#include "core/files/cp1252.h"
+#include "core/files/paths.h"
 
 #include <QDir>
 #include <QFile>

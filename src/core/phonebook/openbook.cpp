@@ -1,9 +1,9 @@
 #include "core/phonebook/openbook.h"
 
-#include "core/phonebook/bookfile.h"
+#include "core/files/bookfile.h"
 #include "core/phonebook/cmdline.h"
-#include "core/phonebook/paths.h"
-#include "core/phonebook/lockcheck.h"
+#include "core/files/paths.h"
+#include "core/files/lockcheck.h"
 #include "core/phonebook/recovery.h"
 #include "core/phonebook/statefolder.h"
 

@@ -1,7 +1,7 @@
 #include "core/phonebook/statefolder.h"
 
-#include "core/phonebook/bookfile.h"
-#include "core/phonebook/paths.h"
+#include "core/files/bookfile.h"
+#include "core/files/paths.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -1,4 +1,4 @@
-#include "core/phonebook/bookfile.h"
+#include "core/files/bookfile.h"
 
 #include "core/errors.h"
 
