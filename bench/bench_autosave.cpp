@@ -7,7 +7,7 @@
 // milliseconds of wall-clock time and of the thread's CPU time.
 //
 //   bench_autosave [entries...]     (default: 32768 100000)
-#include "core/files/bookfile.h"
+#include "core/phonebook/bookfile.h"
 #include "core/phonebook/entryline.h"
 #include "core/phonebook/openbook.h"
 

@@ -6,7 +6,7 @@
 #include "ui/app/appsetup.h"
 #include "benchdata.h"
 #include "core/dialer/tapidial.h"
-#include "core/files/bookfile.h"
+#include "core/phonebook/bookfile.h"
 #include "core/dialer/windowcloser.h"
 
 #include <QApplication>

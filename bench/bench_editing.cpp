@@ -9,7 +9,7 @@
 #include "ui/app/dial.h"
 #include "ui/app/appsetup.h"
 #include "benchdata.h"
-#include "core/files/bookfile.h"
+#include "core/phonebook/bookfile.h"
 #include "core/phonebook/entryline.h"
 #include "core/phonebook/listmodel.h"
 

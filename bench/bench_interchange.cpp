@@ -18,7 +18,7 @@
 #include "core/interchange/person.h"
 #include "core/interchange/vcardwriter.h"
 #include "core/notes/notefile.h"
-#include "core/files/bookfile.h"
+#include "core/phonebook/bookfile.h"
 #include "core/phonebook/booklist.h"
 #include "core/phonebook/listmodel.h"
 #include "core/phonebook/openbook.h"

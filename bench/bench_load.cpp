@@ -2,7 +2,7 @@
 // `LC_ALL=fr_FR.UTF-8 sort -f` on the same lines in UTF-8, in the same run.
 // usage: bench_load [entries] [runs] [sorted]
 #include "benchdata.h"
-#include "core/files/bookfile.h"
+#include "core/phonebook/bookfile.h"
 #include "core/phonebook/listmodel.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 // Writes a reproducible benchmark book. usage: bench_makebook ENTRIES FILE
 #include "benchdata.h"
-#include "core/files/bookfile.h"
+#include "core/phonebook/bookfile.h"
 
 #include <QCoreApplication>
 

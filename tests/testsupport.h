@@ -4,7 +4,7 @@
 // all along), and answering modal boxes from the test (modalanswer.h).
 #include "ui/app/dial.h"
 #include "ui/app/appsetup.h"
-#include "core/files/bookfile.h"
+#include "core/phonebook/bookfile.h"
 #include "core/phonebook/listmodel.h"
 #include "core/phonebook/openbook.h"
 #include "core/dialer/tapidial.h"

@@ -5,7 +5,7 @@
 #include "core/interchange/contacts.h"
 #include "core/interchange/csv.h"
 #include "core/interchange/importbook.h"
-#include "core/files/bookfile.h"
+#include "core/files/fileio.h"
 #include "core/files/cp1252.h"
 #include "core/phonebook/openbook.h"
 #include "core/sync/syncengine.h"

@@ -12,7 +12,7 @@
 #include "core/interchange/vcardwriter.h"
 #include "core/phonebook/openbook.h"
 #include "core/notes/notefile.h"
-#include "core/files/bookfile.h"
+#include "core/phonebook/bookfile.h"
 #include "core/files/cp1252.h"
 #include "core/phonebook/entryline.h"
 

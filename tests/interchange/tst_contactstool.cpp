@@ -1,7 +1,7 @@
 // parlivre-contacts through its process: exit codes, messages and files.
 #include "core/interchange/bookcontacts.h"
 #include "core/interchange/contacts.h"
-#include "core/files/bookfile.h"
+#include "core/phonebook/bookfile.h"
 #include "core/phonebook/booklist.h"
 #include "core/files/cp1252.h"
 #include "core/phonebook/entryline.h"

@@ -1,6 +1,6 @@
 // Book files on disk: reading rules, the writer's bytes, backup name, paths,
 // the command line, and what a failed read or write leaves behind.
-#include "core/files/bookfile.h"
+#include "core/phonebook/bookfile.h"
 #include "core/notes/notesfolder.h"
 #include "core/phonebook/cmdline.h"
 #include "core/files/cp1252.h"

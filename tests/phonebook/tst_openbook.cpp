@@ -1,7 +1,7 @@
 // The open book's policies, without a window: opening, saving with the backup
 // rules, switching, creating, books kept when they were not read whole,
 // recovery from the backup, a second copy, links and automatic saving.
-#include "core/files/bookfile.h"
+#include "core/phonebook/bookfile.h"
 #include "core/phonebook/entryline.h"
 #include "core/phonebook/openbook.h"
 #include "core/files/paths.h"

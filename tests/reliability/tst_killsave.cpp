@@ -12,7 +12,7 @@
 // Killed after adding entries without closing, the helper has left the book
 // exactly as closing would write it, and the backup untouched.
 #include "killbooks.h"
-#include "core/files/bookfile.h"
+#include "core/phonebook/bookfile.h"
 #include "core/phonebook/openbook.h"
 #include "core/files/paths.h"
 #include "core/phonebook/recovery.h"

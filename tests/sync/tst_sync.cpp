@@ -2,7 +2,7 @@
 // main cases), started by the test on 127.0.0.1.
 #include "core/interchange/bookcontacts.h"
 #include "core/notes/notesfolder.h"
-#include "core/files/bookfile.h"
+#include "core/phonebook/bookfile.h"
 #include "core/files/cp1252.h"
 #include "core/phonebook/entryline.h"
 #include "core/phonebook/openbook.h"

@@ -1,6 +1,6 @@
 #include "core/files/paths.h"
 
-#include "core/files/bookfile.h"
+#include "core/files/fileio.h"
 #include "core/files/cp1252.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 #include "core/interchange/vcardwriter.h"
 #include "core/notes/notefile.h"
 #include "core/notes/notesfolder.h"
-#include "core/files/bookfile.h"
+#include "core/files/fileio.h"
 #include "core/files/cp1252.h"
 #include "core/phonebook/entryline.h"
 #include "core/files/paths.h"

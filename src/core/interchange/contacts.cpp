@@ -3,7 +3,7 @@
 #include "core/interchange/csv.h"
 #include "core/interchange/textdecoding.h"
 #include "core/interchange/vcardreader.h"
-#include "core/files/bookfile.h"
+#include "core/files/fileio.h"
 #include "core/files/paths.h"
 
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "core/errors.h"
 #include "core/notes/notefile.h"
-#include "core/files/bookfile.h"
+#include "core/files/fileio.h"
 #include "core/files/cp1252.h"
 #include "core/files/paths.h"
 

@@ -1,6 +1,6 @@
 #include "core/phonebook/openbook.h"
 
-#include "core/files/bookfile.h"
+#include "core/phonebook/bookfile.h"
 #include "core/phonebook/cmdline.h"
 #include "core/files/paths.h"
 #include "core/files/lockcheck.h"

@@ -1,6 +1,6 @@
 #include "core/phonebook/statefolder.h"
 
-#include "core/files/bookfile.h"
+#include "core/files/fileio.h"
 #include "core/files/paths.h"
 
 #include <QCoreApplication>

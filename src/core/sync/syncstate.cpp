@@ -1,7 +1,7 @@
 #include "core/sync/syncstate.h"
 
 #include "core/errors.h"
-#include "core/files/bookfile.h"
+#include "core/files/fileio.h"
 #include "core/files/cp1252.h"
 
 #include <QCryptographicHash>

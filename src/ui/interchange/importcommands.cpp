@@ -6,7 +6,7 @@
 #include "ui/platform/dialogs.h"
 #include "ui/platform/errorreporter.h"
 
-#include "core/files/bookfile.h"
+#include "core/files/fileio.h"
 #include "core/phonebook/openbook.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "ui/phonebook/bookcommands.h"
 
 #include "core/interchange/bookcontacts.h"
-#include "core/files/bookfile.h"
+#include "core/files/fileio.h"
 #include "core/files/paths.h"
 #include "ui/platform/dialogs.h"
 #include "ui/platform/errorreporter.h"
