@@ -451,7 +451,7 @@ bool WriteFileAt(int dirfd, const QByteArray &name, const QString &shown, const 
         const int err = errno;
         // A folder where nothing new can be made: an existing regular file
         // is rewritten in place, through its own descriptor.
-        if ((err == EACCES || err == EROFS || err == EPERM) && exists && S_ISREG(old.st_mode)) {
+        if ((err == EACCES || err == EROFS || err == EPERM) && exists && S_ISREG(old.st_mode) && o.inPlace) {
             writeInPlace(dirfd, name, shown, data, o);
             return true;
         }

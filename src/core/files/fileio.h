@@ -65,6 +65,9 @@ struct WriteOptions
     bool followLink = false;
     // A file this user may not write is refused rather than replaced.
     bool checkAccess = false;
+    // In a folder where nothing can be made, an existing regular file is
+    // rewritten in place (otherwise refused).
+    bool inPlace = true;
     // Create only: nothing is replaced; WriteFileAt returns false when the
     // name exists (a link included). No writing in place.
     bool noReplace = false;
