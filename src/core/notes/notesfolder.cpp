@@ -282,19 +282,12 @@ void NotesFolder::write(const QByteArray &name, const QString &text) const
     const Target t = resolve(m_fd, encoded(file), where, false);
     if (t.outside)
         throw EFileError(notWrittenOutsideMessage(where));
-    if (t.exists) {
-        if (S_ISDIR(t.st.st_mode))
-            throw EFileError(WriteErrorMessage(where, FrenchSystemReason(EISDIR)));
-        if (!S_ISREG(t.st.st_mode))
-            throw EFileError(WriteErrorMessage(where, notRegular()));
-        // A file whose owner may not write is read-only, also for root.
-        if (!(t.st.st_mode & S_IWUSR) || ::faccessat(m_fd, t.name.constData(), W_OK, AT_EACCESS) != 0)
-            throw EFileError(WriteErrorMessage(where, FrenchSystemReason(EACCES)));
-    }
-    // Rewritten in place in a read-only folder; otherwise a temporary file
-    // beside it, renamed over it: the previous notes stay whole until the
-    // new ones are complete.
+    // Only a regular file this user may write is replaced. Rewritten in
+    // place in a read-only folder; otherwise a temporary file beside it,
+    // renamed over it: the previous notes stay whole until the new ones are
+    // complete.
     WriteOptions o;
+    o.checkAccess = true;
     o.linkRefused = notWrittenOutsideMessage(where);
     WriteFileAt(m_fd, t.name, where, WholeData(bytes), o);
 }
