@@ -1,7 +1,7 @@
 // Book reader and writer: any bytes read as a book, written back and read
 // again give the same lines; what is written is exactly CR LF ended lines.
 #include "fuzzcheck.h"
-#include "core/files/bookfile.h"
+#include "core/phonebook/bookfile.h"
 
 #include <cstdint>
 
