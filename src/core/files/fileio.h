@@ -74,7 +74,7 @@ struct WriteOptions
     // Message when a link sits where a file is rewritten in place; empty:
     // the system's reason.
     QString linkRefused;
-    // The French message naming the file.
+    // The French message naming the file; null: WriteErrorMessage.
     QString (*message)(const QString &path, const QString &reason) = nullptr;
 };
 
