@@ -23,7 +23,7 @@
 #include "core/phonebook/booklist.h"
 #include "core/phonebook/listmodel.h"
 #include "core/phonebook/openbook.h"
-#include "core/phonebook/paths.h"
+#include "core/files/paths.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

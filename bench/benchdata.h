@@ -1,7 +1,7 @@
 #pragma once
 // Reproducible books for the benchmarks: French-looking names with accents,
 // remarks and numbers, in Windows-1252 entry lines.
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 #include "core/phonebook/entryline.h"
 
 #include <QList>

@@ -3,7 +3,7 @@
 // also stays inside the folder, and so does its backup.
 #include "fuzzcheck.h"
 #include "core/notes/notesfolder.h"
-#include "core/phonebook/paths.h"
+#include "core/files/paths.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 // and read again, give the same lines.
 #include "fuzzcheck.h"
 #include "core/interchange/bookcontacts.h"
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 #include "core/phonebook/entryline.h"
 
 #include <QStringList>

@@ -42,5 +42,9 @@ for dir in src/ui/*/; do
     *) report "src/ui/$sub/ n'a pas de place dans l'ordre des sous-systèmes (scripts/check-layers.sh) :" "$dir" ;;
   esac
 done
+# The file primitives (src/core/files/) are the core's lowest floor: they
+# include nothing of the core but errors.h and each other.
+bad=$(grep -rnE '#include *"core/' src/core/files | grep -vE '#include *"core/(errors\.h|files/)' || true)
+[ -z "$bad" ] || report "src/core/files/ inclut un autre étage du cœur :" "$bad"
 [ "$fail" -eq 0 ] || exit 1
 echo "Couches : le cœur n'inclut rien de l'interface ; les sous-systèmes de la fenêtre respectent leur ordre."

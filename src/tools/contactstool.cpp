@@ -5,12 +5,12 @@
 #include "core/interchange/contacts.h"
 #include "core/interchange/csv.h"
 #include "core/interchange/importbook.h"
-#include "core/phonebook/bookfile.h"
-#include "core/phonebook/cp1252.h"
+#include "core/files/fileio.h"
+#include "core/files/cp1252.h"
 #include "core/phonebook/entryline.h"
 #include "core/phonebook/openbook.h"
 #include "core/sync/syncengine.h"
-#include "core/phonebook/paths.h"
+#include "core/files/paths.h"
 #ifdef PARLIVRE_SECRET_STORE
 #include "secrets/secretstore.h"
 #endif

@@ -1,7 +1,7 @@
 // The About window and the help command on their real widgets.
 #include "ui/about/about.h"
 #include "ui/about/helpviewer.h"
-#include "core/phonebook/paths.h"
+#include "core/files/paths.h"
 #include "ui/platform/bevelpanel.h"
 #include "testsupport.h"
 

@@ -2,7 +2,7 @@
 // count, saving book and backup, and what a failed read or write leaves.
 #include "ui/app/splash.h"
 #include "core/errors.h"
-#include "core/phonebook/paths.h"
+#include "core/files/paths.h"
 #include "ui/platform/dialogs.h"
 #include "ui/platform/errorreporter.h"
 #include "testsupport.h"

@@ -3,7 +3,7 @@
 #include "core/dialer/tapidial.h"
 #include "fakedialer.h"
 #include "core/phonebook/entryline.h"
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 #include <QPushButton>
 
 #include "testsupport.h"

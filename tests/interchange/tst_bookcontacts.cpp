@@ -14,7 +14,7 @@
 #include "core/phonebook/openbook.h"
 #include "core/notes/notefile.h"
 #include "core/phonebook/bookfile.h"
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 #include "core/phonebook/entryline.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // Contacts files dropped on the real main window: the question per file, the
 // entries added, the list sorted and the count shown.
 #include "core/phonebook/booklist.h"
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 #include "core/phonebook/entryline.h"
 #include "testsupport.h"
 

@@ -1,7 +1,7 @@
 // "Importer des contacts…" and "Exporter le bottin…" on the real main window,
 // through Qt's own file dialogs: the file chosen, the question and summary,
 // the format chosen by the dialog's filter, the selected entry alone.
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 #include "core/phonebook/entryline.h"
 #include "testsupport.h"
 

@@ -3,10 +3,10 @@
 #include "core/interchange/contacts.h"
 #include "core/phonebook/bookfile.h"
 #include "core/phonebook/booklist.h"
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 #include "core/phonebook/entryline.h"
 #include "core/phonebook/openbook.h"
-#include "core/phonebook/paths.h"
+#include "core/files/paths.h"
 #include "coresupport.h"
 
 #include <QDir>

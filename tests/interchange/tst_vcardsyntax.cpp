@@ -6,7 +6,7 @@
 #include "core/interchange/vcardreader.h"
 #include "core/interchange/vcardsyntax.h"
 #include "core/interchange/vcardwriter.h"
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 #include "core/phonebook/entryline.h"
 #include "core/sync/cardmap.h"
 

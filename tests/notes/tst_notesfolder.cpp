@@ -3,7 +3,7 @@
 // link inside or outside the folder, a named pipe, a folder, or missing.
 #include "core/notes/notesfolder.h"
 #include "core/errors.h"
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 
 #include <QDir>
 #include <QFile>

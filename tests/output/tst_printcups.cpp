@@ -8,7 +8,7 @@
 // PostScript and loses the text encoding). Skipped when that queue does not
 // exist.
 #include "pdftext.h"
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 #include "core/phonebook/entryline.h"
 #include "testsupport.h"
 

@@ -5,7 +5,7 @@
 #include "ui/notes/calpin.h"
 #include "core/phonebook/entryline.h"
 #include "core/phonebook/openbook.h"
-#include "core/phonebook/paths.h"
+#include "core/files/paths.h"
 #include "modalanswer.h"
 #include "testsupport.h"
 

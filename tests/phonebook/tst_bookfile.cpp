@@ -4,9 +4,9 @@
 #include "filesupport.h"
 #include "core/notes/notesfolder.h"
 #include "core/phonebook/cmdline.h"
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 #include "core/errors.h"
-#include "core/phonebook/paths.h"
+#include "core/files/paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -57,6 +58,8 @@ private slots:
     void makeDataFolder();
     void toolBookPath_data();
     void toolBookPath();
+    void writeFileAt_data();
+    void writeFileAt();
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
     void readFolderFails();
@@ -557,6 +560,110 @@ void TestBookFile::toolBookPath()
     folders.dataDir = root + QStringLiteral("books/");
     QCOMPARE(ToolBookPath(name.replace(u'@', tmp.path()), root + QStringLiteral("ici"), folders), root + expected);
 }
+// The one atomic write, its options one by one: the data in pieces, the
+// mode, a link followed or replaced, a read-only folder written in place,
+// create only. "old" sits at the name (or behind its link) beforehand.
+void TestBookFile::writeFileAt_data()
+{
+    QTest::addColumn<int>("oldMode"); // -1: nothing at the name
+    QTest::addColumn<bool>("link");   // the name a link to "target"
+    QTest::addColumn<bool>("readOnlyFolder");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("followLink");
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<bool>("noReplace");
+    QTest::addColumn<QString>("outcome"); // "written", "kept" (false returned), "refused" (thrown)
+    QTest::addColumn<int>("wantMode");
+    QTest::addColumn<bool>("sameFile"); // written in place: the same inode
+
+    QTest::newRow("new file, umask") << -1 << false << false << -1 << false << true << false << "written" << 0644 << false;
+    QTest::newRow("new file, 0600") << -1 << false << false << 0600 << false << true << false << "written" << 0600 << false;
+    QTest::newRow("old mode kept") << 0640 << false << false << -1 << false << true << false << "written" << 0640 << false;
+    QTest::newRow("mode over old") << 0644 << false << false << 0600 << false << true << false << "written" << 0600 << false;
+    QTest::newRow("link followed") << 0640 << true << false << -1 << true << true << false << "written" << 0640 << false;
+    QTest::newRow("link replaced") << 0640 << true << false << 0600 << false << true << false << "written" << 0600 << false;
+    QTest::newRow("read-only folder, in place") << 0640 << false << true << -1 << false << true << false << "written" << 0640 << true;
+    QTest::newRow("read-only folder, never in place") << 0640 << false << true << -1 << false << false << false << "refused" << 0640 << true;
+    QTest::newRow("read-only file") << 0444 << false << false << -1 << false << true << false << "refused" << 0444 << true;
+    QTest::newRow("create only, name taken") << 0640 << false << false << -1 << false << true << true << "kept" << 0640 << true;
+    QTest::newRow("create only, link taken") << 0640 << true << false << -1 << false << true << true << "kept" << 0640 << true;
+    QTest::newRow("create only, free") << -1 << false << false << 0600 << false << true << true << "written" << 0600 << false;
+}
+
+void TestBookFile::writeFileAt()
+{
+    QFETCH(int, oldMode);
+    QFETCH(bool, link);
+    QFETCH(bool, readOnlyFolder);
+    QFETCH(int, mode);
+    QFETCH(bool, followLink);
+    QFETCH(bool, inPlace);
+    QFETCH(bool, noReplace);
+    QFETCH(QString, outcome);
+    QFETCH(int, wantMode);
+    QFETCH(bool, sameFile);
+
+    const mode_t mask = ::umask(022);
+    QTemporaryDir tmp;
+    const QString dir = tmp.filePath(QStringLiteral("d"));
+    QVERIFY(QDir().mkdir(dir));
+    const QString name = dir + QStringLiteral("/List.dat");
+    const QString old = link ? dir + QStringLiteral("/target") : name;
+    if (oldMode >= 0) {
+        QFile f(old);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("old");
+        f.close();
+        QVERIFY(::chmod(QFile::encodeName(old).constData(), mode_t(oldMode)) == 0);
+    }
+    if (link)
+        QVERIFY(QFile::link(QStringLiteral("target"), name));
+    struct stat before{};
+    ::stat(QFile::encodeName(old).constData(), &before);
+    if (readOnlyFolder)
+        QVERIFY(::chmod(QFile::encodeName(dir).constData(), 0500) == 0);
+
+    WriteOptions o;
+    o.mode = mode;
+    o.followLink = followLink;
+    o.inPlace = inPlace;
+    o.noReplace = noReplace;
+    const ChunkSource pieces = [](const ChunkSink &put) {
+        for (const char *piece : {"n", "", "ew"})
+            if (!put(piece, qsizetype(std::strlen(piece))))
+                return;
+    };
+    QString got;
+    try {
+        got = WriteFile(name, pieces, o) ? QStringLiteral("written") : QStringLiteral("kept");
+    } catch (const EFileError &e) {
+        got = QStringLiteral("refused");
+        QVERIFY2(e.message().contains(QDir::toNativeSeparators(name)), qPrintable(e.message()));
+    }
+    ::chmod(QFile::encodeName(dir).constData(), 0700);
+    ::umask(mask);
+    QCOMPARE(got, outcome);
+
+    // What was written, and where: through a followed link into its target,
+    // otherwise at the name itself.
+    const QString written = link && followLink ? old : name;
+    QCOMPARE(QFileInfo(name).isSymLink(), link && (followLink || outcome != u"written"));
+    if (oldMode >= 0 && written != old) {
+        QFile o(old);
+        QVERIFY(o.open(QIODevice::ReadOnly));
+        QCOMPARE(o.readAll(), QByteArray("old"));
+    }
+    QFile f(written);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), outcome == u"written" ? QByteArray("new") : QByteArray("old"));
+    struct stat after{};
+    QVERIFY(::stat(QFile::encodeName(written).constData(), &after) == 0);
+    QCOMPARE(int(after.st_mode & 07777), wantMode);
+    if (oldMode >= 0 && written == old)
+        QCOMPARE(after.st_ino == before.st_ino, sameFile);
+    QVERIFY(QDir(dir).entryList({QStringLiteral(".parlivre-*")}, QDir::Hidden | QDir::Files).isEmpty());
+}
+
 
 void TestBookFile::failedWriteKeepsOldFile_data()
 {

@@ -1,6 +1,6 @@
 // Windows-1252 closest letters: what has a byte stays, what has none becomes
 // its nearest letter there, and what has no such letter is named.
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 
 #include <QTest>
 

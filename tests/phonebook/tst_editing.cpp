@@ -4,7 +4,7 @@
 // notes files that follow their entries.
 #include "testsupport.h"
 
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 #include "core/phonebook/entryline.h"
 
 #include <QDir>

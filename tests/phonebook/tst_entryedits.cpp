@@ -3,7 +3,7 @@
 // programs keep what the user did not change.
 #include "core/errors.h"
 #include "core/notes/notesfolder.h"
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 #include "core/phonebook/editcommands.h"
 #include "core/phonebook/entryline.h"
 #include "core/phonebook/openbook.h"

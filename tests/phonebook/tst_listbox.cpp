@@ -3,7 +3,7 @@
 // and the rule by which the list takes the keyboard focus.
 #include "testsupport.h"
 
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 #include "core/phonebook/entryline.h"
 #include "ui/phonebook/listbox.h"
 

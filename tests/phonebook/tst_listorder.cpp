@@ -3,7 +3,7 @@
 // in one piece (loading) or one by one (adding).
 #include "core/phonebook/bookfile.h"
 #include "core/phonebook/booklist.h"
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 #include "core/phonebook/entryline.h"
 
 #include <QRandomGenerator>

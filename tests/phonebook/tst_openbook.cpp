@@ -4,7 +4,7 @@
 #include "core/phonebook/bookfile.h"
 #include "core/phonebook/entryline.h"
 #include "core/phonebook/openbook.h"
-#include "core/phonebook/paths.h"
+#include "core/files/paths.h"
 #include "coresupport.h"
 #include "core/phonebook/statefolder.h"
 

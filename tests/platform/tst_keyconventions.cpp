@@ -5,7 +5,7 @@
 // letter case opens the one file that has it.
 #include "ui/about/helpviewer.h"
 #include "core/phonebook/entryline.h"
-#include "core/phonebook/paths.h"
+#include "core/files/paths.h"
 #include "testsupport.h"
 
 #include <QAbstractItemView>

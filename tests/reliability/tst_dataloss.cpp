@@ -5,7 +5,7 @@
 // running program.
 #include "core/phonebook/entryline.h"
 #include "core/notes/notesfolder.h"
-#include "core/phonebook/paths.h"
+#include "core/files/paths.h"
 #include "core/phonebook/statefolder.h"
 #include "ui/notes/calpin.h"
 #include "ui/platform/dialogs.h"

@@ -9,9 +9,9 @@
 // files directly inside the data folder ever appears.
 #include "ui/notes/calpin.h"
 #include "core/notes/notesfolder.h"
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 #include "core/phonebook/entryline.h"
-#include "core/phonebook/paths.h"
+#include "core/files/paths.h"
 #include "modalanswer.h"
 #include "testsupport.h"
 

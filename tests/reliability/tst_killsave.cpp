@@ -14,7 +14,7 @@
 #include "killbooks.h"
 #include "core/phonebook/bookfile.h"
 #include "core/phonebook/openbook.h"
-#include "core/phonebook/paths.h"
+#include "core/files/paths.h"
 #include "core/phonebook/recovery.h"
 #include "core/phonebook/statefolder.h"
 #include "testsupport.h"

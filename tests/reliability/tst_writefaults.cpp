@@ -8,7 +8,7 @@
 #include "filesupport.h"
 #include "core/phonebook/entryline.h"
 #include "core/errors.h"
-#include "core/phonebook/paths.h"
+#include "core/files/paths.h"
 #include "testsupport.h"
 
 #include <QDir>

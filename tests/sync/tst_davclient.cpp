@@ -3,7 +3,7 @@
 // they stream in, a French sentence for every network failure, and the
 // sync state readable by the user alone. Against a real Radicale server on
 // 127.0.0.1, with 127.0.0.2 standing for another machine.
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 #include "core/phonebook/entryline.h"
 #include "core/phonebook/openbook.h"
 #include "core/phonebook/statefolder.h"

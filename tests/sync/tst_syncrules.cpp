@@ -1,7 +1,7 @@
 // The synchronisation's rules without a server: the plan (every rule of the
 // README as a row), the three-way merge of a person changed on both sides,
 // and the guard's threshold.
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 #include "core/phonebook/entryline.h"
 #include "core/sync/syncengine.h"
 #include "core/sync/syncplan.h"

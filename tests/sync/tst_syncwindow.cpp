@@ -1,7 +1,7 @@
 // The window's synchronisation: the menu item, the first-time dialog, the
 // summary, the next synchronisation at once, closing during one. Against a
 // real Radicale server.
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 #include "core/phonebook/entryline.h"
 #include "core/sync/cardmap.h"
 #include "core/sync/davclient.h"

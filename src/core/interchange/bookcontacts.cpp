@@ -4,10 +4,10 @@
 #include "core/interchange/vcardwriter.h"
 #include "core/notes/notefile.h"
 #include "core/notes/notesfolder.h"
-#include "core/phonebook/bookfile.h"
-#include "core/phonebook/cp1252.h"
+#include "core/files/fileio.h"
+#include "core/files/cp1252.h"
 #include "core/phonebook/entryline.h"
-#include "core/phonebook/paths.h"
+#include "core/files/paths.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -3,8 +3,8 @@
 #include "core/interchange/csv.h"
 #include "core/interchange/textdecoding.h"
 #include "core/interchange/vcardreader.h"
-#include "core/phonebook/bookfile.h"
-#include "core/phonebook/paths.h"
+#include "core/files/fileio.h"
+#include "core/files/paths.h"
 
 #include <QFileInfo>
 

@@ -2,9 +2,9 @@
 
 #include "core/interchange/contacts.h"
 #include "core/notes/notesfolder.h"
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 #include "core/phonebook/entryline.h"
-#include "core/phonebook/paths.h"
+#include "core/files/paths.h"
 #include "core/phonebook/openbook.h"
 #include "core/phonebook/statefolder.h"
 

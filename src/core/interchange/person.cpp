@@ -1,6 +1,6 @@
 #include "core/interchange/person.h"
 
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 #include "core/phonebook/entryline.h"
 
 #include <QCryptographicHash>

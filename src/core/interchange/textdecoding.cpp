@@ -1,7 +1,7 @@
 #include "core/interchange/textdecoding.h"
 
 #include "core/interchange/contact.h"
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 
 #include <QStringDecoder>
 

@@ -4,7 +4,7 @@
 #include "core/interchange/textdecoding.h"
 #include "core/interchange/vcardsyntax.h"
 #include "core/phonebook/entryline.h"
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 
 #include <QHash>
 #include <QStringDecoder>

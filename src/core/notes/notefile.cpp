@@ -1,6 +1,7 @@
 #include "core/notes/notefile.h"
 
-#include "core/phonebook/cp1252.h"
+#include "core/files/fileio.h"
+#include "core/files/cp1252.h"
 #include "core/errors.h"
 
 #include <QDir>

@@ -2,14 +2,13 @@
 
 #include "core/errors.h"
 #include "core/notes/notefile.h"
-#include "core/phonebook/bookfile.h"
-#include "core/phonebook/cp1252.h"
-#include "core/phonebook/paths.h"
+#include "core/files/fileio.h"
+#include "core/files/cp1252.h"
+#include "core/files/paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <utility>
@@ -116,21 +115,6 @@ Target resolve(int dirFd, const QByteArray &name, const QString &path, bool read
     t.exists = false;
     t.outside = true;
     return t;
-}
-
-// Writes all of data at the descriptor's offset; 0 or the errno that stopped it.
-int writeAll(int fd, const QByteArray &data)
-{
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? errno : ENOSPC;
-        done += n;
-    }
-    return 0;
 }
 
 // Reads the opened file whole, at most maxBytes; 0 or the errno.
@@ -308,93 +292,14 @@ void NotesFolder::write(const QByteArray &name, const QString &text) const
     const Target t = resolve(m_fd, encoded(file), where, false);
     if (t.outside)
         throw EFileError(notWrittenOutsideMessage(where));
-    if (t.exists) {
-        if (S_ISDIR(t.st.st_mode))
-            throw EFileError(WriteErrorMessage(where, FrenchSystemReason(EISDIR)));
-        if (!S_ISREG(t.st.st_mode))
-            throw EFileError(WriteErrorMessage(where, notRegular()));
-        // A file whose owner may not write is read-only, also for root.
-        if (!(t.st.st_mode & S_IWUSR) || ::faccessat(m_fd, t.name.constData(), W_OK, AT_EACCESS) != 0)
-            throw EFileError(WriteErrorMessage(where, FrenchSystemReason(EACCES)));
-    }
-    struct stat folder;
-    const bool folderWritable = ::fstat(m_fd, &folder) == 0 && (folder.st_mode & S_IWUSR)
-                                && ::faccessat(m_fd, ".", W_OK, AT_EACCESS) == 0;
-
-    if (!folderWritable) {
-        // Nothing new is created in a read-only folder; an existing file is
-        // rewritten in place, and put back when that fails.
-        if (!t.exists)
-            throw EFileError(WriteErrorMessage(where, FrenchSystemReason(EACCES)));
-        const int fd = ::openat(m_fd, t.name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
-            const int err = errno;
-            if (err == ELOOP)
-                throw EFileError(notWrittenOutsideMessage(where));
-            throw EFileError(WriteErrorMessage(where, FrenchSystemReason(err)));
-        }
-        struct stat st;
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            throw EFileError(WriteErrorMessage(where, notRegular()));
-        }
-        QByteArray previous;
-        bool tooLarge = false;
-        if (int err = readAll(fd, MaxReadBytes, previous, tooLarge); err || tooLarge) {
-            ::close(fd);
-            throw EFileError(WriteErrorMessage(where, err ? FrenchSystemReason(err) : TooLargeReason(st.st_size, MaxReadBytes)));
-        }
-        int err = 0;
-        if (::lseek(fd, 0, SEEK_SET) != 0 || ::ftruncate(fd, 0) != 0)
-            err = errno;
-        else
-            err = writeAll(fd, bytes);
-        if (err) {
-            if (::lseek(fd, 0, SEEK_SET) == 0 && ::ftruncate(fd, 0) == 0)
-                writeAll(fd, previous);
-            ::close(fd);
-            throw EFileError(WriteErrorMessage(where, FrenchSystemReason(err)));
-        }
-        if (::fsync(fd) != 0)
-            err = errno;
-        ::close(fd);
-        if (err)
-            throw EFileError(WriteErrorMessage(where, FrenchSystemReason(err)));
-        return;
-    }
-
-    // A temporary file beside it, renamed over it: the previous notes stay
-    // whole until the new ones are complete.
-    QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = '.' + t.name + '.';
-        for (int i = 0; i < 6; ++i)
-            temp += "abcdefghijklmnopqrstuvwxyz0123456789"[QRandomGenerator::global()->bounded(36)];
-        fd = ::openat(m_fd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0)
-        throw EFileError(WriteErrorMessage(where, FrenchSystemReason(errno)));
-    if (t.exists) {
-        // The replacement keeps the owner and permissions of what it replaces.
-        if (::fchown(fd, t.st.st_uid, t.st.st_gid) != 0) {
-            // Only root may give a file away: the writer's own owner stays.
-        }
-        ::fchmod(fd, t.st.st_mode & 07777);
-    }
-    int err = writeAll(fd, bytes);
-    if (!err && ::fsync(fd) != 0)
-        err = errno;
-    ::close(fd);
-    if (!err && ::renameat(m_fd, temp.constData(), m_fd, t.name.constData()) != 0)
-        err = errno;
-    if (err) {
-        ::unlinkat(m_fd, temp.constData(), 0);
-        throw EFileError(WriteErrorMessage(where, FrenchSystemReason(err)));
-    }
-    ::fsync(m_fd);
+    // Only a regular file this user may write is replaced. Rewritten in
+    // place in a read-only folder; otherwise a temporary file beside it,
+    // renamed over it: the previous notes stay whole until the new ones are
+    // complete.
+    WriteOptions o;
+    o.checkAccess = true;
+    o.linkRefused = notWrittenOutsideMessage(where);
+    WriteFileAt(m_fd, t.name, where, WholeData(bytes), o);
 }
 
 bool NotesFolder::create(const QByteArray &name, const QString &text) const
@@ -417,41 +322,13 @@ bool NotesFolder::create(const QByteArray &name, const QString &text) const
     // which fails on any existing name, a link included: a kill leaves either
     // no notes file or the whole one, never a cut one, and nothing is written
     // through a link.
-    QByteArray tmp;
-    int fd = -1;
-    errno = EACCES;
-    for (int i = 0; i < 100 && fd < 0; ++i) {
-        tmp = ".parlivre-" + QByteArray::number(quint64(::getpid()) * 1000 + quint64(i), 36) + ".tmp";
-        fd = ::openat(m_fd, tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0)
-        throw EFileError(WriteErrorMessage(where, FrenchSystemReason(errno == EEXIST ? EACCES : errno)));
-    int err = writeAll(fd, bytes);
-    if (!err && ::fsync(fd) != 0)
-        err = errno;
-    ::close(fd);
-    if (!err && ::linkat(m_fd, tmp.constData(), m_fd, fname.constData(), 0) != 0) {
-        err = errno;
-#ifdef RENAME_NOREPLACE
-        // A file system without hard links: a rename that replaces nothing.
-        if ((err == EPERM || err == EOPNOTSUPP)
-            && ::renameat2(m_fd, tmp.constData(), m_fd, fname.constData(), RENAME_NOREPLACE) == 0)
-            return true;
-        if (err == EPERM || err == EOPNOTSUPP)
-            err = errno;
-#endif
-    }
-    ::unlinkat(m_fd, tmp.constData(), 0);
-    if (err == EEXIST) {
-        if (::fstatat(m_fd, fname.constData(), &st, 0) == 0)
-            return false;
-        throw EFileError(WriteErrorMessage(where, QStringLiteral("un lien symbolique porte déjà ce nom")));
-    }
-    if (err)
-        throw EFileError(WriteErrorMessage(where, FrenchSystemReason(err)));
-    return true;
+    WriteOptions o;
+    o.noReplace = true;
+    if (WriteFileAt(m_fd, fname, where, WholeData(bytes), o))
+        return true;
+    if (::fstatat(m_fd, fname.constData(), &st, 0) == 0)
+        return false;
+    throw EFileError(WriteErrorMessage(where, QStringLiteral("un lien symbolique porte déjà ce nom")));
 }
 
 bool NotesFolder::rename(const QByteArray &from, const QByteArray &to) const
@@ -580,19 +457,9 @@ bool NotesFolder::create(const QByteArray &name, const QString &text) const
         return false;
     if (info.isSymLink())
         throw EFileError(WriteErrorMessage(file, QStringLiteral("un lien symbolique porte déjà ce nom")));
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        if (QFileInfo::exists(file))
-            return false;
-        throw EFileError(WriteErrorMessage(file, f.errorString()));
-    }
-    if (f.write(bytes) != bytes.size() || !f.flush()) {
-        const QString reason = f.errorString();
-        f.close();
-        f.remove();
-        throw EFileError(WriteErrorMessage(file, reason));
-    }
-    return true;
+    WriteOptions o;
+    o.noReplace = true;
+    return WriteFile(file, WholeData(bytes), o);
 }
 
 bool NotesFolder::rename(const QByteArray &from, const QByteArray &to) const

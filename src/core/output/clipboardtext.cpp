@@ -1,6 +1,6 @@
 #include "core/output/clipboardtext.h"
 
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 
 QString ClipboardText(const QString &bookFile, const QString &dateText, const QList<QByteArray> &lines)
 {

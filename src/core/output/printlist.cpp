@@ -1,8 +1,8 @@
 #include "core/output/printlist.h"
 
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 #include "core/phonebook/entryline.h"
-#include "core/phonebook/paths.h"
+#include "core/files/paths.h"
 
 namespace {
 

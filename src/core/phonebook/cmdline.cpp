@@ -1,6 +1,6 @@
 #include "core/phonebook/cmdline.h"
 
-#include "core/phonebook/paths.h"
+#include "core/files/paths.h"
 
 #include <QFileInfo>
 

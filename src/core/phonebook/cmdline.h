@@ -1,6 +1,6 @@
 #pragma once
 // The command line: the NOSPLASH switch and the book named by a .DAT argument.
-#include "core/phonebook/paths.h"
+#include "core/files/paths.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,7 +2,7 @@
 // that a whole book can be sorted on short sort-key prefixes.
 #include "core/phonebook/collation.h"
 
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 
 #include <unicode/ucol.h>
 #include <unicode/uiter.h>

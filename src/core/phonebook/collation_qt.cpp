@@ -2,7 +2,7 @@
 // same settings as the ICU back-end, with whatever engine Qt was built on.
 #include "core/phonebook/collation.h"
 
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 
 #include <QCollator>
 #include <QCollatorSortKey>

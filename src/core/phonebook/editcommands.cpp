@@ -2,7 +2,7 @@
 
 #include "core/errors.h"
 #include "core/notes/notesfolder.h"
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 #include "core/phonebook/entryline.h"
 #include "core/phonebook/openbook.h"
 

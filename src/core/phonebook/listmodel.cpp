@@ -1,6 +1,6 @@
 #include "core/phonebook/listmodel.h"
 
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 #include "core/phonebook/entryline.h"
 
 BookListModel::BookListModel(OpenBook &book, QObject *parent) : QAbstractListModel(parent), m_book(book)

@@ -2,8 +2,8 @@
 
 #include "core/phonebook/bookfile.h"
 #include "core/phonebook/cmdline.h"
-#include "core/phonebook/paths.h"
-#include "core/phonebook/lockcheck.h"
+#include "core/files/paths.h"
+#include "core/files/lockcheck.h"
 #include "core/phonebook/recovery.h"
 #include "core/phonebook/statefolder.h"
 
@@ -222,7 +222,7 @@ OpenBook::Stamp OpenBook::stampOf(const QString &path)
 void OpenBook::removeStaleTemporaries(const QString &folder)
 {
 #ifdef Q_OS_UNIX
-    // Only the names our saves use (".parlivre-" + base 36 of process * 1000
+    // Only the names WriteFileAt uses (".parlivre-" + base 36 of process * 1000
     // + attempt + ".tmp"), only those of a process that has ended: another
     // running copy's save in progress is left alone.
     DIR *d = ::opendir(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).constData());

@@ -1,7 +1,8 @@
 #include "core/phonebook/statefolder.h"
 
-#include "core/phonebook/bookfile.h"
-#include "core/phonebook/paths.h"
+#include "core/errors.h"
+#include "core/files/fileio.h"
+#include "core/files/paths.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -45,6 +46,20 @@ QString encode(const QString &path)
     return QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath()));
 }
 
+// Written whole under a temporary name (0600), then renamed over path;
+// never through a link, never in place.
+bool writeOwn(const QString &path, const QByteArray &data)
+{
+    WriteOptions o;
+    o.mode = 0600;
+    o.inPlace = false;
+    try {
+        return WriteFile(path, WholeData(data), o);
+    } catch (const EFileError &) {
+        return false;
+    }
+}
+
 #ifdef Q_OS_UNIX
 // A regular file of this user, read through its own descriptor: a link, a
 // pipe or a device planted in the folder is not read.
@@ -75,32 +90,6 @@ std::optional<QByteArray> readOwn(const QString &path, qint64 maxBytes, qint64 *
     return data;
 }
 
-// Written whole under a temporary name (0600), then renamed over path.
-bool writeOwn(const QString &path, const QByteArray &data)
-{
-    QByteArray tmpl = QFile::encodeName(path) + ".tmp-XXXXXX";
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0)
-        return false;
-    ::fchmod(fd, 0600);
-    qsizetype done = 0;
-    bool ok = true;
-    while (ok && done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        done += ok ? n : 0;
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(tmpl.constData(), QFile::encodeName(path).constData()) != 0) {
-        ::unlink(tmpl.constData());
-        return false;
-    }
-    return true;
-}
-
 struct FileStamp
 {
     qint64 size = -1;
@@ -123,16 +112,6 @@ std::optional<QByteArray> readOwn(const QString &path, qint64 maxBytes, qint64 *
     if (mtimeNs)
         *mtimeNs = QFileInfo(path).lastModified().toMSecsSinceEpoch() * 1000000;
     return f.readAll();
-}
-
-bool writeOwn(const QString &path, const QByteArray &data)
-{
-    try {
-        WriteWholeFile(path, data);
-        return true;
-    } catch (...) {
-        return false;
-    }
 }
 
 struct FileStamp
@@ -188,22 +167,8 @@ QString path()
     if (base.isEmpty() || QDir::isRelativePath(base))
         base = QDir::homePath() + QStringLiteral("/.local/state");
     const QString dir = base + QStringLiteral("/parlivre");
-    if (!QDir().mkpath(base))
+    if (!MakePrivateFolder(dir))
         return {};
-#ifdef Q_OS_UNIX
-    const QByteArray native = QFile::encodeName(dir);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return {};
-    struct stat st;
-    // Not a link, not someone else's folder.
-    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return {};
-    if ((st.st_mode & 077) != 0)
-        ::chmod(native.constData(), 0700);
-#else
-    if (!QDir().mkpath(dir))
-        return {};
-#endif
     return dir + u'/';
 }
 

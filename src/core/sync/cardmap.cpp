@@ -3,7 +3,7 @@
 #include "core/interchange/bookcontacts.h"
 #include "core/interchange/vcardreader.h"
 #include "core/interchange/vcardsyntax.h"
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 #include "core/phonebook/entryline.h"
 
 #include <QHash>

@@ -5,15 +5,15 @@
 #include "core/notes/notesfolder.h"
 #include "core/phonebook/entryline.h"
 #include "core/phonebook/openbook.h"
-#include "core/phonebook/paths.h"
-#include "core/phonebook/cp1252.h"
+#include "core/files/fileio.h"
+#include "core/files/paths.h"
+#include "core/files/cp1252.h"
 #include "core/phonebook/statefolder.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QFile>
 #include <QSet>
 #include <QUuid>
@@ -448,19 +448,23 @@ QString DeletedKeptFile(const QString &bookFile)
 
 namespace {
 
+QString keptMessage(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Les personnes supprimées du bottin par la synchronisation n'ont pas pu être "
+                          "gardées dans « %1 » : %2.")
+        .arg(QDir::toNativeSeparators(path), reason);
+}
+
 // Writes the persons as vCard cards to path, readable by the user alone.
 void keepDeleted(const QString &path, const QList<SyncPerson> &persons)
 {
     QByteArray text;
     for (const SyncPerson &p : persons)
         text += BuildPersonCard(QUuid::createUuid().toString(QUuid::WithoutBraces), p);
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)
-        || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || f.write(text) != text.size() || !f.commit())
-        throw EFileError(QStringLiteral("Les personnes supprimées du bottin par la synchronisation n'ont pas pu être "
-                                        "gardées dans « %1 » : %2.")
-                             .arg(QDir::toNativeSeparators(path), f.errorString()));
+    WriteOptions o;
+    o.mode = 0600;
+    o.message = keptMessage;
+    WriteFile(path, WholeData(text), o);
 }
 
 } // namespace

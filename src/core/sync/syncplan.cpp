@@ -1,7 +1,7 @@
 #include "core/sync/syncplan.h"
 
 #include "core/interchange/bookcontacts.h"
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 
 #include <QUuid>
 

@@ -1,8 +1,8 @@
 #include "core/sync/syncstate.h"
 
 #include "core/errors.h"
-#include "core/phonebook/bookfile.h"
-#include "core/phonebook/cp1252.h"
+#include "core/files/fileio.h"
+#include "core/files/cp1252.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "ui/about/about.h"
 #include "ui/about/helpviewer.h"
-#include "core/phonebook/paths.h"
+#include "core/files/paths.h"
 
 void ShowAbout()
 {

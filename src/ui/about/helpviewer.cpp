@@ -1,7 +1,7 @@
 #include "ui/about/helpviewer.h"
 
 #include "core/errors.h"
-#include "core/phonebook/bookfile.h"
+#include "core/files/fileio.h"
 
 #include <QCoreApplication>
 #include <QDir>

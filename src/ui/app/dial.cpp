@@ -17,7 +17,7 @@
 #include "ui/phonebook/listdelegate.h"
 #include "core/phonebook/listmodel.h"
 #include "core/phonebook/openbook.h"
-#include "core/phonebook/paths.h"
+#include "core/files/paths.h"
 #include "core/phonebook/statefolder.h"
 #include "ui/platform/bevelpanel.h"
 #include "ui/platform/dialogs.h"

@@ -3,7 +3,7 @@
 #include "ui/app/dial.h"
 
 #include "core/notes/notesfolder.h"
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 #include "core/phonebook/editcommands.h"
 #include "core/phonebook/entryline.h"
 #include "core/phonebook/listmodel.h"

@@ -3,7 +3,7 @@
 #include "ui/app/appsetup.h"
 #include "ui/app/splash.h"
 #include "core/phonebook/cmdline.h"
-#include "core/phonebook/paths.h"
+#include "core/files/paths.h"
 #include "ui/platform/dialogs.h"
 #include "ui/platform/termination.h"
 #include "ui/platform/errorreporter.h"

@@ -2,7 +2,7 @@
 
 #include "core/dialer/tapidial.h"
 #include "ui/dialer/telephony.h"
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 #include "core/phonebook/entryline.h"
 #include "ui/platform/dialogs.h"
 #include "core/dialer/windowcloser.h"

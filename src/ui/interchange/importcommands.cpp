@@ -6,7 +6,7 @@
 #include "ui/platform/dialogs.h"
 #include "ui/platform/errorreporter.h"
 
-#include "core/phonebook/bookfile.h"
+#include "core/files/fileio.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -3,10 +3,10 @@
 
 #include "core/interchange/bookcontacts.h"
 #include "core/notes/notefile.h"
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 #include "core/phonebook/entryline.h"
 #include "core/errors.h"
-#include "core/phonebook/paths.h"
+#include "core/files/paths.h"
 #include "ui/platform/bevelpanel.h"
 #include "ui/platform/dialogs.h"
 #include "ui/platform/errorreporter.h"

@@ -1,6 +1,6 @@
 #include "ui/notes/notesmemo.h"
 
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>

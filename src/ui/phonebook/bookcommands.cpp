@@ -1,8 +1,8 @@
 #include "ui/phonebook/bookcommands.h"
 
 #include "core/interchange/bookcontacts.h"
-#include "core/phonebook/bookfile.h"
-#include "core/phonebook/paths.h"
+#include "core/files/fileio.h"
+#include "core/files/paths.h"
 #include "ui/platform/dialogs.h"
 #include "ui/platform/errorreporter.h"
 

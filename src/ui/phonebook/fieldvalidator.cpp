@@ -1,6 +1,6 @@
 #include "ui/phonebook/fieldvalidator.h"
 
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 
 #include <QLineEdit>
 

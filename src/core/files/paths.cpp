@@ -1,7 +1,7 @@
-#include "core/phonebook/paths.h"
+#include "core/files/paths.h"
 
-#include "core/phonebook/bookfile.h"
-#include "core/phonebook/cp1252.h"
+#include "core/files/fileio.h"
+#include "core/files/cp1252.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "core/phonebook/lockcheck.h"
+#include "core/files/lockcheck.h"
 
 #include <QDir>
 #include <QFile>

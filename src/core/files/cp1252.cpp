@@ -1,4 +1,4 @@
-#include "core/phonebook/cp1252.h"
+#include "core/files/cp1252.h"
 
 #include <QStringList>
 
