@@ -63,6 +63,7 @@ private slots:
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
     void readFolderFails();
+    void refusedReadsKeepNoDescriptor();
     void writeThroughReadOnlyFolder();
 #ifdef Q_OS_UNIX
     void readNeverWaitsOnASwappedPipe();
@@ -701,6 +702,32 @@ void TestBookFile::failedWriteKeepsOldFile()
     // No temporary file is left behind.
     const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
     QVERIFY2(left.size() <= 1, qPrintable(left.join(u',')));
+}
+
+// A folder or a named pipe refused, again and again (the lamp, the fuller
+// backup check, a book swapped for a pipe): no descriptor stays open.
+void TestBookFile::refusedReadsKeepNoDescriptor()
+{
+#ifdef Q_OS_UNIX
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("Pipe.dat"));
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    const auto openDescriptors = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size(); };
+    const qsizetype before = openDescriptors();
+    for (int i = 0; i < 2000; ++i) {
+        for (const QString &path : {pipe, dir.path()}) {
+            try {
+                ReadWholeFile(path);
+                QFAIL("a pipe or a folder must be refused");
+            } catch (const EFileError &) {
+            }
+            QCOMPARE(CountFileLines(path), qsizetype(-1));
+        }
+    }
+    QCOMPARE(openDescriptors(), before);
+#else
+    QSKIP("descriptors are counted under /proc");
+#endif
 }
 
 void TestBookFile::readFolderFails()

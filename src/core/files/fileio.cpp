@@ -77,6 +77,14 @@ qint64 ReadableFile::read(char *buffer, qint64 max)
 
 void ReadableFile::fail(const QString &reason)
 {
+#ifdef Q_OS_UNIX
+    // Called from the constructor, whose throw skips the destructor: the
+    // descriptor is closed here, or every refused pipe or folder leaks one.
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+#endif
     throw EFileError(ReadErrorMessage(m_path, reason));
 }
 
