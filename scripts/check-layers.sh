@@ -46,5 +46,11 @@ done
 # include nothing of the core but errors.h and each other.
 bad=$(grep -rnE '#include *"core/' src/core/files | grep -vE '#include *"core/(errors\.h|files/)' || true)
 [ -z "$bad" ] || report "src/core/files/ inclut un autre étage du cœur :" "$bad"
+# Above them the book and the notes, side by side: neither includes the
+# other, nor the floors above (editing, contacts, sync).
+bad=$(grep -rnE '#include *"core/(notes|editing|interchange|sync)/' src/core/phonebook || true)
+[ -z "$bad" ] || report "src/core/phonebook/ inclut un étage qui n'est pas au-dessous de lui :" "$bad"
+bad=$(grep -rnE '#include *"core/(phonebook|editing|interchange|sync)/' src/core/notes || true)
+[ -z "$bad" ] || report "src/core/notes/ inclut un étage qui n'est pas au-dessous de lui :" "$bad"
 [ "$fail" -eq 0 ] || exit 1
 echo "Couches : le cœur n'inclut rien de l'interface ; les sous-systèmes de la fenêtre respectent leur ordre."

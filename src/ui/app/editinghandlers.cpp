@@ -4,7 +4,7 @@
 
 #include "core/notes/notesfolder.h"
 #include "core/files/cp1252.h"
-#include "core/phonebook/editcommands.h"
+#include "core/editing/editcommands.h"
 #include "core/phonebook/entryline.h"
 #include "core/phonebook/listmodel.h"
 #include "core/phonebook/openbook.h"

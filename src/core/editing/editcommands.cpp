@@ -1,4 +1,4 @@
-#include "core/phonebook/editcommands.h"
+#include "core/editing/editcommands.h"
 
 #include "core/errors.h"
 #include "core/notes/notesfolder.h"
