@@ -234,7 +234,7 @@ int importInto(const QString &contactsPath, const QString &bookPath, bool trial,
     if (trial) {
         report = plan.report;
     } else {
-        ApplyImport(book, plan);
+        ApplyImport(book, plan, exists ? QString() : bookPath);
         if (exists) {
             try {
                 book.save(OpenBook::SaveKind::Closing);

@@ -13,10 +13,14 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QMap>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 namespace {
 
@@ -377,6 +381,78 @@ private slots:
         QCOMPARE(forced.exit, 0);
         QCOMPARE(read(QStringLiteral("Coupe.Bak")), whole);
         QVERIFY(read(QStringLiteral("Coupe.dat")).contains("Zo"));
+    }
+
+    // An import killed anywhere, the book saved and its notes not yet all
+    // written included: the next import of the same file completes the notes
+    // from the journal, so the folder ends as a whole import leaves it.
+    void killedImportCompletesItsNotes()
+    {
+        QByteArray vcf;
+        for (int i = 0; i < 1500; ++i) {
+            const QByteArray n = QByteArray::number(i).rightJustified(4, '0');
+            vcf += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Personne " + n + "\r\nN:Personne " + n
+                   + ";;;;\r\nTEL;TYPE=CELL:06 12 34 " + n + "\r\nNOTE:" + QByteArray(300, 'a' + char(i % 26))
+                   + " fin " + n + "\r\nEND:VCARD\r\n";
+        }
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        const auto folderOf = [&](const QString &name) {
+            const QString d = base.path() + u'/' + name;
+            QDir().mkpath(d + QStringLiteral("/etat"));
+            coresupport::writeFile(d + QStringLiteral("/contacts.vcf"), vcf);
+            return d;
+        };
+        const auto envFor = [](const QString &d) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("XDG_STATE_HOME"), d + QStringLiteral("/etat"));
+            return env;
+        };
+        const QStringList args{QStringLiteral("importer"), QStringLiteral("contacts.vcf"), QStringLiteral("List.dat")};
+        const QString tool = QStringLiteral(PARLIVRE_CONTACTS_TOOL);
+        const auto notesOf = [](const QString &d) {
+            QMap<QString, QByteArray> notes;
+            for (const QString &f : QDir(d).entryList({QStringLiteral("*.txt")}, QDir::Files))
+                notes.insert(f, coresupport::readFile(d + u'/' + f));
+            return notes;
+        };
+
+        const QString whole = folderOf(QStringLiteral("entier"));
+        QVERIFY(QFileInfo::exists(whole + QStringLiteral("/contacts.vcf")));
+        QCOMPARE(runIn(whole, tool, args, {}, envFor(whole)).exit, 0);
+        const QByteArray book = coresupport::readFile(whole + QStringLiteral("/List.dat"));
+        const QMap<QString, QByteArray> notes = notesOf(whole);
+        QCOMPARE(notes.size(), 1500);
+
+        int betweenBookAndNotes = 0;
+        for (int round = 0; round < 12; ++round) {
+            const QString d = folderOf(QStringLiteral("tue-%1").arg(round));
+            QProcess p;
+            p.setWorkingDirectory(d);
+            p.setProcessEnvironment(envFor(d));
+            p.start(tool, args);
+            QVERIFY(p.waitForStarted(30000));
+            // Killed as soon as the book is on disk, where the notes are
+            // still being written (or, later rounds, a little after).
+            const QString saved = d + QStringLiteral("/List.dat");
+            while (!QFileInfo::exists(saved) && p.state() != QProcess::NotRunning)
+                QThread::yieldCurrentThread();
+            for (int spin = 0; spin < round * 2000; ++spin)
+                QThread::yieldCurrentThread();
+            ::kill(pid_t(p.processId()), SIGKILL);
+            p.waitForFinished(30000);
+            if (QFileInfo::exists(saved) && notesOf(d).size() < 1500)
+                ++betweenBookAndNotes;
+
+            const Run again = runIn(d, tool, args, {}, envFor(d));
+            QVERIFY2(again.exit == 0 || again.exit == 4, qPrintable(again.err));
+            QCOMPARE(coresupport::readFile(saved), book);
+            const QMap<QString, QByteArray> got = notesOf(d);
+            QCOMPARE(got.size(), notes.size());
+            for (auto it = notes.cbegin(); it != notes.cend(); ++it)
+                QVERIFY2(got.value(it.key()) == it.value(), qPrintable(it.key()));
+        }
+        qInfo("rounds killed between the book and its notes: %d of 12", betweenBookAndNotes);
     }
 
     void fileErrors_data()

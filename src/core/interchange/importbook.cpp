@@ -32,12 +32,13 @@ ImportPlan PlanImportData(const OpenBook &book, const QByteArray &bytes, const Q
     return FitContacts(book.lines(), ReadContactsData(bytes, name));
 }
 
-ImportReport ApplyImport(OpenBook &book, ImportPlan &plan)
+ImportReport ApplyImport(OpenBook &book, ImportPlan &plan, const QString &savedAs)
 {
     if (!plan.lines.isEmpty()) {
-        // The notes are kept before the book can be saved with their entries.
+        // The notes are kept before the book can be saved with their entries,
+        // under the name the book will be saved as.
         if (!plan.notes.isEmpty())
-            StateFolder::writeImportJournal(book.file(), journalOf(plan));
+            StateFolder::writeImportJournal(savedAs.isEmpty() ? book.file() : savedAs, journalOf(plan));
         book.assign(book.lines() + plan.lines);
         // The entries are shown at once: their notes go beside the book.
         book.followBookFolder();

@@ -18,7 +18,9 @@ ImportPlan PlanImportData(const OpenBook &book, const QByteArray &bytes, const Q
 // Adds the plan's lines to the book as one edit (the list is sorted once).
 // Returns the report. The book is not saved here, and no notes file is
 // written: the caller saves the book, then calls FinishImport.
-ImportReport ApplyImport(OpenBook &book, ImportPlan &plan);
+// savedAs: the file a book not yet on disk will be saved as (the tool's
+// new book), which names the journal of the notes.
+ImportReport ApplyImport(OpenBook &book, ImportPlan &plan, const QString &savedAs = QString());
 
 // Writes the plan's notes into the book's data folder, but only when the
 // book holds no unsaved edit: notes files written before their entries are
