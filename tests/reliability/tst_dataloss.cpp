@@ -80,6 +80,8 @@ private slots:
     void signalAnswersNoQuestion_data();
     void signalAnswersNoQuestion();
     void signalWithBookChangedElsewhere();
+    void backupFollowsAndTheOlderIsSaidOnce();
+    void deleteAllAsksNothingNextStart();
 };
 
 void TestDataLoss::bookWithZeroByte()
@@ -515,6 +517,94 @@ void TestDataLoss::signalWithBookChangedElsewhere()
     const QStringList said = StateFolder::takeDeferredMessages();
     QCOMPARE(said.size(), 1);
     QVERIFY2(said.first().contains(QStringLiteral("List-1.dat")), qPrintable(said.first()));
+}
+
+// A backup holding entries the book never had (an older or unrelated one):
+// closing makes it follow the book all the same, the older one kept whole in
+// the state folder, and the next start says where, once.
+void TestDataLoss::backupFollowsAndTheOlderIsSaidOnce()
+{
+    MainFormFixture fx;
+    const QByteArray alice = BuildEntryLine("Alice", "", "11"), bruno = BuildEntryLine("Bruno", "", "22");
+    const QByteArray older = JoinBook({BuildEntryLine("Xavier", "", "1"), BuildEntryLine("Yves", "", "2"),
+                                       BuildEntryLine("Zoe", "", "3")});
+    fx.writeFile(QStringLiteral("List.Bak"), older);
+    {
+        ModalAnswer modal; // fails on any box
+        fx.open({alice});
+        fx.show();
+        model(fx)->book().add(bruno);
+        QVERIFY(fx.form->close());
+    }
+    QCOMPARE(fx.readFile(QStringLiteral("List.dat")), JoinBook({alice, bruno}));
+    QCOMPARE(fx.readFile(QStringLiteral("List.Bak")), JoinBook({alice, bruno}));
+    QString kept;
+    {
+        ModalAnswer modal;
+        const SeenBox &said = modal.next(QStringLiteral("OK"));
+        fx.openBytes({}, QStringLiteral("List.dat"), false);
+        modal.stop();
+        QVERIFY(said.seen);
+        QVERIFY2(said.text.contains(native(fx, "List.Bak")), qPrintable(said.text));
+        const QString dir = QDir::toNativeSeparators(StateFolder::path());
+        const qsizetype at = said.text.lastIndexOf(QStringLiteral("« ") + dir);
+        QVERIFY2(at >= 0, qPrintable(said.text));
+        kept = said.text.mid(at + 2, said.text.indexOf(QStringLiteral(" »"), at) - at - 2);
+    }
+    QVERIFY2(kept.contains(QStringLiteral("List.dat.")) && kept.endsWith(QStringLiteral(".Bak")), qPrintable(kept));
+    QCOMPARE(coresupport::readFile(kept), older);
+    QCOMPARE(QFile(kept).permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QVERIFY(fx.form->close());
+    {
+        ModalAnswer modal; // said once: no box now
+        fx.openBytes({}, QStringLiteral("List.dat"), false);
+    }
+    QCOMPARE(model(fx)->lines(), (Lines{alice, bruno}));
+    QFile::remove(kept);
+}
+
+// Every entry deleted with "Supprimer", each confirmed, then closed: the
+// next start opens the empty book and asks nothing. The same book written
+// empty by another program later is offered its backup again.
+void TestDataLoss::deleteAllAsksNothingNextStart()
+{
+    MainFormFixture fx;
+    const Lines both{BuildEntryLine("Deux", "", "2"), BuildEntryLine("Un", "", "1")};
+    fx.writeFile(QStringLiteral("List.Bak"), JoinBook(both));
+    fx.open(both);
+    fx.show();
+    auto *remove = ctl<QPushButton>(fx.form, "BtnDelete");
+    for (qsizetype left = both.size(); left > 0; --left) {
+        ModalAnswer modal;
+        const SeenBox &confirm = modal.next(QStringLiteral("Oui"));
+        remove->click();
+        modal.stop();
+        QVERIFY(confirm.seen);
+        QCOMPARE(model(fx)->lines().size(), left - 1);
+    }
+    QVERIFY(fx.form->close());
+    QCOMPARE(fx.readFile(QStringLiteral("List.dat")), QByteArray());
+    QCOMPARE(fx.readFile(QStringLiteral("List.Bak")), JoinBook(both));
+    {
+        ModalAnswer modal; // fails on any box
+        fx.openBytes({}, QStringLiteral("List.dat"), false);
+    }
+    QCOMPARE(model(fx)->lines(), Lines{});
+    QCOMPARE(ctl<QLabel>(fx.form, "StatusPanel")->text(), QStringLiteral("Ce bottin contient 0 numéro(s)."));
+    QVERIFY(fx.form->close());
+    // Another program writes it empty again.
+    QFile::remove(fx.path(QStringLiteral("List.dat")));
+    fx.writeFile(QStringLiteral("List.dat"), {});
+    {
+        ModalAnswer modal;
+        const SeenBox &offer = modal.next(QStringLiteral("Non"));
+        fx.openBytes({}, QStringLiteral("List.dat"), false);
+        modal.stop();
+        QVERIFY(offer.seen);
+        QVERIFY2(offer.text.contains(QStringLiteral("contient 0 numéro(s)"))
+                     && offer.text.contains(QStringLiteral("en contient 2")),
+                 qPrintable(offer.text));
+    }
 }
 
 PARLIVRE_TEST_MAIN(TestDataLoss)
