@@ -8,7 +8,8 @@ run_pkgs=(cmake g++ make pkg-config libicu-dev qt6-base-dev qt6-base-dev-tools q
           libxcb1-dev fonts-liberation fonts-dejavu-core xdg-utils qtkeychain-qt6-dev)
 test_pkgs=(xvfb xauth x11-utils cups cups-bsd printer-driver-cups-pdf poppler-utils locales
            clang-14 libclang-rt-14-dev at-spi2-core python3 python3-vobject
-           radicale xandikos vdirsyncer openssl appstream desktop-file-utils lintian man-db)
+           radicale xandikos vdirsyncer openssl appstream desktop-file-utils lintian man-db
+           dpkg-dev file)
 # Building and checking the Debian package (scripts/package.sh).
 package_pkgs=(dpkg-dev file lintian)
 
