@@ -10,8 +10,9 @@ test_pkgs=(xvfb xauth x11-utils cups cups-bsd printer-driver-cups-pdf poppler-ut
            clang-14 libclang-rt-14-dev at-spi2-core python3 python3-vobject
            radicale xandikos vdirsyncer openssl appstream desktop-file-utils lintian man-db
            dpkg-dev file)
-# Building and checking the Debian package (scripts/package.sh).
-package_pkgs=(dpkg-dev file lintian)
+# Building and checking the Debian package (scripts/package.sh: lintian,
+# appstreamcli validate-tree).
+package_pkgs=(dpkg-dev file lintian appstream)
 
 pkgs=("${run_pkgs[@]}")
 [ "$mode" = test ] && pkgs+=("${test_pkgs[@]}")
