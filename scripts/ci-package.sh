@@ -44,8 +44,9 @@ echo "parlivre-contacts --help : code 0"
 # The installed program, started as from the launcher with a new user's home:
 # it makes ~/Parlivre, opens List.dat there (its lock appears), and closes
 # by itself on SIGTERM as the Fermer button does, saving.
-env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" XDG_STATE_HOME="$home/.local/state" QT_QPA_PLATFORM=offscreen \
-  parlivre NOSPLASH &
+mkdir -m 700 "$home/run"
+env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" XDG_STATE_HOME="$home/.local/state" XDG_RUNTIME_DIR="$home/run" \
+  QT_QPA_PLATFORM=offscreen parlivre NOSPLASH &
 pid=$!
 for _ in $(seq 1 600); do
   [ -e "$home/Parlivre/.List.dat.lock" ] && break

@@ -8,9 +8,11 @@ run_pkgs=(cmake g++ make pkg-config libicu-dev qt6-base-dev qt6-base-dev-tools q
           libxcb1-dev fonts-liberation fonts-dejavu-core xdg-utils qtkeychain-qt6-dev)
 test_pkgs=(xvfb xauth x11-utils openbox cups cups-bsd printer-driver-cups-pdf poppler-utils locales
            clang-14 libclang-rt-14-dev at-spi2-core python3 python3-vobject
-           radicale xandikos vdirsyncer openssl appstream desktop-file-utils lintian man-db)
-# Building and checking the Debian package (scripts/package.sh).
-package_pkgs=(dpkg-dev file lintian)
+           radicale xandikos vdirsyncer openssl appstream desktop-file-utils lintian man-db
+           dpkg-dev file)
+# Building and checking the Debian package (scripts/package.sh: lintian,
+# appstreamcli validate-tree).
+package_pkgs=(dpkg-dev file lintian appstream)
 
 pkgs=("${run_pkgs[@]}")
 [ "$mode" = test ] && pkgs+=("${test_pkgs[@]}")
