@@ -118,12 +118,16 @@ Target resolve(int dirFd, const QByteArray &name, const QString &path, bool read
 }
 
 // Reads the opened file whole, at most maxBytes; 0 or the errno.
-int readAll(int fd, qint64 maxBytes, QByteArray &out, bool &tooLarge)
+// Reads up to maxBytes; more is tooLarge, or, with firstPart, left unread.
+int readAll(int fd, qint64 maxBytes, QByteArray &out, bool &tooLarge, bool firstPart = false)
 {
     out.clear();
     char buf[16384];
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        const size_t want = firstPart ? size_t(qMin<qint64>(qint64(sizeof buf), maxBytes - out.size())) : sizeof buf;
+        if (want == 0)
+            return 0;
+        const ssize_t n = ::read(fd, buf, want);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -225,7 +229,7 @@ bool NotesFolder::exists(const QByteArray &name) const
     return ::fstatat(m_fd, encoded(file).constData(), &st, 0) == 0;
 }
 
-QString NotesFolder::read(const QByteArray &name, bool *found) const
+QString NotesFolder::read(const QByteArray &name, bool *found, qint64 maxBytes, qint64 *fileBytes) const
 {
     if (found)
         *found = false;
@@ -266,6 +270,10 @@ QString NotesFolder::read(const QByteArray &name, bool *found) const
     } else if (!S_ISREG(st.st_mode)) {
         ::close(fd);
         throw EFileError(ReadErrorMessage(where, notRegular()));
+    } else if (maxBytes >= 0) {
+        if (fileBytes)
+            *fileBytes = st.st_size;
+        err = readAll(fd, qMin(maxBytes, MaxReadBytes), bytes, tooLarge, true);
     } else if (st.st_size > MaxReadBytes) {
         tooLarge = true;
     } else {
@@ -419,7 +427,7 @@ bool NotesFolder::exists(const QByteArray &name) const
     return !file.isEmpty() && QFileInfo::exists(file);
 }
 
-QString NotesFolder::read(const QByteArray &name, bool *found) const
+QString NotesFolder::read(const QByteArray &name, bool *found, qint64 maxBytes, qint64 *fileBytes) const
 {
     if (found)
         *found = false;
@@ -432,6 +440,14 @@ QString NotesFolder::read(const QByteArray &name, bool *found) const
         return {};
     if (found)
         *found = true;
+    if (maxBytes >= 0) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            throw EFileError(ReadErrorMessage(file, f.errorString()));
+        if (fileBytes)
+            *fileBytes = f.size();
+        return NotesText(f.read(qMin(maxBytes, MaxReadBytes)));
+    }
     return NotesText(ReadWholeFile(file));
 }
 

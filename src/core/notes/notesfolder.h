@@ -56,7 +56,11 @@ public:
     // The notes, decoded (NotesText). "" and *found = false when there is no
     // such file. Throws EFileError when it is there but may not be read (not
     // a regular file, too large, a link leaving the folder, unreadable).
-    QString read(const QByteArray &name, bool *found = nullptr) const;
+    // maxBytes >= 0: only the file's first maxBytes bytes are read, whatever
+    // its size, which goes to *fileBytes (a viewer shows a huge file in part
+    // without reading it whole).
+    QString read(const QByteArray &name, bool *found = nullptr, qint64 maxBytes = -1,
+                 qint64 *fileBytes = nullptr) const;
     // Replaces (or creates) the notes file as one step: a temporary file in
     // the folder renamed over it; in a folder that cannot be written, an
     // existing file is rewritten in place and put back as it was when that
