@@ -437,11 +437,14 @@ void WriteImportedNotes(const NotesFolder &notes, ImportPlan &plan)
             r.notesFailed << e.message();
         }
     }
+    // Whole against a kill one by one; on the disk all at once.
+    notes.sync();
 }
 
 NoteWrite WriteImportedNote(const NotesFolder &notes, const QByteArray &name, const QString &text)
 {
-    if (notes.create(name, text))
+    // Not flushed one by one: the caller syncs the batch (notes.sync()).
+    if (notes.create(name, text, false))
         return NoteWrite::Created;
     bool found = false;
     QString kept;
@@ -451,12 +454,12 @@ NoteWrite WriteImportedNote(const NotesFolder &notes, const QByteArray &name, co
         return NoteWrite::Kept; // a link leaving the folder, a pipe...: not ours to complete
     }
     if (!found)
-        return notes.create(name, text) ? NoteWrite::Created : NoteWrite::Kept;
+        return notes.create(name, text, false) ? NoteWrite::Created : NoteWrite::Kept;
     if (kept == text)
         return NoteWrite::Same;
     if (kept.size() < text.size() && text.startsWith(kept)) {
         // Cut short by a kill during an earlier write: nothing of it is lost.
-        notes.write(name, text);
+        notes.write(name, text, false);
         return NoteWrite::Completed;
     }
     return NoteWrite::Kept;

@@ -106,7 +106,8 @@ void WriteImportedNotes(const NotesFolder &notes, ImportPlan &plan);
 enum class NoteWrite { Created, Completed, Same, Kept };
 // Creates the notes file of name with text (as the importer stores it,
 // folded), or completes one that holds a beginning of text; never replaces
-// anything else. Throws EFileError.
+// anything else. Not flushed to the disk: the caller ends its batch with
+// notes.sync(). Throws EFileError.
 NoteWrite WriteImportedNote(const NotesFolder &notes, const QByteArray &name, const QString &text);
 
 // A count as French writes it: "32 768", a no-break space between groups.

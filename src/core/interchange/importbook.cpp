@@ -92,6 +92,7 @@ int CompletePendingImport(const OpenBook &book)
         } catch (const Exception &) {
         }
     }
+    notes.sync();
     StateFolder::removeImportJournal(book.file());
     return written;
 }

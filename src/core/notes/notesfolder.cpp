@@ -288,7 +288,7 @@ QString NotesFolder::read(const QByteArray &name, bool *found, qint64 maxBytes, 
     return NotesText(bytes);
 }
 
-void NotesFolder::write(const QByteArray &name, const QString &text) const
+void NotesFolder::write(const QByteArray &name, const QString &text, bool durable) const
 {
     const QString file = fileName(Cp1252::decode(name));
     if (file.isEmpty())
@@ -306,11 +306,18 @@ void NotesFolder::write(const QByteArray &name, const QString &text) const
     // complete.
     WriteOptions o;
     o.checkAccess = true;
+    o.durable = durable;
     o.linkRefused = notWrittenOutsideMessage(where);
     WriteFileAt(m_fd, t.name, where, WholeData(bytes), o);
 }
 
-bool NotesFolder::create(const QByteArray &name, const QString &text) const
+void NotesFolder::sync() const
+{
+    if (m_fd >= 0)
+        SyncFileSystem(m_fd);
+}
+
+bool NotesFolder::create(const QByteArray &name, const QString &text, bool durable) const
 {
     const QString file = fileName(Cp1252::decode(name));
     if (file.isEmpty())
@@ -332,6 +339,7 @@ bool NotesFolder::create(const QByteArray &name, const QString &text) const
     // through a link.
     WriteOptions o;
     o.noReplace = true;
+    o.durable = durable;
     if (WriteFileAt(m_fd, fname, where, WholeData(bytes), o))
         return true;
     if (::fstatat(m_fd, fname.constData(), &st, 0) == 0)
@@ -451,8 +459,9 @@ QString NotesFolder::read(const QByteArray &name, bool *found, qint64 maxBytes, 
     return NotesText(ReadWholeFile(file));
 }
 
-void NotesFolder::write(const QByteArray &name, const QString &text) const
+void NotesFolder::write(const QByteArray &name, const QString &text, bool durable) const
 {
+    Q_UNUSED(durable);
     const QString file = path(name);
     if (file.isEmpty())
         throw EFileError(WriteErrorMessage(m_folder + Cp1252::decode(name), FrenchSystemReason(EINVAL)));
@@ -462,8 +471,11 @@ void NotesFolder::write(const QByteArray &name, const QString &text) const
     WriteWholeFile(file, bytes);
 }
 
-bool NotesFolder::create(const QByteArray &name, const QString &text) const
+void NotesFolder::sync() const {}
+
+bool NotesFolder::create(const QByteArray &name, const QString &text, bool durable) const
 {
+    Q_UNUSED(durable);
     const QString file = path(name);
     if (file.isEmpty())
         throw EFileError(WriteErrorMessage(m_folder + Cp1252::decode(name), FrenchSystemReason(EINVAL)));

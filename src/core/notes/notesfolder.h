@@ -68,12 +68,15 @@ public:
     // which keeps its owner and permissions. Throws Exception when the text
     // cannot be stored (NotesBytes), EFileError when the file may not or
     // could not be written; the previous file is then left whole.
-    void write(const QByteArray &name, const QString &text) const;
+    // durable false: not flushed to the disk; a batch calls sync() at its end.
+    void write(const QByteArray &name, const QString &text, bool durable = true) const;
     // Creates the notes file with text, never replacing anything: returns
     // false, writing nothing, when a file of that name (or a link to an
     // existing file) is already there. Throws as write() does; a dangling
     // link of that name is an error. A failed write leaves no file.
-    bool create(const QByteArray &name, const QString &text) const;
+    bool create(const QByteArray &name, const QString &text, bool durable = true) const;
+    // Flushes to the disk the files written without durable.
+    void sync() const;
     // Gives the notes of from to to. Returns false, changing nothing, when
     // from has no notes file, when either name cannot have one or when to
     // already has notes (they are never replaced). Throws EFileError when the
