@@ -528,9 +528,11 @@ void TestDataLoss::signalEndsTheProcess_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("savedIn");
     QTest::addColumn<bool>("saysSomething");
-    QTest::newRow("book changed elsewhere") << "changed" << "List-1.dat" << true;
-    QTest::newRow("book with a NUL byte") << "nul" << "List-1.dat" << true;
-    QTest::newRow("delete question open") << "question" << "List.dat" << false;
+    QTest::addColumn<int>("sig");
+    QTest::newRow("book changed elsewhere") << "changed" << "List-1.dat" << true << SIGTERM;
+    QTest::newRow("book changed elsewhere, SIGHUP") << "changed" << "List-1.dat" << true << SIGHUP;
+    QTest::newRow("book with a NUL byte") << "nul" << "List-1.dat" << true << SIGTERM;
+    QTest::newRow("delete question open") << "question" << "List.dat" << false << SIGTERM;
 }
 
 void TestDataLoss::signalEndsTheProcess()
@@ -538,6 +540,7 @@ void TestDataLoss::signalEndsTheProcess()
     QFETCH(QString, mode);
     QFETCH(QString, savedIn);
     QFETCH(bool, saysSomething);
+    QFETCH(int, sig);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString state = dir.filePath(QStringLiteral("etat"));
@@ -559,12 +562,12 @@ void TestDataLoss::signalEndsTheProcess()
     QVERIFY(p.waitForStarted(10000));
     QTRY_VERIFY_WITH_TIMEOUT(p.canReadLine() || p.state() != QProcess::Running, 20000);
     QCOMPARE(p.readLine().trimmed(), QByteArray("ready"));
-    QVERIFY(catchesSignal(p.processId(), SIGTERM));
+    QVERIFY(catchesSignal(p.processId(), sig));
     QElapsedTimer t;
     t.start();
-    ::kill(pid_t(p.processId()), SIGTERM);
-    QVERIFY2(p.waitForFinished(30000), "the window still runs after SIGTERM");
-    qInfo("%s: ended %lld ms after SIGTERM", qPrintable(mode), t.elapsed());
+    ::kill(pid_t(p.processId()), sig);
+    QVERIFY2(p.waitForFinished(30000), "the window still runs after the signal");
+    qInfo("%s: ended %lld ms after signal %d", qPrintable(mode), t.elapsed(), sig);
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
     QFile saved(dir.filePath(savedIn));
