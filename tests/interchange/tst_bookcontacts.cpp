@@ -187,14 +187,21 @@ private slots:
         QCOMPARE(r.added + r.duplicates + r.leftOut.size(), contacts.size());
     }
 
-    // Notes go with added entries only, one file per name: the distinct
+    // Notes go with entries added or already in the book (whose notes a
+    // killed import may have left out), one file per name: the distinct
     // notes of contacts of the same name one after the other, reported.
     void notesPlan()
     {
-        const ImportPlan plan = FitContacts({line("Vieux", "", "1")},
-                                            contactsOf({"Vieux||1|pas ajouté", "Bob|a|1|première", "Bob|b|2|seconde",
-                                                        "Ana||3", "Zoé||4|", "Bob|a|3|première", "Bob|c|4|troisième"}));
-        QCOMPARE(plan.notes.size(), 2);
+        ImportPlan plan = FitContacts({line("Vieux", "", "1")},
+                                      contactsOf({"Vieux||1|déjà là", "Bob|a|1|première", "Bob|b|2|seconde",
+                                                  "Ana||3", "Zoé||4|", "Bob|a|3|première", "Bob|c|4|troisième"}));
+        QCOMPARE(plan.notes.size(), 3);
+        QCOMPARE(plan.notes[0].name, QByteArray("Vieux"));
+        QCOMPARE(plan.notes[0].text, QStringLiteral("déjà là"));
+        QVERIFY(plan.notes[0].present);
+        QCOMPARE(plan.lines.size(), 6);
+        plan.notes.removeFirst();
+        QVERIFY(!plan.notes[0].present && !plan.notes[1].present);
         QCOMPARE(plan.notes[0].name, QByteArray("Bob"));
         QCOMPARE(plan.notes[0].text, QStringLiteral("première\n\nseconde\n\ntroisième"));
         QCOMPARE(plan.report.notesMerged, QStringList{"Bob"});
@@ -234,6 +241,34 @@ private slots:
         QVERIFY(!QFile::exists(outside.filePath("absent.txt")));
         QCOMPARE(QDir(outside.path()).entryList(QDir::Files).size(), 1);
         QCOMPARE(QDir(data.path()).entryList(QDir::Files | QDir::System).size(), 5);
+    }
+
+    // Importing again after a kill: a notes file cut short is completed, a
+    // missing one created, one already whole is no news, and one the user
+    // changed is kept.
+    void writingNotesRepairsCutOnes()
+    {
+        QTemporaryDir data;
+        const QString dir = data.path() + u'/';
+        const QString whole = QStringLiteral("ligne 1\nligne 2 fin");
+        writeBytes(dir + "Coupe.txt", "ligne 1\r\nlig");
+        writeBytes(dir + "CoupeCR.txt", "ligne 1\r");
+        writeBytes(dir + "Entier.txt", "ligne 1\r\nligne 2 fin");
+        writeBytes(dir + "Change.txt", "ligne 1\r\nmodifiée");
+        ImportPlan plan;
+        for (const char *name : {"Coupe", "CoupeCR", "Entier", "Change", "Absent"})
+            plan.notes.append({name, whole, true});
+        WriteImportedNotes(NotesFolder(dir), plan);
+        const ImportReport &r = plan.report;
+        QCOMPARE(r.notesCompleted, 2);
+        QCOMPARE(r.notesWritten, 1);
+        QCOMPARE(r.notesKept, 1);
+        QVERIFY(r.notesFailed.isEmpty());
+        for (const char *name : {"Coupe", "CoupeCR", "Entier", "Absent"})
+            QCOMPARE(readAll(dir + name + ".txt"), QByteArray("ligne 1\r\nligne 2 fin"));
+        QCOMPARE(readAll(dir + "Change.txt"), QByteArray("ligne 1\r\nmodifiée"));
+        QVERIFY(ImportSummary(QStringLiteral("a.vcf"), r)
+                    .contains(QStringLiteral("2 fichiers de notes coupés ont été complétés.")));
     }
 
     // Imported notes are written only once the book holding their entries

@@ -455,6 +455,46 @@ private slots:
         qInfo("rounds killed between the book and its notes: %d of 12", betweenBookAndNotes);
     }
 
+    // Notes an earlier import left cut or missing, with no journal to
+    // complete them (killed by an older version, the journal lost): importing
+    // the same file again repairs them and keeps the notes the user changed.
+    void reimportRepairsNotes()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QByteArray vcf;
+        for (const char *n : {"Ana", "Bob", "Eve", "Luc"})
+            vcf += QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:") + n + "\r\nTEL:01 23 45 67 89\r\nNOTE:notes de " + n
+                   + " qui vont jusqu'au bout\r\nEND:VCARD\r\n";
+        coresupport::writeFile(dir.filePath(QStringLiteral("c.vcf")), vcf);
+        QDir().mkpath(dir.filePath(QStringLiteral("etat")));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_STATE_HOME"), dir.filePath(QStringLiteral("etat")));
+        const QStringList args{QStringLiteral("importer"), QStringLiteral("c.vcf"), QStringLiteral("List.dat")};
+        const QString tool = QStringLiteral(PARLIVRE_CONTACTS_TOOL);
+        QCOMPARE(runIn(dir.path(), tool, args, {}, env).exit, 0);
+        const QByteArray book = coresupport::readFile(dir.filePath(QStringLiteral("List.dat")));
+        const auto notes = [&](const char *n) { return coresupport::readFile(dir.filePath(QString::fromLatin1(n) + ".txt")); };
+        const QByteArray bob = notes("Bob");
+        QVERIFY(bob.endsWith("bout"));
+        coresupport::writeFile(dir.filePath(QStringLiteral("Ana.txt")), "notes de A");
+        QVERIFY(QFile::remove(dir.filePath(QStringLiteral("Bob.txt"))));
+        coresupport::writeFile(dir.filePath(QStringLiteral("Eve.txt")), "changées par moi");
+
+        const Run again = runIn(dir.path(), tool, args, {}, env);
+        QVERIFY2(again.exit == 0 || again.exit == 4, qPrintable(again.err));
+        QCOMPARE(coresupport::readFile(dir.filePath(QStringLiteral("List.dat"))), book);
+        QCOMPARE(notes("Ana"), QByteArray(bob).replace("Bob", "Ana"));
+        QCOMPARE(notes("Bob"), bob);
+        QCOMPARE(notes("Eve"), QByteArray("changées par moi"));
+        QCOMPARE(notes("Luc"), QByteArray(bob).replace("Bob", "Luc"));
+        const QString said = QString::fromUtf8(again.out);
+        QVERIFY2(said.contains(QStringLiteral("1 fichier de notes coupé a été complété."))
+                     && said.contains(QStringLiteral("1 fichier de notes a été créé."))
+                     && said.contains(QStringLiteral("1 fichier de notes existait déjà")),
+                 qPrintable(said));
+    }
+
     void fileErrors_data()
     {
         QTest::addColumn<QStringList>("args");

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QElapsedTimer>
@@ -245,6 +246,33 @@ private slots:
         });
         runPad(script);
         QCOMPARE(fx.readFile(notes("Martin")), big);
+    }
+
+    // Only the beginning of a huge notes file is read: one larger than any
+    // file Parlivre reads whole still opens at once, in part.
+    void hugeNotesReadInPart()
+    {
+        const QString file = fx.path(notes("Martin"));
+        fx.writeFile(notes("Martin"), "debut");
+        QVERIFY(QFile::resize(file, qint64(300) * 1024 * 1024)); // sparse: costs no disk
+        select("Martin");
+        ModalAnswer script;
+        QString said;
+        script.then([&](QWidget *w) {
+            said = qobject_cast<QMessageBox *>(w) ? qobject_cast<QMessageBox *>(w)->text() : QString();
+            ModalAnswer::click(QStringLiteral("OK"))(w);
+        });
+        script.then([](QWidget *w) {
+            TCalpinForm *p = pad(w);
+            QVERIFY(p);
+            QVERIFY(p->Memo->isReadOnly());
+            QVERIFY(p->Memo->toPlainText().startsWith(QStringLiteral("debut")));
+            QCOMPARE(p->Memo->document()->characterCount() - 1, 100000);
+            p->BtnClose->click();
+        });
+        runPad(script);
+        QVERIFY2(said.contains(QStringLiteral("314\u00a0572\u00a0800 octets")), qPrintable(said));
+        QCOMPARE(QFileInfo(file).size(), qint64(300) * 1024 * 1024);
     }
 
     void closeBoxSavesNothing()

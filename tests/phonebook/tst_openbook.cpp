@@ -472,10 +472,15 @@ private slots:
     {
         Folder f;
         f.write(QStringLiteral(".List.dat.lock"), "4242\nParlivre\nun-autre-ordinateur\n");
-        OpenBook a(f.dir());
-        a.open(f.path(QStringLiteral("List.dat")));
-        QVERIFY(a.report().otherCopy.contains(QStringLiteral("un-autre-ordinateur")));
-        // Never replaced: said again at the next opening.
+        {
+            OpenBook a(f.dir());
+            a.open(f.path(QStringLiteral("List.dat")));
+            QVERIFY(a.report().otherCopy.contains(QStringLiteral("un-autre-ordinateur")));
+            a.add(Martin);
+            a.save(OpenBook::SaveKind::Closing);
+        }
+        QVERIFY(f.read(QStringLiteral(".List.dat.lock")).contains("un-autre-ordinateur"));
+        // Never replaced, nor removed by a close: said again at the next opening.
         OpenBook b(f.dir());
         b.open(f.path(QStringLiteral("List.dat")));
         QVERIFY(b.report().otherCopy.contains(QStringLiteral("un-autre-ordinateur")));

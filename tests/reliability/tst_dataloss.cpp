@@ -82,6 +82,8 @@ private slots:
     void signalWithBookChangedElsewhere();
     void backupFollowsAndTheOlderIsSaidOnce();
     void deleteAllAsksNothingNextStart();
+    void signalEndsTheProcess_data();
+    void signalEndsTheProcess();
 };
 
 void TestDataLoss::bookWithZeroByte()
@@ -605,6 +607,75 @@ void TestDataLoss::deleteAllAsksNothingNextStart()
                      && offer.text.contains(QStringLiteral("en contient 2")),
                  qPrintable(offer.text));
     }
+}
+
+// A window in a process of its own, an entry typed, gets SIGTERM (a logout)
+// with its book changed by another program, damaged, or a question open: the
+// process ends by itself, having saved the entry, and keeps for the next
+// start what it would have said. Before, it waited on a box and never ended.
+void TestDataLoss::signalEndsTheProcess_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("savedIn");
+    QTest::addColumn<bool>("saysSomething");
+    QTest::addColumn<int>("sig");
+    QTest::newRow("book changed elsewhere") << "changed" << "List-1.dat" << true << SIGTERM;
+    QTest::newRow("book changed elsewhere, SIGHUP") << "changed" << "List-1.dat" << true << SIGHUP;
+    QTest::newRow("book with a NUL byte") << "nul" << "List-1.dat" << true << SIGTERM;
+    QTest::newRow("delete question open") << "question" << "List.dat" << false << SIGTERM;
+}
+
+void TestDataLoss::signalEndsTheProcess()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, savedIn);
+    QFETCH(bool, saysSomething);
+    QFETCH(int, sig);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString state = dir.filePath(QStringLiteral("etat"));
+    QVERIFY(QDir().mkpath(state));
+    QByteArray book = JoinBook(entries(3, "ancien"));
+    if (mode == u"nul")
+        book += QByteArray("Abime\0\0\0", 8) + QByteArray(60, ' ') + "\r\n";
+    {
+        QFile f(dir.filePath(QStringLiteral("List.dat")));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(book) == book.size());
+    }
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), state);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QStringLiteral(SIGNALWINDOW_PATH), {mode, dir.path()});
+    QVERIFY(p.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(p.canReadLine() || p.state() != QProcess::Running, 20000);
+    QCOMPARE(p.readLine().trimmed(), QByteArray("ready"));
+    QVERIFY(catchesSignal(p.processId(), sig));
+    QElapsedTimer t;
+    t.start();
+    ::kill(pid_t(p.processId()), sig);
+    QVERIFY2(p.waitForFinished(30000), "the window still runs after the signal");
+    qInfo("%s: ended %lld ms after signal %d", qPrintable(mode), t.elapsed(), sig);
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    QFile saved(dir.filePath(savedIn));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray savedBytes = saved.readAll();
+    QVERIFY2(savedBytes.contains("Zoe Signal"), savedBytes.constData());
+    if (mode == u"question")
+        QVERIFY(savedBytes.contains(entries(3, "ancien").first())); // not deleted
+    else
+        QVERIFY(QFile(dir.filePath(QStringLiteral("List.dat"))).size() >= book.size()); // the other's, kept
+    // The next start's messages, from the process's own state folder.
+    const QByteArray previous = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", state.toLocal8Bit());
+    const QStringList said = StateFolder::takeDeferredMessages();
+    previous.isNull() ? qunsetenv("XDG_STATE_HOME") : qputenv("XDG_STATE_HOME", previous);
+    QCOMPARE(said.size(), saysSomething ? 1 : 0);
+    if (saysSomething)
+        QVERIFY2(said.first().contains(savedIn), qPrintable(said.first()));
 }
 
 PARLIVRE_TEST_MAIN(TestDataLoss)

@@ -475,7 +475,7 @@ bool WriteFileAt(int dirfd, const QByteArray &name, const QString &shown, const 
     }
     if (!err && o.mode >= 0 && ::fchmod(fd, mode_t(o.mode)) != 0)
         err = errno;
-    if (!err && ::fsync(fd) != 0)
+    if (!err && o.durable && ::fsync(fd) != 0)
         err = errno;
     if (::close(fd) != 0 && !err)
         err = errno;
@@ -500,7 +500,8 @@ bool WriteFileAt(int dirfd, const QByteArray &name, const QString &shown, const 
             return false;
         if (err)
             throw EFileError(failure(o, shown, FrenchSystemReason(err)));
-        ::fsync(dirfd);
+        if (o.durable)
+            ::fsync(dirfd);
         return true;
     }
     // The rename replaces whatever the name holds now (a link planted since
@@ -511,8 +512,19 @@ bool WriteFileAt(int dirfd, const QByteArray &name, const QString &shown, const 
         ::unlinkat(dirfd, tmp.constData(), 0);
         throw EFileError(failure(o, shown, FrenchSystemReason(err)));
     }
-    ::fsync(dirfd);
+    if (o.durable)
+        ::fsync(dirfd);
     return true;
+}
+
+void SyncFileSystem(int dirfd)
+{
+#ifdef Q_OS_LINUX
+    if (::syncfs(dirfd) == 0)
+        return;
+#endif
+    Q_UNUSED(dirfd);
+    ::sync();
 }
 
 bool WriteFile(const QString &path, const ChunkSource &data, const WriteOptions &o)

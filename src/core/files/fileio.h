@@ -71,6 +71,9 @@ struct WriteOptions
     // Create only: nothing is replaced; WriteFileAt returns false when the
     // name exists (a link included). No writing in place.
     bool noReplace = false;
+    // False: not flushed to the disk (a kill still leaves the whole file or
+    // none); a batch of files makes them durable at once (SyncFileSystem).
+    bool durable = true;
     // Message when a link sits where a file is rewritten in place; empty:
     // the system's reason.
     QString linkRefused;
@@ -91,6 +94,11 @@ struct WriteOptions
 // Returns false only with noReplace, when the name exists.
 bool WriteFileAt(int dirfd, const QByteArray &name, const QString &shown, const ChunkSource &data,
                  const WriteOptions &options = {});
+#endif
+#ifdef Q_OS_UNIX
+// Flushes to the disk everything written on the file system that holds the
+// folder open as dirfd (the end of a batch of writes that were not durable).
+void SyncFileSystem(int dirfd);
 #endif
 // As WriteFileAt, the folder of path opened for the write.
 bool WriteFile(const QString &path, const ChunkSource &data, const WriteOptions &options = {});

@@ -258,6 +258,7 @@ ImportPlan FitContacts(const QList<QByteArray> &bookLines, const ContactFile &co
     r.withoutNumber = contacts.withoutNumber;
     r.skippedCards = contacts.skipped;
     QSet<QByteArray> present(bookLines.cbegin(), bookLines.cend());
+    const QSet<QByteArray> inBook = present;
     present.reserve(bookLines.size() + contacts.contacts.size());
     plan.lines.reserve(contacts.contacts.size());
     QHash<QByteArray, qsizetype> noted; // name -> its note in plan.notes
@@ -345,10 +346,37 @@ ImportPlan FitContacts(const QList<QByteArray> &bookLines, const ContactFile &co
             remark = trimmedBlanks(remark.first(MaxRemarkLength));
 
         const QByteArray line = BuildEntryLine(raw(name), raw(remark), raw(number));
+        const auto noteOf = [&](bool inTheBook) {
+            if (!c.hasNotes)
+                return;
+            // Names that differ after the name window share one notes file.
+            const QByteArray key = ShownName(line);
+            auto it = noted.constFind(key);
+            if (it == noted.constEnd()) {
+                noted.insert(key, plan.notes.size());
+                noteParts.insert(key, {c.notes});
+                plan.notes.append({key, c.notes, inTheBook});
+                return;
+            }
+            ImportedNote &note = plan.notes[*it];
+            note.present = note.present && inTheBook;
+            if (QStringList &parts = noteParts[key]; !parts.contains(c.notes)) {
+                // Another contact of the same name: its notes follow, after
+                // a blank line, in file order.
+                if (parts.size() == 1)
+                    r.notesMerged << Cp1252::decode(key);
+                parts << c.notes;
+                note.text = note.text.isEmpty() ? c.notes : note.text + QStringLiteral("\n\n") + c.notes;
+            }
+        };
         const qsizetype known = present.size();
         present.insert(line);
         if (present.size() == known) {
             ++r.duplicates;
+            // Already in the book: its notes may be missing or cut by an
+            // earlier import killed after its book was saved.
+            if (inBook.contains(line))
+                noteOf(true);
             continue;
         }
         if (bookLines.size() + plan.lines.size() >= MaxBookEntries) {
@@ -368,24 +396,7 @@ ImportPlan FitContacts(const QList<QByteArray> &bookLines, const ContactFile &co
         }
         if (extensionLost)
             r.extensionsLost << QStringLiteral("« %1 » (poste %2)").arg(Cp1252::decode(name.toByteArray()), extension);
-        if (c.hasNotes) {
-            // Names that differ after the name window share one notes file.
-            const QByteArray key = ShownName(line);
-            auto it = noted.constFind(key);
-            if (it == noted.constEnd()) {
-                noted.insert(key, plan.notes.size());
-                noteParts.insert(key, {c.notes});
-                plan.notes.append({key, c.notes});
-            } else if (QStringList &parts = noteParts[key]; !parts.contains(c.notes)) {
-                // Another contact of the same name: its notes follow, after
-                // a blank line, in file order.
-                if (parts.size() == 1)
-                    r.notesMerged << Cp1252::decode(key);
-                parts << c.notes;
-                ImportedNote &note = plan.notes[*it];
-                note.text = note.text.isEmpty() ? c.notes : note.text + QStringLiteral("\n\n") + c.notes;
-            }
-        }
+        noteOf(false);
     }
     return plan;
 }
@@ -405,17 +416,53 @@ void WriteImportedNotes(const NotesFolder &notes, ImportPlan &plan)
         text = Cp1252::fold(text, &lost);
         // Created, never replaced: notes already there are the user's.
         try {
-            if (notes.create(note.name, text)) {
+            switch (WriteImportedNote(notes, note.name, text)) {
+            case NoteWrite::Created:
                 addDistinct(r.notesCharactersLost, lost);
                 ++r.notesWritten;
-            } else {
+                break;
+            case NoteWrite::Completed:
+                addDistinct(r.notesCharactersLost, lost);
+                ++r.notesCompleted;
+                break;
+            case NoteWrite::Same:
+                r.notesKept += !note.present;
+                break;
+            case NoteWrite::Kept:
                 ++r.notesKept;
+                break;
             }
         } catch (const Exception &e) {
             addDistinct(r.notesCharactersLost, lost);
             r.notesFailed << e.message();
         }
     }
+    // Whole against a kill one by one; on the disk all at once.
+    notes.sync();
+}
+
+NoteWrite WriteImportedNote(const NotesFolder &notes, const QByteArray &name, const QString &text)
+{
+    // Not flushed one by one: the caller syncs the batch (notes.sync()).
+    if (notes.create(name, text, false))
+        return NoteWrite::Created;
+    bool found = false;
+    QString kept;
+    try {
+        kept = notes.read(name, &found);
+    } catch (const EFileError &) {
+        return NoteWrite::Kept; // a link leaving the folder, a pipe...: not ours to complete
+    }
+    if (!found)
+        return notes.create(name, text, false) ? NoteWrite::Created : NoteWrite::Kept;
+    if (kept == text)
+        return NoteWrite::Same;
+    if (kept.size() < text.size() && text.startsWith(kept)) {
+        // Cut short by a kill during an earlier write: nothing of it is lost.
+        notes.write(name, text, false);
+        return NoteWrite::Completed;
+    }
+    return NoteWrite::Kept;
 }
 
 QString FrenchCount(qint64 n)
@@ -587,6 +634,9 @@ QString ImportSummary(const QString &path, const ImportReport &r)
     if (r.notesWritten)
         out << counted(r.notesWritten, QStringLiteral("1 fichier de notes a été créé."),
                        QStringLiteral("%1 fichiers de notes ont été créés."));
+    if (r.notesCompleted)
+        out << counted(r.notesCompleted, QStringLiteral("1 fichier de notes coupé a été complété."),
+                       QStringLiteral("%1 fichiers de notes coupés ont été complétés."));
     if (r.notesKept)
         out << counted(r.notesKept,
                        QStringLiteral("1 fichier de notes existait déjà et n'a pas été remplacé."),

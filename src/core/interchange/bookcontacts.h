@@ -47,6 +47,7 @@ struct ImportReport
     // Filled by WriteImportedNotes.
     int notesWritten = 0;
     int notesKept = 0;            // a notes file of that name was already there
+    int notesCompleted = 0;       // a notes file cut short (a killed import) completed
     QString notesCharactersLost;  // characters of notes that had no byte
     QStringList notesFailed;      // French messages, one per notes file not written
 };
@@ -58,12 +59,15 @@ struct ImportedNote
 {
     QByteArray name;
     QString text;
+    // Only entries the book already held bring it: a file that holds it
+    // already is no news.
+    bool present = false;
 };
 
 struct ImportPlan
 {
     QList<QByteArray> lines; // the entry lines to add, in file order
-    QList<ImportedNote> notes; // one per name, for added entries with notes
+    QList<ImportedNote> notes; // one per name, for entries with notes (added or already there)
     ImportReport report;
 };
 
@@ -81,17 +85,30 @@ struct ImportPlan
 // (digits are never cut); a line already in the book or earlier in the file
 // is not added again. The notes of contacts that end with the same notes
 // file are merged in file order, a blank line between distinct texts (notesMerged).
+// A contact whose line the book already holds brings its notes too, so that
+// importing the file again repairs notes that an earlier import, killed
+// after its book was saved, left missing or cut short.
 // Returns the lines to add, the notes to write and the report.
 ImportPlan FitContacts(const QList<QByteArray> &bookLines, const ContactFile &contacts);
 
 // Writes the plan's notes into the notes folder, each as the notes file of its
 // name, and records in plan.report what was written. A
-// notes file that already exists is never replaced; a name that cannot name
+// notes file that already exists is never replaced, except one cut short
+// (its text a beginning of the imported one), which is completed; one that
+// already holds the text of an entry the book had is not counted. A name that cannot name
 // a notes file, a link in its place or a failed write is recorded in
 // notesFailed and the others go on; nothing is created outside dataDir.
 // Characters of the notes without a byte become their closest letter, or are
 // dropped and named in notesCharactersLost. Throws nothing.
 void WriteImportedNotes(const NotesFolder &notes, ImportPlan &plan);
+
+// What writing one imported notes file did.
+enum class NoteWrite { Created, Completed, Same, Kept };
+// Creates the notes file of name with text (as the importer stores it,
+// folded), or completes one that holds a beginning of text; never replaces
+// anything else. Not flushed to the disk: the caller ends its batch with
+// notes.sync(). Throws EFileError.
+NoteWrite WriteImportedNote(const NotesFolder &notes, const QByteArray &name, const QString &text);
 
 // A count as French writes it: "32 768", a no-break space between groups.
 QString FrenchCount(qint64 n);

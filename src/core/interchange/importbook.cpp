@@ -87,18 +87,12 @@ int CompletePendingImport(const OpenBook &book)
         text.replace(QChar::LineSeparator, u'\n').replace(QChar::ParagraphSeparator, u'\n');
         text = Cp1252::fold(text);
         try {
-            bool found = false;
-            const QString kept = notes.read(name, &found);
-            if (!found) {
-                written += notes.create(name, text);
-            } else if (kept.size() < text.size() && text.startsWith(kept)) {
-                // Cut short by a kill during an earlier write: completed.
-                notes.write(name, text);
-                ++written;
-            }
+            const NoteWrite done = WriteImportedNote(notes, name, text);
+            written += done == NoteWrite::Created || done == NoteWrite::Completed;
         } catch (const Exception &) {
         }
     }
+    notes.sync();
     StateFolder::removeImportJournal(book.file());
     return written;
 }

@@ -118,12 +118,16 @@ Target resolve(int dirFd, const QByteArray &name, const QString &path, bool read
 }
 
 // Reads the opened file whole, at most maxBytes; 0 or the errno.
-int readAll(int fd, qint64 maxBytes, QByteArray &out, bool &tooLarge)
+// Reads up to maxBytes; more is tooLarge, or, with firstPart, left unread.
+int readAll(int fd, qint64 maxBytes, QByteArray &out, bool &tooLarge, bool firstPart = false)
 {
     out.clear();
     char buf[16384];
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        const size_t want = firstPart ? size_t(qMin<qint64>(qint64(sizeof buf), maxBytes - out.size())) : sizeof buf;
+        if (want == 0)
+            return 0;
+        const ssize_t n = ::read(fd, buf, want);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -225,7 +229,7 @@ bool NotesFolder::exists(const QByteArray &name) const
     return ::fstatat(m_fd, encoded(file).constData(), &st, 0) == 0;
 }
 
-QString NotesFolder::read(const QByteArray &name, bool *found) const
+QString NotesFolder::read(const QByteArray &name, bool *found, qint64 maxBytes, qint64 *fileBytes) const
 {
     if (found)
         *found = false;
@@ -266,6 +270,10 @@ QString NotesFolder::read(const QByteArray &name, bool *found) const
     } else if (!S_ISREG(st.st_mode)) {
         ::close(fd);
         throw EFileError(ReadErrorMessage(where, notRegular()));
+    } else if (maxBytes >= 0) {
+        if (fileBytes)
+            *fileBytes = st.st_size;
+        err = readAll(fd, qMin(maxBytes, MaxReadBytes), bytes, tooLarge, true);
     } else if (st.st_size > MaxReadBytes) {
         tooLarge = true;
     } else {
@@ -280,7 +288,7 @@ QString NotesFolder::read(const QByteArray &name, bool *found) const
     return NotesText(bytes);
 }
 
-void NotesFolder::write(const QByteArray &name, const QString &text) const
+void NotesFolder::write(const QByteArray &name, const QString &text, bool durable) const
 {
     const QString file = fileName(Cp1252::decode(name));
     if (file.isEmpty())
@@ -298,11 +306,18 @@ void NotesFolder::write(const QByteArray &name, const QString &text) const
     // complete.
     WriteOptions o;
     o.checkAccess = true;
+    o.durable = durable;
     o.linkRefused = notWrittenOutsideMessage(where);
     WriteFileAt(m_fd, t.name, where, WholeData(bytes), o);
 }
 
-bool NotesFolder::create(const QByteArray &name, const QString &text) const
+void NotesFolder::sync() const
+{
+    if (m_fd >= 0)
+        SyncFileSystem(m_fd);
+}
+
+bool NotesFolder::create(const QByteArray &name, const QString &text, bool durable) const
 {
     const QString file = fileName(Cp1252::decode(name));
     if (file.isEmpty())
@@ -324,6 +339,7 @@ bool NotesFolder::create(const QByteArray &name, const QString &text) const
     // through a link.
     WriteOptions o;
     o.noReplace = true;
+    o.durable = durable;
     if (WriteFileAt(m_fd, fname, where, WholeData(bytes), o))
         return true;
     if (::fstatat(m_fd, fname.constData(), &st, 0) == 0)
@@ -419,7 +435,7 @@ bool NotesFolder::exists(const QByteArray &name) const
     return !file.isEmpty() && QFileInfo::exists(file);
 }
 
-QString NotesFolder::read(const QByteArray &name, bool *found) const
+QString NotesFolder::read(const QByteArray &name, bool *found, qint64 maxBytes, qint64 *fileBytes) const
 {
     if (found)
         *found = false;
@@ -432,11 +448,20 @@ QString NotesFolder::read(const QByteArray &name, bool *found) const
         return {};
     if (found)
         *found = true;
+    if (maxBytes >= 0) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            throw EFileError(ReadErrorMessage(file, f.errorString()));
+        if (fileBytes)
+            *fileBytes = f.size();
+        return NotesText(f.read(qMin(maxBytes, MaxReadBytes)));
+    }
     return NotesText(ReadWholeFile(file));
 }
 
-void NotesFolder::write(const QByteArray &name, const QString &text) const
+void NotesFolder::write(const QByteArray &name, const QString &text, bool durable) const
 {
+    Q_UNUSED(durable);
     const QString file = path(name);
     if (file.isEmpty())
         throw EFileError(WriteErrorMessage(m_folder + Cp1252::decode(name), FrenchSystemReason(EINVAL)));
@@ -446,8 +471,11 @@ void NotesFolder::write(const QByteArray &name, const QString &text) const
     WriteWholeFile(file, bytes);
 }
 
-bool NotesFolder::create(const QByteArray &name, const QString &text) const
+void NotesFolder::sync() const {}
+
+bool NotesFolder::create(const QByteArray &name, const QString &text, bool durable) const
 {
+    Q_UNUSED(durable);
     const QString file = path(name);
     if (file.isEmpty())
         throw EFileError(WriteErrorMessage(m_folder + Cp1252::decode(name), FrenchSystemReason(EINVAL)));

@@ -56,7 +56,11 @@ public:
     // The notes, decoded (NotesText). "" and *found = false when there is no
     // such file. Throws EFileError when it is there but may not be read (not
     // a regular file, too large, a link leaving the folder, unreadable).
-    QString read(const QByteArray &name, bool *found = nullptr) const;
+    // maxBytes >= 0: only the file's first maxBytes bytes are read, whatever
+    // its size, which goes to *fileBytes (a viewer shows a huge file in part
+    // without reading it whole).
+    QString read(const QByteArray &name, bool *found = nullptr, qint64 maxBytes = -1,
+                 qint64 *fileBytes = nullptr) const;
     // Replaces (or creates) the notes file as one step: a temporary file in
     // the folder renamed over it; in a folder that cannot be written, an
     // existing file is rewritten in place and put back as it was when that
@@ -64,12 +68,15 @@ public:
     // which keeps its owner and permissions. Throws Exception when the text
     // cannot be stored (NotesBytes), EFileError when the file may not or
     // could not be written; the previous file is then left whole.
-    void write(const QByteArray &name, const QString &text) const;
+    // durable false: not flushed to the disk; a batch calls sync() at its end.
+    void write(const QByteArray &name, const QString &text, bool durable = true) const;
     // Creates the notes file with text, never replacing anything: returns
     // false, writing nothing, when a file of that name (or a link to an
     // existing file) is already there. Throws as write() does; a dangling
     // link of that name is an error. A failed write leaves no file.
-    bool create(const QByteArray &name, const QString &text) const;
+    bool create(const QByteArray &name, const QString &text, bool durable = true) const;
+    // Flushes to the disk the files written without durable.
+    void sync() const;
     // Gives the notes of from to to. Returns false, changing nothing, when
     // from has no notes file, when either name cannot have one or when to
     // already has notes (they are never replaced). Throws EFileError when the

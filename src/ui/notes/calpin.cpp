@@ -208,31 +208,29 @@ void TCalpinForm::LoadNotes()
                                      .arg(m_name));
         return;
     }
+    // The pad lays out what it shows at once: of a longer file (a huge note
+    // of an import) only the beginning is read and shown, read-only, so that
+    // saving can never drop the part left out.
+    constexpr qint64 MaxShownBytes = 100000;
     QString text;
     bool found = false;
+    qint64 total = 0;
     try {
-        text = m_notes.read(m_entry, &found);
+        text = m_notes.read(m_entry, &found, MaxShownBytes, &total);
     } catch (...) {
         m_loadFailed = true;
         throw;
     }
     if (!found)
         return;
-    // The pad lays out what it shows at once: a longer text (a huge note of
-    // an import) is shown in part, read-only, so that saving can never drop
-    // the part left out.
-    constexpr qsizetype MaxShownCharacters = 100000;
-    if (text.size() > MaxShownCharacters) {
-        const qsizetype total = text.size();
-        text.truncate(MaxShownCharacters);
+    if (total > MaxShownBytes) {
         Memo->setReadOnly(true);
         m_partial = true;
-        ShowInformation(this, QStringLiteral("Le fichier de notes « %1 » contient %2 caractères : le calepin n'en "
-                                             "montre que les %3 premiers, en lecture seule, pour que les %4 autres "
-                                             "ne soient pas perdus. Ouvrez-le dans un éditeur de texte pour le "
-                                             "modifier.")
+        ShowInformation(this, QStringLiteral("Le fichier de notes « %1 » fait %2 octets : le calepin n'en montre que "
+                                             "les %3 premiers, en lecture seule, pour que les %4 autres ne soient "
+                                             "pas perdus. Ouvrez-le dans un éditeur de texte pour le modifier.")
                                   .arg(QDir::toNativeSeparators(m_path), FrenchCount(total),
-                                       FrenchCount(MaxShownCharacters), FrenchCount(total - MaxShownCharacters)));
+                                       FrenchCount(MaxShownBytes), FrenchCount(total - MaxShownBytes)));
     }
     Memo->setPlainText(text);
     Memo->document()->setModified(false);
