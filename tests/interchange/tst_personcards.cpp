@@ -234,7 +234,7 @@ private slots:
         p.name = QStringLiteral("Ana");
         p.phones = {{remark, QStringLiteral("01")}};
         for (bool drop : {false, true}) {
-            QByteArray card = WritePersonCard(p);
+            QByteArray card = WriteVCard(QList<Person>{p});
             if (drop)
                 card = withoutOurRemarks(card);
             const ContactFile back = ReadVCard(card, QStringLiteral("x.vcf"));
