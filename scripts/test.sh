@@ -16,7 +16,7 @@ command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=cca
 
 # Under CI, the named tests must have run whole (not skipped, not absent).
 required() { if [ "${CI:-}" = true ]; then bash scripts/check-required-tests.sh "$@"; fi; }
-required_tests() { sed -e 's/#.*//' -e '/^[[:space:]]*$/d' scripts/required-tests; }
+required_tests() { sed -e 's/#.*//' -e 's/[[:space:]]*$//' -e '/^$/d' scripts/required-tests; }
 
 build=${PARLIVRE_BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPARLIVRE_BENCH=OFF "${launcher[@]}"
