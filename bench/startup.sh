@@ -2,7 +2,9 @@
 # Start-up time (exec to main window mapped) under openbox in a fresh Xvfb,
 # with an empty book and with books of the given sizes.
 # usage: bench/startup.sh BUILD_DIR [runs] [entries...]   (default 5 runs; 32768 100000)
-# WITH_BACKUP=1 puts the book's backup beside it, as after a close.
+# WITH_BACKUP=1 puts the book's backup beside it, as after a close; SORTED=1
+# writes the books in list order, as the program saves them (else in no
+# order: the start sorts them).
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-5}
@@ -23,7 +25,7 @@ setup "$work/empty"
 DISPLAY=":$d" env -u QT_QPA_PLATFORM "$build/bench/bench_startup" "$work/empty" "$runs"
 for n in "${sizes[@]}"; do
   setup "$work/$n"
-  "$build/bench/bench_makebook" "$n" "$work/$n/List.dat"
+  "$build/bench/bench_makebook" "$n" "$work/$n/List.dat" $([ "${SORTED:-0}" = 1 ] && echo sorted)
   [ "${WITH_BACKUP:-0}" = 1 ] && cp "$work/$n/List.dat" "$work/$n/List.Bak"
   DISPLAY=":$d" env -u QT_QPA_PLATFORM "$build/bench/bench_startup" "$work/$n" "$runs"
 done

@@ -3,7 +3,7 @@
 # (src/ui) nor a Qt module above Qt Core (Qt Network for synchronisation),
 # nor the secret store (src/secrets, QtKeychain), which only the window and
 # the contacts tool (src/tools) use. Inside the window, the order of its
-# subsystems (below).
+# subsystems; inside the core, its floors; TMainForm's names (below).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bad=$(grep -rnE '#include *[<"](ui/|secrets/|qt6keychain/|Qt(Gui|Widgets|PrintSupport|DBus)/|Q(Widget|Application|Painter|Pixmap|Dialog|MessageBox)>)' src/core || true)
@@ -52,5 +52,24 @@ bad=$(grep -rnE '#include *"core/(notes|editing|interchange|sync)/' src/core/pho
 [ -z "$bad" ] || report "src/core/phonebook/ inclut un étage qui n'est pas au-dessous de lui :" "$bad"
 bad=$(grep -rnE '#include *"core/(phonebook|editing|interchange|sync)/' src/core/notes || true)
 [ -z "$bad" ] || report "src/core/notes/ inclut un étage qui n'est pas au-dessous de lui :" "$bad"
+# The contacts, the editing commands and the synchronisation sit on top:
+# the contacts include neither of the others, the editing commands nothing
+# of the contacts or the synchronisation; the other subsystems of the core
+# (output, calendar, dialer) nothing of the three.
+bad=$(grep -rnE '#include *"core/(editing|sync)/' src/core/interchange || true)
+[ -z "$bad" ] || report "src/core/interchange/ inclut un étage qui n'est pas au-dessous de lui :" "$bad"
+bad=$(grep -rnE '#include *"core/(interchange|sync)/' src/core/editing || true)
+[ -z "$bad" ] || report "src/core/editing/ inclut un étage qui n'est pas au-dessous de lui :" "$bad"
+bad=$(grep -rnE '#include *"core/(editing|interchange|sync)/' src/core/output src/core/calendar src/core/dialer || true)
+[ -z "$bad" ] || report "Un sous-système du cœur inclut les contacts, l'édition ou la synchronisation :" "$bad"
+# Qt Network is the synchronisation's alone.
+bad=$(grep -rnE '#include *<(QtNetwork/|QNetwork|QSsl|QHostAddress|QTcp|QUdp)' src/core | grep -v '^src/core/sync/' || true)
+[ -z "$bad" ] || report "Qt Network hors de src/core/sync/ :" "$bad"
+# TMainForm's own members are named in PascalCase, as the window's design;
+# only Qt's overrides and book() keep Qt's names.
+bad=$(awk '/^class TMainForm/,/^};/' src/ui/app/dial.h \
+      | grep -nE '^ +([A-Za-z_:<>,]+[ *&]+)+[a-z][A-Za-z0-9_]*\(' \
+      | grep -vE '\boverride\b|[ *&]book\(' || true)
+[ -z "$bad" ] || report "Un membre de TMainForm (src/ui/app/dial.h) n'est pas nommé comme les autres (PascalCase) :" "$bad"
 [ "$fail" -eq 0 ] || exit 1
 echo "Couches : le cœur n'inclut rien de l'interface ; les sous-systèmes de la fenêtre respectent leur ordre."

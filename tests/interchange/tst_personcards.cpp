@@ -3,6 +3,7 @@
 // entries, also when another address book dropped X-PARLIVRE-REMARQUE; a
 // vCard reader that is not ours sees one card per person.
 #include "contactrows.h"
+#include "filesupport.h"
 #include "core/interchange/bookcontacts.h"
 #include "core/interchange/phonetypes.h"
 #include "core/interchange/vcardreader.h"
@@ -34,21 +35,31 @@ const QList<QByteArray> Book = {
     line("Zoé", "", "01"),
 };
 
-// Notes by name; Dupont's start like a remark line on purpose.
-bool notesOf(const QString &name, QString *notes)
+// The book's folder with its notes files; Dupont's start like a remark line
+// on purpose, Zoé's is empty.
+const QString &bookFolder()
 {
-    if (name == u"Bob")
-        return *notes = QStringLiteral("Code 1234\n\nEscalier B"), true;
-    if (name == u"Dupont, Jean")
-        return *notes = QStringLiteral("Remarque : pas une remarque"), true;
-    if (name == u"Zoé")
-        return *notes = QString(), true;
-    return false;
+    static QTemporaryDir dir;
+    static const bool written = [] {
+        WriteNotes(dir.filePath(QStringLiteral("Bob.txt")), QStringLiteral("Code 1234\n\nEscalier B"));
+        WriteNotes(dir.filePath(QStringLiteral("Dupont, Jean.txt")), QStringLiteral("Remarque : pas une remarque"));
+        WriteNotes(dir.filePath(QStringLiteral("Zoé.txt")), QString());
+        return true;
+    }();
+    Q_UNUSED(written);
+    static const QString path = dir.path() + u'/';
+    return path;
+}
+
+// The persons of lines as the export makes them.
+QList<Person> personsOf(const QList<QByteArray> &lines, int *skipped = nullptr)
+{
+    return GroupPersons(ExportContacts(lines, bookFolder(), skipped), QStringLiteral("Liste.dat"));
 }
 
 QByteArray exported(VCardVersion version = VCardVersion::V30)
 {
-    return WriteVCard(GroupPersons(Book, notesOf, QStringLiteral("Liste.dat")), version);
+    return WriteVCard(personsOf(Book), version);
 }
 
 QByteArray withoutOurRemarks(const QByteArray &cards)
@@ -117,7 +128,7 @@ private slots:
     {
         int skipped = -1;
         const QList<Person> persons =
-            GroupPersons(Book + QList<QByteArray>{QByteArray("   ")}, notesOf, QStringLiteral("Liste.dat"), &skipped);
+            personsOf(Book + QList<QByteArray>{QByteArray("   ")}, &skipped);
         QCOMPARE(skipped, 1);
         QStringList names;
         for (const Person &p : persons)
@@ -234,7 +245,7 @@ private slots:
         p.name = QStringLiteral("Ana");
         p.phones = {{remark, QStringLiteral("01")}};
         for (bool drop : {false, true}) {
-            QByteArray card = WritePersonCard(p);
+            QByteArray card = WriteVCard(QList<Person>{p});
             if (drop)
                 card = withoutOurRemarks(card);
             const ContactFile back = ReadVCard(card, QStringLiteral("x.vcf"));

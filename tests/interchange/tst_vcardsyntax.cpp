@@ -126,6 +126,43 @@ private slots:
             unfolded += p;
         }
         QCOMPARE(unfolded, line);
+        vcard::Lines in(f);
+        QByteArray buffer;
+        QCOMPARE(in.next(buffer).toByteArray(), line);
+        QVERIFY(in.atEnd());
+    }
+
+    // The content lines of a text as the reader and the card mapping take
+    // them: any line end (CR LF, LF, a lone CR), folding with a blank or a
+    // tab, the lines counted as they stand in the file.
+    void lines_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<int>("count");
+        QTest::newRow("crlf") << QByteArray("BEGIN:VCARD\r\nFN:Bob\r\nEND:VCARD\r\n")
+                              << QStringList{"BEGIN:VCARD", "FN:Bob", "END:VCARD"} << 3;
+        QTest::newRow("lf, no end at the end") << QByteArray("FN:Bob\nTEL:01") << QStringList{"FN:Bob", "TEL:01"} << 2;
+        QTest::newRow("lone cr") << QByteArray("FN:Bob\rTEL:01\r") << QStringList{"FN:Bob", "TEL:01"} << 2;
+        QTest::newRow("folded, blank and tab") << QByteArray("NOTE:ab\r\n c\r\n\tde\r\nFN:x\r\n")
+                                               << QStringList{"NOTE:abcde", "FN:x"} << 4;
+        QTest::newRow("folded, lf") << QByteArray("NOTE:a\n b\n") << QStringList{"NOTE:ab"} << 2;
+        QTest::newRow("empty line kept") << QByteArray("A:1\r\n\r\nB:2\r\n") << QStringList{"A:1", "", "B:2"}
+                                         << 3;
+    }
+    void lines()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, lines);
+        QFETCH(int, count);
+        vcard::Lines in(text);
+        QByteArray buffer;
+        QStringList seen;
+        while (!in.atEnd())
+            seen << QString::fromUtf8(in.next(buffer).toByteArray());
+        QCOMPARE(seen, lines);
+        QCOMPARE(in.count(), count);
+        QCOMPARE(in.pos(), text.size());
     }
 
     void properties_data()

@@ -691,17 +691,12 @@ QString notesAsText(const QString &notes)
 
 QList<Contact> ExportContacts(const QList<QByteArray> &lines, const QString &dataDir, int *skipped)
 {
-#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
-    const Qt::CaseSensitivity cs = Qt::CaseInsensitive;
-#else
-    const Qt::CaseSensitivity cs = Qt::CaseSensitive;
-#endif
     // One look at the folder instead of one per entry: the names that have
     // a notes file.
     const NotesFolder notes(dataDir);
     QSet<QString> noted;
     for (const QString &name : notes.list())
-        noted.insert(cs == Qt::CaseSensitive ? name : name.toLower());
+        noted.insert(NotesFolder::sameFileKey(name));
 
     QList<Contact> out;
     out.reserve(lines.size());
@@ -721,7 +716,7 @@ QList<Contact> ExportContacts(const QList<QByteArray> &lines, const QString &dat
         // The notes file is named after the name window (20 characters):
         // names that differ after it share one.
         const QString notesName = noted.isEmpty() ? QString() : fieldText(line, NameWindow);
-        if (!noted.isEmpty() && noted.contains(cs == Qt::CaseSensitive ? notesName : notesName.toLower())) {
+        if (!noted.isEmpty() && noted.contains(NotesFolder::sameFileKey(notesName))) {
             auto it = fileOf.constFind(notesName);
             if (it == fileOf.constEnd()) {
                 it = fileOf.insert(notesName, names.size());

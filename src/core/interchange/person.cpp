@@ -1,6 +1,5 @@
 #include "core/interchange/person.h"
 
-#include "core/files/cp1252.h"
 #include "core/phonebook/entryline.h"
 
 #include <QCryptographicHash>
@@ -14,17 +13,6 @@ namespace {
 
 // Fixed once: changing it changes every exported UID.
 const QUuid UidNamespace(0x5b0e2d4a, 0x8f3c, 0x4c1e, 0x9a, 0x51, 0x2e, 0x7d, 0x60, 0x1b, 0x93, 0xc4);
-
-// A window of line, trimmed as the book's fields are, decoded.
-QString field(const QByteArray &line, FieldWindow w)
-{
-    const QByteArrayView f = FieldView(line, w);
-    return f.isEmpty() ? QString() : Cp1252::decode(f.toByteArray());
-}
-
-} // namespace
-
-namespace {
 
 // QUuid::createUuidV5 of the book's name and an entry name, made for a
 // whole book at a time: the namespace and the book's name encoded once, the
@@ -124,39 +112,6 @@ QList<Person> GroupPersons(const QList<Contact> &entries, const QString &bookNam
         out[i].uid = uidOf(alone ? key : out[i].name);
     }
     return out;
-}
-
-QList<Person> GroupPersons(const QList<QByteArray> &lines, const NotesReader &notes, const QString &bookName,
-                           int *skipped)
-{
-    QList<Contact> entries;
-    entries.reserve(lines.size());
-    int left = 0;
-    QHash<QString, QPair<bool, QString>> read; // notes file name -> its notes
-    for (const QByteArray &line : lines) {
-        Contact c;
-        c.name = field(line, NameField);
-        if (c.name.isEmpty()) {
-            ++left;
-            continue;
-        }
-        c.remark = field(line, RemarkWindow);
-        c.number = field(line, NumberWindow);
-        // The notes file is named after the name window: entries whose
-        // names differ after it share it.
-        const QString notesName = field(line, NameWindow);
-        if (notes) {
-            auto known = read.constFind(notesName);
-            if (known == read.constEnd())
-                known = read.insert(notesName, {(c.hasNotes = notes(notesName, &c.notes)), c.notes});
-            c.hasNotes = known->first;
-            c.notes = known->second;
-        }
-        entries.append(std::move(c));
-    }
-    if (skipped)
-        *skipped = left;
-    return GroupPersons(entries, bookName);
 }
 
 QList<Contact> PersonContacts(const Person &person)

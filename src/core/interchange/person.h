@@ -9,7 +9,6 @@
 #include <QList>
 #include <QString>
 
-#include <functional>
 
 struct PersonPhone
 {
@@ -28,12 +27,6 @@ struct Person
     int line = 0;              // read only: the line where the card begins
 };
 
-// The notes of an entry, by the name of its notes file (the name window,
-// characters 1 to 20, trimmed): true and the text in *notes when the entry
-// has a notes file (an empty one counts); false when there is none. May
-// throw EFileError when one cannot be read.
-using NotesReader = std::function<bool(const QString &name, QString *notes)>;
-
 // "urn:uuid:" and a name-based UUID (version 5) of the book's file name
 // (without its folder) and the entry name: the same for the same person in
 // the same book, on every machine, from one export to the next. GroupPersons
@@ -41,17 +34,11 @@ using NotesReader = std::function<bool(const QString &name, QString *notes)>;
 // before names went out whole) unless another person shares them.
 QString PersonUid(const QString &bookName, const QString &name);
 
-// The persons of a book's lines (in list order): entries whose names (the
-// whole name field) are the same become one person, at the place of the
-// first, with one phone per entry and the notes of its notes file once (read
-// through notes, which may be empty: no notes); persons whose names differ
-// only after the 20th character share one notes file, and each carries it. Lines whose name is empty are left out (counted in
-// *skipped).
-QList<Person> GroupPersons(const QList<QByteArray> &lines, const NotesReader &notes, const QString &bookName,
-                           int *skipped = nullptr);
-
-// The same from entries already read (ExportContacts): the entries of one
-// name, wherever they are, gathered at the first.
+// The persons of a book's entries as ExportContacts reads them (in list
+// order): entries whose names (the whole name field) are the same become one
+// person, at the place of the first, with one phone per entry and its notes
+// once; persons whose names differ only after the 20th character share one
+// notes file, and each carries it.
 QList<Person> GroupPersons(const QList<Contact> &entries, const QString &bookName);
 
 // What starts each remark line of PersonNote; the vCard reader finds the

@@ -15,6 +15,7 @@
 namespace {
 
 using vcard::forEachParam;
+using vcard::Lines;
 using vcard::sameWord;
 using vcard::unescape;
 
@@ -414,20 +415,14 @@ public:
         bool inBase64 = false;
         Head h;
         QByteArray softBroken;
-        while (!atEnd()) {
-            QByteArrayView line = take();
-            const int lineNumber = m_lines;
+        while (!m_lines.atEnd()) {
+            QByteArrayView line = m_lines.take();
+            const int lineNumber = m_lines.count();
             if (blank(line)) {
                 inBase64 = false;
                 continue;
             }
-            if (nextIsContinuation()) {
-                m_logical.resize(0);
-                m_logical.append(line);
-                while (nextIsContinuation())
-                    m_logical.append(take().sliced(1));
-                line = m_logical;
-            }
+            line = m_lines.unfold(line, m_logical);
             if (!splitProperty(line, h)) {
                 // 2.1 base64 values may go on over lines of their own.
                 if (inBase64 && !line.contains(':'))
@@ -449,11 +444,11 @@ public:
             inBase64 = enc.base64;
             // 2.1 soft line breaks: a quoted-printable value ending with '='
             // goes on at the next line.
-            if (enc.quotedPrintable && h.value.endsWith('=') && !atEnd()) {
+            if (enc.quotedPrintable && h.value.endsWith('=') && !m_lines.atEnd()) {
                 softBroken = line.toByteArray();
-                while (softBroken.endsWith('=') && !atEnd()) {
+                while (softBroken.endsWith('=') && !m_lines.atEnd()) {
                     softBroken.chop(1);
-                    softBroken.append(take());
+                    softBroken.append(m_lines.take());
                 }
                 splitProperty(softBroken, h);
                 enc = encodingOf(h.params);
@@ -545,43 +540,9 @@ private:
     const QString NotVCard = QStringLiteral("ce n'est pas un fichier vCard (il devrait commencer par BEGIN:VCARD)");
     QByteArrayView m_data;
     QString m_fileName;
-    qsizetype m_pos = 0;
-    qsizetype m_nextLf = -1;
-    int m_lines = 0; // lines read
+    Lines m_lines{m_data};
     QByteArray m_logical;
     QHash<QByteArray, QString> m_types; // TEL parameters -> French type
-
-    bool atEnd() const { return m_pos >= m_data.size(); }
-
-    QByteArrayView take()
-    {
-        const char *p = m_data.data();
-        const qsizetype n = m_data.size();
-        const qsizetype start = m_pos;
-        // The line ends at its first CR or LF; CR LF is one end. The next LF
-        // is remembered: a file of lone CRs is searched for it only once.
-        if (m_nextLf < start) {
-            const void *lf = std::memchr(p + start, '\n', size_t(n - start));
-            m_nextLf = lf ? static_cast<const char *>(lf) - p : n;
-        }
-        qsizetype end = m_nextLf;
-        if (const void *cr = std::memchr(p + start, '\r', size_t(end - start)))
-            end = static_cast<const char *>(cr) - p;
-        qsizetype next = end;
-        if (end < n) {
-            if (p[end] == '\r' && end + 1 < n && p[end + 1] == '\n')
-                ++next;
-            ++next;
-        }
-        m_pos = next;
-        ++m_lines;
-        return QByteArrayView(p + start, end - start);
-    }
-
-    bool nextIsContinuation() const
-    {
-        return m_pos < m_data.size() && (m_data[m_pos] == ' ' || m_data[m_pos] == '\t');
-    }
 
     QString telType(QByteArrayView params)
     {

@@ -3,6 +3,7 @@
 #include <QChar>
 
 #include <array>
+#include <cstring>
 
 namespace vcard {
 
@@ -21,6 +22,42 @@ bool isNameChar(char c)
 }
 
 } // namespace
+
+QByteArrayView Lines::take()
+{
+    const char *p = m_data.data();
+    const qsizetype n = m_data.size();
+    const qsizetype start = m_pos;
+    // The next LF is remembered: a text of lone CRs is searched for it only
+    // once.
+    if (m_nextLf < start) {
+        const void *lf = std::memchr(p + start, '\n', size_t(n - start));
+        m_nextLf = lf ? static_cast<const char *>(lf) - p : n;
+    }
+    qsizetype end = m_nextLf;
+    if (const void *cr = std::memchr(p + start, '\r', size_t(end - start)))
+        end = static_cast<const char *>(cr) - p;
+    qsizetype next = end;
+    if (end < n) {
+        if (p[end] == '\r' && end + 1 < n && p[end + 1] == '\n')
+            ++next;
+        ++next;
+    }
+    m_pos = next;
+    ++m_count;
+    return QByteArrayView(p + start, end - start);
+}
+
+QByteArrayView Lines::unfold(QByteArrayView first, QByteArray &buffer)
+{
+    if (!nextIsContinuation())
+        return first;
+    buffer.resize(0);
+    buffer.append(first);
+    while (nextIsContinuation())
+        buffer.append(take().sliced(1));
+    return buffer;
+}
 
 QByteArrayView trimmedBlanks(QByteArrayView v)
 {

@@ -10,6 +10,39 @@
 
 namespace vcard {
 
+// The lines of a vCard text, as views into it: a line ends at its first CR
+// or LF (CR LF is one end); a line that starts with a blank or a tab goes on
+// the line before it (folding).
+class Lines
+{
+public:
+    explicit Lines(QByteArrayView data) : m_data(data) {}
+
+    bool atEnd() const { return m_pos >= m_data.size(); }
+    // Where the next line starts in the text.
+    qsizetype pos() const { return m_pos; }
+    // Lines of the text taken so far (folded parts included).
+    int count() const { return m_count; }
+    // The next line as it stands, without its end.
+    QByteArrayView take();
+    // True when the next line goes on the one taken before it.
+    bool nextIsContinuation() const
+    {
+        return m_pos < m_data.size() && (m_data[m_pos] == ' ' || m_data[m_pos] == '\t');
+    }
+    // first (the line just taken) with the lines that go on it taken and
+    // joined in buffer; first itself when none does.
+    QByteArrayView unfold(QByteArrayView first, QByteArray &buffer);
+    // The next content line, unfolded (take, then unfold).
+    QByteArrayView next(QByteArray &buffer) { return unfold(take(), buffer); }
+
+private:
+    QByteArrayView m_data;
+    qsizetype m_pos = 0;
+    qsizetype m_nextLf = -1;
+    int m_count = 0;
+};
+
 // One content line, "[group.]NAME[;params]:value", as views into it.
 struct Property
 {

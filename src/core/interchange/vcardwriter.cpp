@@ -114,15 +114,6 @@ void writeCard(Output &out, Output &line, const Person &p, VCardVersion version,
 
 } // namespace
 
-QByteArray WritePersonCard(const Person &person, VCardVersion version)
-{
-    Output out(256);
-    Output line(256);
-    TypeCache types;
-    writeCard(out, line, person, version, types);
-    return out.take();
-}
-
 QByteArray WriteVCard(const QList<Person> &persons, VCardVersion version)
 {
     Output out(persons.size() * 200);

@@ -19,10 +19,7 @@
 
 enum class VCardVersion { V30, V40 };
 
-// One card, as described above.
-QByteArray WritePersonCard(const Person &person, VCardVersion version = VCardVersion::V30);
-
-// The cards of the persons, in order.
+// The cards of the persons, in order, one as described above for each.
 QByteArray WriteVCard(const QList<Person> &persons, VCardVersion version = VCardVersion::V30);
 
 // The cards of a book's entries (ExportContacts): GroupPersons, then the

@@ -194,6 +194,11 @@ QString NotesFolder::fileName(const QString &name)
     return isUsableName(name) ? name + Extension : QString();
 }
 
+QString NotesFolder::sameFileKey(const QString &name)
+{
+    return NameCase == Qt::CaseSensitive ? name : name.toLower();
+}
+
 QString NotesFolder::entryName(const QString &fileName)
 {
     if (fileName.size() <= Extension.size() || !fileName.endsWith(Extension, NameCase))

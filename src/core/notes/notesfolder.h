@@ -89,6 +89,10 @@ public:
     // The entry names (decoded) that have a notes file in the folder, in no
     // order; folders are left out, links and other files are listed.
     QStringList list() const;
+    // name in the form under which two names find the same notes file (the
+    // letter case set aside where the system's file names ignore it): the key
+    // for matching list() against names.
+    static QString sameFileKey(const QString &name);
 
 private:
     QString m_folder;

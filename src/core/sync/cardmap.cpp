@@ -28,33 +28,16 @@ struct Prop
 QList<Prop> splitCard(const QByteArray &card)
 {
     QList<Prop> props;
-    qsizetype i = 0;
-    const qsizetype n = card.size();
-    while (i < n) {
-        // A logical line runs until a line end not followed by a blank.
-        qsizetype e = i;
-        QByteArray unfolded;
-        for (;;) {
-            qsizetype nl = card.indexOf('\n', e);
-            if (nl < 0)
-                nl = n;
-            qsizetype end = nl > e && card[nl - 1] == '\r' ? nl - 1 : nl;
-            unfolded += card.mid(e, end - e);
-            e = nl < n ? nl + 1 : n;
-            if (e < n && (card[e] == ' ' || card[e] == '\t')) {
-                ++e;
-                continue;
-            }
-            break;
-        }
+    vcard::Lines lines(card);
+    QByteArray buffer;
+    while (!lines.atEnd()) {
+        const qsizetype start = lines.pos();
+        const QByteArrayView unfolded = lines.next(buffer);
         Prop p;
-        p.raw = card.mid(i, e - i);
-        // Line ends as vCard wants them, whatever the transport did.
-        p.raw.replace("\r\n", "\n");
-        if (!p.raw.endsWith('\n'))
-            p.raw += '\n';
-        p.raw.replace("\n", "\r\n");
-        i = e;
+        // As found, with the line ends vCard wants, whatever the transport did.
+        vcard::Lines parts(QByteArrayView(card).sliced(start, lines.pos() - start));
+        while (!parts.atEnd())
+            p.raw += parts.take().toByteArray() + "\r\n";
         if (unfolded.trimmed().isEmpty())
             continue;
         // A line that is no property keeps no name: it stays as found.

@@ -68,8 +68,7 @@ TMainForm::TMainForm(const QStringList &args, const QString &dataDir, QWidget *p
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                           | Qt::WindowCloseButtonHint),
       m_args(args),
-      m_book(std::make_unique<OpenBook>(dataDir.isEmpty() ? CurrentProgramFolders().dataDir : dataDir)),
-      m_contactsDialogs(CreateStandardContactsDialogs())
+      m_book(std::make_unique<OpenBook>(dataDir.isEmpty() ? CurrentProgramFolders().dataDir : dataDir))
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Parlivre"));
@@ -429,13 +428,13 @@ void TMainForm::ImportContacts(const QStringList &files)
 
 void TMainForm::PopUpImportContactsClick()
 {
-    if (ImportContactsFromDialog(this, *m_book, *m_contactsDialogs))
+    if (ImportContactsFromDialog(this, *m_book))
         ShowImportedBook();
 }
 
 void TMainForm::PopUpExportBookClick()
 {
-    ExportBookFromDialog(this, *m_book, SelectedLine(), *m_contactsDialogs);
+    ExportBookFromDialog(this, *m_book, SelectedLine());
 }
 
 void TMainForm::ImportContactsArguments()
@@ -622,7 +621,7 @@ void TMainForm::FormClose()
             // copy, offered back at the next start, or failing that beside the
             // book; what happened is shown at the next start.
             if (ClosingBySignal()) {
-                closeAfterFailedSaveBySignal(e.message());
+                CloseAfterFailedSaveBySignal(e.message());
                 return;
             }
             // The book itself may be written, only its backup failed.
@@ -652,7 +651,7 @@ void TMainForm::FormClose()
     }
 }
 
-void TMainForm::closeAfterFailedSaveBySignal(const QString &error)
+void TMainForm::CloseAfterFailedSaveBySignal(const QString &error)
 {
     if (!m_book->hasUnsavedEdits()) {
         // The book is written; only its backup failed.

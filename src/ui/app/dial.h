@@ -14,7 +14,6 @@
 #include <memory>
 #include <optional>
 
-class ContactsDialogs;
 class BookSync;
 struct EntryFields;
 class BookListModel;
@@ -142,7 +141,7 @@ public:
     void CommitData();
     // A close by a signal whose save failed: what can be kept is kept, and
     // said at the next start.
-    void closeAfterFailedSaveBySignal(const QString &error);
+    void CloseAfterFailedSaveBySignal(const QString &error);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -168,7 +167,6 @@ private:
 
     QStringList m_args;
     std::unique_ptr<OpenBook> m_book;
-    std::unique_ptr<ContactsDialogs> m_contactsDialogs;
     // The line loaded by the first click of Modify.
     QByteArray m_rememberedLine;
     // The control of this window that last had the focus: the focus coming

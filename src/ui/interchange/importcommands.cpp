@@ -66,91 +66,93 @@ const QString Vcard40Filter = QStringLiteral("vCard 4.0 (*.vcf)");
 const QString CsvFilter = QStringLiteral("CSV, colonnes de Google Contacts (*.csv)");
 const QString SelectedFilter = QStringLiteral("Entrée sélectionnée seulement, vCard 3.0 (*.vcf)");
 
-class StandardContactsDialogs : public ContactsDialogs
+struct ExportTarget
 {
-public:
-    std::optional<QString> chooseContactsFile(QWidget *parent, const QString &folder) override
-    {
-        QFileDialog dialog(parent, QStringLiteral("Importer des contacts"), folder);
-        dialog.setObjectName(QStringLiteral("ImportContactsDialog"));
-        SetHelpSection(&dialog, QStringLiteral("contacts-importer"));
-        // Qt's own dialog: the same filter rules and texts on every desktop.
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
-        dialog.setNameFilters({QStringLiteral("Contacts (*.vcf *.vcard *.csv)"), QStringLiteral("vCard (*.vcf *.vcard)"),
-                               QStringLiteral("CSV (*.csv)")});
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return std::nullopt;
-        return dialog.selectedFiles().constFirst();
-    }
-
-    std::optional<ExportTarget> chooseExportFile(QWidget *parent, const QString &proposed, bool withSelected) override
-    {
-        QFileDialog dialog(parent, QStringLiteral("Exporter le bottin"));
-        dialog.setObjectName(QStringLiteral("ExportBookDialog"));
-        SetHelpSection(&dialog, QStringLiteral("contacts-exporter"));
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        QStringList filters = {Vcard30Filter, Vcard40Filter, CsvFilter};
-        if (withSelected)
-            filters << SelectedFilter;
-        dialog.setNameFilters(filters);
-        dialog.selectNameFilter(Vcard30Filter);
-        dialog.setDefaultSuffix(QStringLiteral("vcf"));
-        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
-            const bool csv = filter == CsvFilter;
-            dialog.setDefaultSuffix(csv ? QStringLiteral("csv") : QStringLiteral("vcf"));
-            // The name typed so far follows the format.
-            const QString base = QFileInfo(proposedName(dialog)).completeBaseName();
-            if (!base.isEmpty())
-                dialog.selectFile(base + (csv ? QStringLiteral(".csv") : QStringLiteral(".vcf")));
-        });
-        dialog.setDirectory(QFileInfo(proposed).absolutePath());
-        dialog.selectFile(QFileInfo(proposed).fileName());
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return std::nullopt;
-        const QString filter = dialog.selectedNameFilter();
-        ExportTarget target;
-        target.path = dialog.selectedFiles().constFirst();
-        target.format = filter == CsvFilter        ? ExportFormat::Csv
-                        : filter == Vcard40Filter ? ExportFormat::VCard40
-                                                  : ExportFormat::VCard30;
-        target.selectedOnly = filter == SelectedFilter;
-        return target;
-    }
-
-private:
-    static QString proposedName(const QFileDialog &dialog)
-    {
-        const QStringList files = dialog.selectedFiles();
-        return files.isEmpty() ? QString() : files.constFirst();
-    }
+    QString path;
+    ExportFormat format = ExportFormat::VCard30;
+    bool selectedOnly = false; // only the selected entry, not the whole book
 };
+
+QString proposedName(const QFileDialog &dialog)
+{
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? QString() : files.constFirst();
+}
+
+// The contacts file chosen in Qt's open dialog ("ImportContactsDialog",
+// filtered on .vcf, .vcard, .csv), shown on folder; nullopt when cancelled.
+std::optional<QString> chooseContactsFile(QWidget *parent, const QString &folder)
+{
+    QFileDialog dialog(parent, QStringLiteral("Importer des contacts"), folder);
+    dialog.setObjectName(QStringLiteral("ImportContactsDialog"));
+    SetHelpSection(&dialog, QStringLiteral("contacts-importer"));
+    // Qt's own dialog: the same filter rules and texts on every desktop.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+    dialog.setNameFilters({QStringLiteral("Contacts (*.vcf *.vcard *.csv)"), QStringLiteral("vCard (*.vcf *.vcard)"),
+                           QStringLiteral("CSV (*.csv)")});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+// The file and format chosen in Qt's save dialog ("ExportBookDialog"), first
+// showing proposed: vCard 3.0 by default, vCard 4.0 or CSV by the filter
+// chosen, and, when withSelected, the selected entry alone by a filter of
+// its own; nullopt when cancelled.
+std::optional<ExportTarget> chooseExportFile(QWidget *parent, const QString &proposed, bool withSelected)
+{
+    QFileDialog dialog(parent, QStringLiteral("Exporter le bottin"));
+    dialog.setObjectName(QStringLiteral("ExportBookDialog"));
+    SetHelpSection(&dialog, QStringLiteral("contacts-exporter"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    QStringList filters = {Vcard30Filter, Vcard40Filter, CsvFilter};
+    if (withSelected)
+        filters << SelectedFilter;
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(Vcard30Filter);
+    dialog.setDefaultSuffix(QStringLiteral("vcf"));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
+        const bool csv = filter == CsvFilter;
+        dialog.setDefaultSuffix(csv ? QStringLiteral("csv") : QStringLiteral("vcf"));
+        // The name typed so far follows the format.
+        const QString base = QFileInfo(proposedName(dialog)).completeBaseName();
+        if (!base.isEmpty())
+            dialog.selectFile(base + (csv ? QStringLiteral(".csv") : QStringLiteral(".vcf")));
+    });
+    dialog.setDirectory(QFileInfo(proposed).absolutePath());
+    dialog.selectFile(QFileInfo(proposed).fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString filter = dialog.selectedNameFilter();
+    ExportTarget target;
+    target.path = dialog.selectedFiles().constFirst();
+    target.format = filter == CsvFilter        ? ExportFormat::Csv
+                    : filter == Vcard40Filter ? ExportFormat::VCard40
+                                              : ExportFormat::VCard30;
+    target.selectedOnly = filter == SelectedFilter;
+    return target;
+}
 
 } // namespace
 
-std::unique_ptr<ContactsDialogs> CreateStandardContactsDialogs()
+bool ImportContactsFromDialog(QWidget *parent, OpenBook &book)
 {
-    return std::make_unique<StandardContactsDialogs>();
-}
-
-bool ImportContactsFromDialog(QWidget *parent, OpenBook &book, ContactsDialogs &dialogs)
-{
-    const std::optional<QString> path = dialogs.chooseContactsFile(parent, QDir::homePath());
+    const std::optional<QString> path = chooseContactsFile(parent, QDir::homePath());
     if (!path)
         return false;
     return ImportContactsFiles(parent, book, {*path});
 }
 
-bool ExportBookFromDialog(QWidget *parent, const OpenBook &book, const std::optional<QByteArray> &selected,
-                          ContactsDialogs &dialogs)
+bool ExportBookFromDialog(QWidget *parent, const OpenBook &book, const std::optional<QByteArray> &selected)
 {
     const QFileInfo bookFile(book.file());
     const QString proposed = QDir(QDir::homePath()).filePath(bookFile.completeBaseName() + QStringLiteral(".vcf"));
-    const std::optional<ExportTarget> target = dialogs.chooseExportFile(parent, proposed, selected.has_value());
+    const std::optional<ExportTarget> target = chooseExportFile(parent, proposed, selected.has_value());
     if (!target)
         return false;
     const QList<QByteArray> lines = target->selectedOnly && selected ? QList<QByteArray>{*selected} : book.lines();

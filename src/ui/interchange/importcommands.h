@@ -7,7 +7,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <memory>
 #include <optional>
 
 class OpenBook;
@@ -29,42 +28,13 @@ bool ImportContactsFiles(QWidget *parent, OpenBook &book, const QStringList &pat
 // ones are taken in dataDir (ending with a separator), absolute ones as given.
 QStringList ContactsFileArguments(const QString &dataDir, const QStringList &args);
 
-// "Importer des contacts…" and "Exporter le bottin…": the file dialogs are
-// behind ContactsDialogs, so that other front ends and tests can answer.
-
-struct ExportTarget
-{
-    QString path;
-    ExportFormat format = ExportFormat::VCard30;
-    bool selectedOnly = false; // only the selected entry, not the whole book
-};
-
-class ContactsDialogs
-{
-public:
-    virtual ~ContactsDialogs() = default;
-    // The contacts file chosen in the open dialog (filtered on .vcf, .vcard,
-    // .csv), shown on folder; nullopt when cancelled.
-    virtual std::optional<QString> chooseContactsFile(QWidget *parent, const QString &folder) = 0;
-    // The file and format chosen in the save dialog, first showing proposed:
-    // vCard 3.0 by default, vCard 4.0 or CSV by the filter chosen, and, when
-    // withSelected, the selected entry alone by a filter of its own; nullopt
-    // when cancelled.
-    virtual std::optional<ExportTarget> chooseExportFile(QWidget *parent, const QString &proposed,
-                                                         bool withSelected) = 0;
-};
-
-// Qt's own file dialogs (object names "ImportContactsDialog" and
-// "ExportBookDialog"), children of parent.
-std::unique_ptr<ContactsDialogs> CreateStandardContactsDialogs();
-
-// Asks for a contacts file, then imports it as a dropped file is (question,
+// Asks in Qt's file dialog ("ImportContactsDialog") for a contacts file, then imports it as a dropped file is (question,
 // import, summary). Returns true when entries were added.
-bool ImportContactsFromDialog(QWidget *parent, OpenBook &book, ContactsDialogs &dialogs);
+bool ImportContactsFromDialog(QWidget *parent, OpenBook &book);
 
-// Asks for a file and a format, then writes the book's entries (or only
+// Asks in Qt's file dialog ("ExportBookDialog") for a file and a format
+// (vCard 3.0, 4.0, CSV, or the selected entry alone), then writes the book's entries (or only
 // selected, when the user chose it) with their notes there, and tells how
 // many went out. Errors reach the reporter, naming the file. Returns false
 // when cancelled or when nothing was written.
-bool ExportBookFromDialog(QWidget *parent, const OpenBook &book, const std::optional<QByteArray> &selected,
-                          ContactsDialogs &dialogs);
+bool ExportBookFromDialog(QWidget *parent, const OpenBook &book, const std::optional<QByteArray> &selected);

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QStaticText>
 #include <algorithm>
 #include <cmath>
 
@@ -41,6 +42,39 @@ ImageList &imageList()
 {
     static ImageList list;
     return list;
+}
+
+// The rows' texts laid out once for a font: a repaint draws the glyphs it
+// already has rather than shaping every row again. Holds about a few
+// screens of rows; the window's thread alone paints.
+class RowTexts
+{
+public:
+    const QStaticText &of(const QString &text, const QFont &font)
+    {
+        if (font != m_font || m_texts.size() >= 512) {
+            m_texts.clear();
+            m_font = font;
+        }
+        auto it = m_texts.find(text);
+        if (it == m_texts.end()) {
+            QStaticText laid(text);
+            laid.setTextFormat(Qt::PlainText);
+            laid.setPerformanceHint(QStaticText::AggressiveCaching);
+            it = m_texts.insert(text, laid);
+        }
+        return *it;
+    }
+
+private:
+    QFont m_font;
+    QHash<QString, QStaticText> m_texts;
+};
+
+RowTexts &rowTexts()
+{
+    static RowTexts texts;
+    return texts;
 }
 
 } // namespace
@@ -104,9 +138,12 @@ void DrawBookRow(QPainter *painter, const QStyleOptionViewItem &option, const QS
     // Only the start of a line fits in the row: a line of a megabyte, read
     // from a file, would otherwise be laid out whole at every repaint.
     const qsizetype shown = qMax(1024, 4 * rect.width());
-    painter->drawText(QRect(rect.left() + TextOffset, rect.top() + 2, qMax(0, rect.width() - TextOffset),
-                            qMax(0, rect.height() - 2)),
-                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text.left(shown));
+    const QRect textRect(rect.left() + TextOffset, rect.top() + 2, qMax(0, rect.width() - TextOffset),
+                         qMax(0, rect.height() - 2));
+    painter->save();
+    painter->setClipRect(textRect, Qt::IntersectClip);
+    painter->drawStaticText(textRect.topLeft(), rowTexts().of(text.left(shown), option.font));
+    painter->restore();
 
     // Focus rectangle of the row that has the keyboard focus, dotted in the
     // inverse of the background.
