@@ -11,7 +11,17 @@ cd "$(dirname "$0")/.."
 stand_in=ParlivreAutreImprimante
 
 bash scripts/install-deps.sh test
-bash scripts/setup-cups-pdf.sh >/dev/null
+
+# What CUPS looks like before: its settings, cups-pdf's, the queues. The
+# command must leave them so (it undoes its own queue); so does this script.
+cups_state() {
+  cat /etc/cups/cupsd.conf /etc/cups/cups-pdf.conf 2>/dev/null | md5sum
+  { env -u PRINTER -u LPDEST LC_ALL=C lpstat -v 2>/dev/null || true; } | sort
+}
+bash scripts/setup-cups-pdf.sh --start
+cups_before=$(cups_state)
+cups_undo=$(mktemp -d)
+PARLIVRE_CUPS_UNDO=$cups_undo bash scripts/setup-cups-pdf.sh >/dev/null
 
 # The machine's own default, whatever this shell's environment says.
 system_default() {
@@ -28,6 +38,7 @@ restore() {
   lpadmin -d "$stand_in" 2>/dev/null || true
   if [ -n "$before" ] && [ "$before" != "$stand_in" ]; then lpadmin -d "$before"; fi
   lpadmin -x "$stand_in" 2>/dev/null || true
+  bash scripts/setup-cups-pdf.sh --undo "$cups_undo"
 }
 trap restore EXIT
 
@@ -37,6 +48,13 @@ status=0
 after=$(system_default)
 if [ "$after" != "$stand_in" ]; then
   echo "Les tests ont changé l'imprimante par défaut de la machine : « $stand_in » avant, « ${after:-aucune} » après." >&2
+  status=1
+fi
+trap - EXIT
+restore
+if [ "$(cups_state)" != "$cups_before" ]; then
+  echo "Les tests ont laissé CUPS autrement qu'ils ne l'avaient trouvé (réglages, cups-pdf.conf ou files d'impression) :" >&2
+  diff <(echo "$cups_before") <(cups_state) >&2 || true
   status=1
 fi
 exit $status

@@ -23,10 +23,13 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPARLIVRE_BENCH=OFF "${launch
 cmake --build "$build" -j"$(nproc)"
 
 # A PDF printer queue for the printing test, which prints there through its
-# own environment; the machine's default printer is left alone.
-if [ -f scripts/setup-cups-pdf.sh ]; then
-  bash scripts/setup-cups-pdf.sh || echo "Imprimante PDF non disponible : le test d'impression réel sera sauté."
-fi
+# own environment; the machine's default printer is left alone, and what the
+# queue needed (the queue, its folder, the scheduler keeping job files) is
+# undone when this script ends, however it ends.
+cups_undo=$(mktemp -d)
+trap 'bash scripts/setup-cups-pdf.sh --undo "$cups_undo"' EXIT
+PARLIVRE_CUPS_UNDO=$cups_undo bash scripts/setup-cups-pdf.sh \
+  || echo "Imprimante PDF non disponible : le test d'impression réel sera sauté."
 
 (cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 1500 --output-junit junit.xml)
 required "$build/junit.xml" $(required_tests)
