@@ -38,7 +38,7 @@ reload_scheduler() {
   if command -v systemctl >/dev/null 2>&1 && [ -d /run/systemd/system ]; then
     systemctl try-restart cups || true
   else
-    pkill -HUP -x cupsd || true
+    pkill -HUP -x cupsd 2>/dev/null || kill -HUP $(pidof cupsd) 2>/dev/null || true
   fi
   wait_scheduler || true
 }
