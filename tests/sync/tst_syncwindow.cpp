@@ -101,6 +101,7 @@ private slots:
     {
         qputenv("XDG_DATA_HOME", (m_home.path() + QStringLiteral("/data")).toUtf8());
         qputenv("XDG_CONFIG_HOME", (m_home.path() + QStringLiteral("/config")).toUtf8());
+        qputenv("XDG_STATE_HOME", (m_home.path() + QStringLiteral("/state")).toUtf8());
         qputenv("PARLIVRE_NO_SECRET_STORE", "1");
         if (!DavServer::available(DavServer::Radicale))
             QSKIP("radicale absent");

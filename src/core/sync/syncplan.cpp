@@ -10,18 +10,28 @@
 QStringList CardsToRead(const QHash<QString, SyncRecord> &records, const QHash<QByteArray, SyncPerson> &book,
                         const QHash<QString, QString> &current)
 {
+    // One pass over the records: a card changed there (or without ETag), or
+    // a person changed here whose card is still there. Then the cards new
+    // there, looked for only when the server lists more than the records.
     QStringList wanted;
-    QSet<QString> wantedSet;
-    for (auto it = current.cbegin(); it != current.cend(); ++it) {
-        const auto rec = records.constFind(it.key());
-        if (rec == records.cend() || rec->etag != it.value() || it.value().isEmpty())
-            wanted.append(it.key()), wantedSet.insert(it.key());
+    qsizetype known = 0;
+    for (auto it = records.cbegin(); it != records.cend(); ++it) {
+        const auto etag = current.constFind(it.key());
+        if (etag == current.cend())
+            continue;
+        ++known;
+        if (etag->isEmpty() || *etag != it->etag) {
+            wanted.append(it.key());
+            continue;
+        }
+        const auto local = book.constFind(it->person.name);
+        if (local != book.cend() && *local != it->person)
+            wanted.append(it.key());
     }
-    for (const SyncRecord &r : records) {
-        const auto local = book.constFind(r.person.name);
-        if (local != book.cend() && *local != r.person && current.contains(r.href) && !wantedSet.contains(r.href))
-            wanted.append(r.href), wantedSet.insert(r.href);
-    }
+    if (known < current.size())
+        for (auto it = current.cbegin(); it != current.cend(); ++it)
+            if (!records.contains(it.key()))
+                wanted.append(it.key());
     std::sort(wanted.begin(), wanted.end());
     return wanted;
 }
@@ -78,6 +88,7 @@ SyncPlan PlanSync(const PlanInput &in)
 
     // Cards met for the first time, by name, for persons without a card.
     QSet<QByteArray> claimed;
+    claimed.reserve(in.records.size());
     for (const SyncRecord &r : in.records)
         claimed.insert(r.person.name);
     QHash<QByteArray, QString> fresh;
@@ -105,13 +116,16 @@ SyncPlan PlanSync(const PlanInput &in)
     }
 
     // Persons known from the last synchronisation, in the order of their
-    // hrefs; those the same on both sides (most) are only counted.
+    // hrefs; those the same on both sides (most) are only counted. A card
+    // still there and not read is unchanged there, and its person unchanged
+    // here (CardsToRead reads the card of a person changed in the book).
     QList<SyncAction> knownActions;
     for (auto it = in.records.cbegin(); it != in.records.cend(); ++it) {
         const QString &href = it.key();
         const SyncRecord &rec = it.value();
         const auto found = in.book.constFind(rec.person.name);
-        if (found != in.book.cend() && *found == rec.person && !in.wanted.contains(href) && in.current.contains(href)) {
+        const bool read = !in.wanted.isEmpty() && in.wanted.contains(href);
+        if (found != in.book.cend() && !read && in.current.contains(href)) {
             ++plan.unchanged;
             continue;
         }
@@ -133,7 +147,7 @@ SyncPlan PlanSync(const PlanInput &in)
             // Not read: unchanged there, or gone between the listing and
             // the reading (then the next synchronisation sees it).
             // A person changed in the book always has its card read.
-            if (localGone && !in.wanted.contains(href))
+            if (localGone && !read)
                 a.kind = SyncAction::DeleteThere, a.etag = rec.etag;
         } else if (!card->read.readable) {
             a = aside(href, QStringLiteral("La fiche « %1 » du serveur est devenue illisible : laissée de côté.")
