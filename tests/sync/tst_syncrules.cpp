@@ -273,6 +273,24 @@ void TestSyncRules::plan()
     QCOMPARE(got, actions);
     QCOMPARE(MassDeletion(plan.deletions), guard);
 
+    // Scanned first (as a synchronisation does), the plan looks only at the
+    // records that may need an action: the same plan.
+    PlanInput scanned = in;
+    scanned.wanted.clear();
+    scanned.cards.clear();
+    QCOMPARE(ScanRecords(scanned), wanted);
+    QCOMPARE(scanned.wanted, in.wanted);
+    for (const QString &href : wanted)
+        scanned.cards.insert(href, onServer.value(href));
+    const SyncPlan fast = PlanSync(scanned);
+    QStringList gotFast;
+    for (const SyncAction &a : fast.actions)
+        gotFast << describe(a);
+    QCOMPARE(gotFast, got);
+    QCOMPARE(fast.unchanged, plan.unchanged);
+    QCOMPARE(fast.deletions.book, plan.deletions.book);
+    QCOMPARE(fast.deletions.server, plan.deletions.server);
+
     // Carried out, the plan leaves both sides holding the same persons: the
     // plan of the result is empty.
     PlanInput after;
