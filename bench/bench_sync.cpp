@@ -1,4 +1,4 @@
-// Synchronisation against a real Radicale server started here, next to
+// Synchronisation against a real Radicale (or Xandikos) server started here, next to
 // vdirsyncer doing the same work on its own collection in the same run:
 //   first:       a book of N entries to an empty address book;
 //   ten changes: 10 entries changed in the book (in the .vcf folder for
@@ -13,7 +13,7 @@
 // The first synchronisation is measured in ROUNDS rounds, each client in
 // turn on a new collection (Parlivre with a new copy of the book), so that
 // the server warming up or the machine getting busier weighs on both.
-// usage: bench_sync [entries] [rounds]
+// usage: bench_sync [entries] [rounds] [radicale|xandikos]
 #include "../tests/sync/davservers.h"
 #include "benchdata.h"
 #include "core/phonebook/openbook.h"
@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QUuid>
 #include <cstdio>
+#include <cstring>
 #include <numeric>
 
 namespace {
@@ -80,7 +81,8 @@ int main(int argc, char *argv[])
     const int rounds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 1);
     QTemporaryDir xdg;
     qputenv("XDG_DATA_HOME", xdg.path().toUtf8());
-    DavServer radicale(DavServer::Radicale);
+    const bool xandikos = argc > 3 && std::strcmp(argv[3], "xandikos") == 0;
+    DavServer radicale(xandikos ? DavServer::Xandikos : DavServer::Radicale);
     if (const QString err = radicale.start(); !err.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(err));
         return 1;
@@ -175,7 +177,7 @@ int main(int argc, char *argv[])
     const double vTen = vdirsyncer(config, QStringLiteral("sync"));
     const double vNothing = vdirsyncer(config, QStringLiteral("sync"));
 
-    std::printf("%d entries, %lld cards\n", n, (long long)hrefs.size());
+    std::printf("%s, %d entries, %lld cards\n", xandikos ? "Xandikos" : "Radicale", n, (long long)hrefs.size());
     std::printf("%-14s %10s %10s %8s\n", "", "Parlivre", "vdirsyncer", "ratio");
     const auto row = [](const char *what, double p, double v) {
         std::printf("%-14s %9.2fs %9.2fs %8.2f\n", what, p, v, v > 0 ? p / v : 0.0);

@@ -22,14 +22,13 @@ static double median(QList<double> v)
     return v[v.size() / 2];
 }
 
-// CardsToRead then PlanSync, as Session::run calls them; the cards read
+// ScanRecords then PlanSync, as Session::run calls them; the cards read
 // come from server.
 static double timePlan(PlanInput in, const QHash<QString, PlanCard> &server, int *actions)
 {
     QElapsedTimer t;
     t.start();
-    const QStringList wanted = CardsToRead(in.records, in.book, in.current);
-    in.wanted = QSet<QString>(wanted.cbegin(), wanted.cend());
+    const QStringList wanted = ScanRecords(in);
     for (const QString &href : wanted)
         in.cards.insert(href, server.value(href));
     const SyncPlan plan = PlanSync(in);

@@ -460,15 +460,12 @@ int synchronise(QStringList args)
         const bool keepUser = synchronised && !user.isEmpty();
         if (dryRun || (!keepUser && certificate.isEmpty()))
             return;
-        const QString statePath = SyncState::pathFor(bookPath);
-        SyncState state = SyncState::load(statePath);
-        if ((keepUser && state.user != user) || (!certificate.isEmpty() && state.certificate != certificate)) {
-            if (keepUser)
-                state.user = user;
-            if (!certificate.isEmpty())
-                state.certificate = certificate;
-            state.save(statePath);
-        }
+        SyncSettingsChange change;
+        if (keepUser)
+            change.user = user;
+        if (!certificate.isEmpty())
+            change.certificate = certificate;
+        SyncState::remember(SyncState::pathFor(bookPath), change);
     };
     bool finding = true;
     try {

@@ -85,7 +85,11 @@ public:
             args << QStringLiteral("--defaults") << QStringLiteral("-d") << root + QStringLiteral("/data")
                  << QStringLiteral("-l") << QStringLiteral("127.0.0.1") << QStringLiteral("-p") << QString::number(m_port);
         }
+        // The server's log goes to a file: a pipe nobody reads while a test
+        // or a bench waits on something else would fill up and stop the
+        // server (Xandikos logs every request).
         m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.setStandardOutputFile(root + QStringLiteral("/server.log"));
         m_process.start(program, args);
         if (!m_process.waitForStarted())
             return program + QStringLiteral(" ne démarre pas");
@@ -96,9 +100,12 @@ public:
             s.connectToHost(QHostAddress::LocalHost, m_port);
             if (s.waitForConnected(1000))
                 return {};
-            if (m_process.state() != QProcess::Running)
-                return program + QStringLiteral(" s'est arrêté : ") + QString::fromUtf8(m_process.readAll());
-            m_process.waitForReadyRead(100);
+            if (m_process.state() != QProcess::Running) {
+                QFile log(root + QStringLiteral("/server.log"));
+                log.open(QIODevice::ReadOnly);
+                return program + QStringLiteral(" s'est arrêté : ") + QString::fromUtf8(log.readAll());
+            }
+            m_process.waitForFinished(100);
         }
         return program + QStringLiteral(" ne répond pas");
     }

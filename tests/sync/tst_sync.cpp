@@ -253,6 +253,8 @@ private slots:
 void TestSync::initTestCase()
 {
     qputenv("XDG_DATA_HOME", m_xdg.path().toUtf8());
+    // The persons a synchronisation deletes are kept in the state folder.
+    qputenv("XDG_STATE_HOME", (m_xdg.path() + QStringLiteral("/state")).toUtf8());
     // The tools started here never reach the desktop's real secret store.
     qputenv("PARLIVRE_NO_SECRET_STORE", "1");
     if (DavServer::available(DavServer::Radicale)) {

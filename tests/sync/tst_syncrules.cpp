@@ -1,11 +1,13 @@
 // The synchronisation's rules without a server: the plan (every rule of the
 // README as a row), the three-way merge of a person changed on both sides,
-// and the guard's threshold.
+// the guard's threshold, and the settings the user gives kept in the state.
 #include "core/files/cp1252.h"
 #include "core/phonebook/entryline.h"
 #include "core/sync/syncengine.h"
 #include "core/sync/syncplan.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -113,6 +115,7 @@ private slots:
     void merge();
     void guard_data();
     void guard();
+    void settingsKeptWithTheState();
 };
 
 // Each row: the persons of the last synchronisation (its records), of the
@@ -273,6 +276,24 @@ void TestSyncRules::plan()
     QCOMPARE(got, actions);
     QCOMPARE(MassDeletion(plan.deletions), guard);
 
+    // Scanned first (as a synchronisation does), the plan looks only at the
+    // records that may need an action: the same plan.
+    PlanInput scanned = in;
+    scanned.wanted.clear();
+    scanned.cards.clear();
+    QCOMPARE(ScanRecords(scanned), wanted);
+    QCOMPARE(scanned.wanted, in.wanted);
+    for (const QString &href : wanted)
+        scanned.cards.insert(href, onServer.value(href));
+    const SyncPlan fast = PlanSync(scanned);
+    QStringList gotFast;
+    for (const SyncAction &a : fast.actions)
+        gotFast << describe(a);
+    QCOMPARE(gotFast, got);
+    QCOMPARE(fast.unchanged, plan.unchanged);
+    QCOMPARE(fast.deletions.book, plan.deletions.book);
+    QCOMPARE(fast.deletions.server, plan.deletions.server);
+
     // Carried out, the plan leaves both sides holding the same persons: the
     // plan of the result is empty.
     PlanInput after;
@@ -413,6 +434,41 @@ void TestSyncRules::guard()
     QFETCH(int, serverPersons);
     QFETCH(QString, said);
     QCOMPARE(MassDeletion({book, bookPersons, server, serverPersons}), said);
+}
+
+// The window and the tool write what the user said through one call: the
+// fields given change, the others (and the records of the last
+// synchronisation) stay; nothing given, nothing written.
+void TestSyncRules::settingsKeptWithTheState()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sync/List.json"));
+    SyncState::remember(path, {});
+    QVERIFY(!QFile::exists(path));
+
+    SyncState s;
+    s.collection = QStringLiteral("http://127.0.0.1:5232/alice/carnet/");
+    s.token = QStringLiteral("t1");
+    s.certificate = QStringLiteral("AA:BB");
+    s.records.insert(hrefOf("Martin Paul"), SyncRecord{hrefOf("Martin Paul"), QStringLiteral("uid"), QStringLiteral("e1"), P({"06 11"})});
+    s.save(path);
+
+    SyncState::remember(path, {.user = QStringLiteral("alice"), .automatic = true});
+    SyncState got = SyncState::load(path);
+    QCOMPARE(got.user, QStringLiteral("alice"));
+    QVERIFY(got.automatic);
+    QCOMPARE(got.certificate, QStringLiteral("AA:BB"));
+    QCOMPARE(got.collection, s.collection);
+    QCOMPARE(got.token, QStringLiteral("t1"));
+    QCOMPARE(got.records.size(), 1);
+    QCOMPARE(got.records.value(hrefOf("Martin Paul")).person, P({"06 11"}));
+
+    SyncState::remember(path, {.certificate = QString(), .pending = QStringLiteral("https://ailleurs.fr/")});
+    got = SyncState::load(path);
+    QCOMPARE(got.certificate, QString());
+    QCOMPARE(got.pending, QStringLiteral("https://ailleurs.fr/"));
+    QCOMPARE(got.user, QStringLiteral("alice"));
+    QCOMPARE(got.records.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSyncRules)

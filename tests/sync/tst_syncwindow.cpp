@@ -101,6 +101,7 @@ private slots:
     {
         qputenv("XDG_DATA_HOME", (m_home.path() + QStringLiteral("/data")).toUtf8());
         qputenv("XDG_CONFIG_HOME", (m_home.path() + QStringLiteral("/config")).toUtf8());
+        qputenv("XDG_STATE_HOME", (m_home.path() + QStringLiteral("/state")).toUtf8());
         qputenv("PARLIVRE_NO_SECRET_STORE", "1");
         if (!DavServer::available(DavServer::Radicale))
             QSKIP("radicale absent");
@@ -622,16 +623,25 @@ private slots:
         QVERIFY(sync->settings().automatic);
     }
 
-    // Every card deleted on the server: the window asks before emptying the
-    // book, naming the count and the side, "Non" first; "Non" changes
-    // nothing anywhere; "Oui" deletes, and the summary says where the
-    // persons are kept.
-    void emptiedServerAsks()
+    void emptiedSideAsks_data()
     {
+        QTest::addColumn<bool>("serverEmptied");
+        QTest::newRow("address book emptied on the server") << true;
+        QTest::newRow("book emptied in the window") << false;
+    }
+
+    // Every person gone from one side (every card deleted on the server, or
+    // every entry deleted in the window): the window asks before deleting
+    // them from the other side, naming the count and the side, "Non" first;
+    // "Non" changes nothing anywhere; "Oui" deletes, and the summary says
+    // where persons deleted from the book are kept.
+    void emptiedSideAsks()
+    {
+        QFETCH(bool, serverEmptied);
         const QUrl col = newCollection();
         const QList<QByteArray> lines{L("Durand Zoé", "", "01 22"), L("Martin Paul", "mobile", "06 11"),
                                       L("Petit Léa", "", "03 33")};
-        fx.open(lines, QStringLiteral("Vide.dat"));
+        fx.open(lines, serverEmptied ? QStringLiteral("Vide.dat") : QStringLiteral("Efface.dat"));
         fx.show();
         auto *sync = ctl<BookSync>(fx.form, "BookSync");
         QString tested;
@@ -641,13 +651,19 @@ private slots:
             m.answer(QStringLiteral("OK"));
         }, true, &ok);
         QVERIFY(ok);
-        {
+        QCOMPARE(cardCount(col), 3);
+        if (serverEmptied) {
             DavClient c;
             c.setCredentials(QString::fromLatin1(DavServer::User), QString::fromLatin1(DavServer::Password));
             for (const QString &href : c.listMembers(col).etags.keys())
                 c.remove(col, href, {});
+            QCOMPARE(cardCount(col), 0);
+        } else {
+            // As the Delete command does, entry after entry.
+            while (fx.form->book().count() > 0)
+                fx.form->DeleteEntryAt(0);
         }
-        QCOMPARE(cardCount(col), 0);
+        const QList<QByteArray> before = fx.form->book().lines();
 
         QString asked, byDefault;
         const auto question = [&](const QString &button) {
@@ -661,12 +677,15 @@ private slots:
         };
         run(syncItem(), sync, [&](ModalAnswer &m) { m.then(question(QStringLiteral("Non"))); }, true, &ok);
         QVERIFY(!ok);
-        QVERIFY2(asked.startsWith(u"Le carnet d'adresses du serveur est vide alors que le bottin contient 3 "
-                                  u"personnes : la synchronisation les supprimerait du bottin.")
-                     && asked.contains(u"Supprimer quand même ces 3 personnes ?"),
-                 qPrintable(asked));
+        const QString said = serverEmptied
+                                 ? QStringLiteral("Le carnet d'adresses du serveur est vide alors que le bottin contient 3 "
+                                                  "personnes : la synchronisation les supprimerait du bottin.")
+                                 : QStringLiteral("Le bottin est vide alors que le carnet d'adresses du serveur contient 3 "
+                                                  "personnes : la synchronisation les supprimerait du serveur.");
+        QVERIFY2(asked.startsWith(said) && asked.contains(u"Supprimer quand même ces 3 personnes ?"), qPrintable(asked));
         QCOMPARE(byDefault, QStringLiteral("Non"));
-        QCOMPARE(fx.form->book().lines(), lines);
+        QCOMPARE(fx.form->book().lines(), before);
+        QCOMPARE(cardCount(col), serverEmptied ? 0 : 3);
         QVERIFY2(sync->lastMessage().contains(u"rien n'a été supprimé"), qPrintable(sync->lastMessage()));
 
         QString summary;
@@ -679,9 +698,9 @@ private slots:
         }, true, &ok);
         QVERIFY(ok);
         QCOMPARE(fx.form->book().lines(), QList<QByteArray>());
-        QVERIFY2(summary.contains(u"3 supprimées")
-                     && summary.contains(u"gardées, avec leurs notes"),
-                 qPrintable(summary));
+        QCOMPARE(cardCount(col), 0);
+        QVERIFY2(summary.contains(u"3 supprimées"), qPrintable(summary));
+        QVERIFY2(summary.contains(u"gardées, avec leurs notes") == serverEmptied, qPrintable(summary));
     }
 };
 

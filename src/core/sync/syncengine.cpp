@@ -314,9 +314,7 @@ void Session::run()
     in.book = book;
     in.records = state.records;
     in.collectionPath = colPath;
-    const QStringList wanted = CardsToRead(in.records, in.book, in.current);
-    in.wanted = QSet<QString>(wanted.cbegin(), wanted.cend());
-    in.cards = fetch(wanted);
+    in.cards = fetch(ScanRecords(in));
 
     const SyncPlan plan = PlanSync(in);
     if (!opt.acceptDeletions) {

@@ -6,24 +6,71 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <vector>
+
+namespace {
+
+struct Scan
+{
+    QStringList wanted, attention;
+    bool allClaimed = false;
+};
+
+// One pass over the records: a card changed there (or without ETag), or a
+// person changed here whose card is still there, is read; a card gone there
+// or a person gone here needs the plan too. Then the cards new there, looked
+// for only when the server lists more than the records hold.
+Scan scan(const QHash<QString, SyncRecord> &records, const QHash<QByteArray, SyncPerson> &book,
+          const QHash<QString, QString> &current)
+{
+    Scan out;
+    qsizetype known = 0;
+    std::vector<const SyncPerson *> claimed; // persons of the book with a record
+    claimed.reserve(size_t(records.size()));
+    for (auto it = records.cbegin(); it != records.cend(); ++it) {
+        const auto local = book.constFind(it->person.name);
+        if (local != book.cend())
+            claimed.push_back(&*local);
+        const auto etag = current.constFind(it.key());
+        if (etag == current.cend()) {
+            out.attention.append(it.key());
+            continue;
+        }
+        ++known;
+        if (etag->isEmpty() || *etag != it->etag || (local != book.cend() && *local != it->person)) {
+            out.wanted.append(it.key());
+            out.attention.append(it.key());
+        } else if (local == book.cend()) {
+            out.attention.append(it.key());
+        }
+    }
+    if (known < current.size())
+        for (auto it = current.cbegin(); it != current.cend(); ++it)
+            if (!records.contains(it.key()))
+                out.wanted.append(it.key());
+    std::sort(out.wanted.begin(), out.wanted.end());
+    // Two records may name one person: only distinct ones count.
+    std::sort(claimed.begin(), claimed.end());
+    out.allClaimed = qsizetype(std::unique(claimed.begin(), claimed.end()) - claimed.begin()) == book.size();
+    return out;
+}
+
+} // namespace
 
 QStringList CardsToRead(const QHash<QString, SyncRecord> &records, const QHash<QByteArray, SyncPerson> &book,
                         const QHash<QString, QString> &current)
 {
-    QStringList wanted;
-    QSet<QString> wantedSet;
-    for (auto it = current.cbegin(); it != current.cend(); ++it) {
-        const auto rec = records.constFind(it.key());
-        if (rec == records.cend() || rec->etag != it.value() || it.value().isEmpty())
-            wanted.append(it.key()), wantedSet.insert(it.key());
-    }
-    for (const SyncRecord &r : records) {
-        const auto local = book.constFind(r.person.name);
-        if (local != book.cend() && *local != r.person && current.contains(r.href) && !wantedSet.contains(r.href))
-            wanted.append(r.href), wantedSet.insert(r.href);
-    }
-    std::sort(wanted.begin(), wanted.end());
-    return wanted;
+    return scan(records, book, current).wanted;
+}
+
+QStringList ScanRecords(PlanInput &in)
+{
+    Scan s = scan(in.records, in.book, in.current);
+    in.wanted = QSet<QString>(s.wanted.cbegin(), s.wanted.cend());
+    in.attention = std::move(s.attention);
+    in.allClaimed = s.allClaimed;
+    in.scanned = true;
+    return s.wanted;
 }
 
 SyncAction MergeAction(const SyncRecord &rec, const SyncPerson &local, const QString &href, const PlanCard &card)
@@ -76,10 +123,21 @@ SyncPlan PlanSync(const PlanInput &in)
     SyncPlan plan;
     QList<SyncAction> &out = plan.actions;
 
-    // Cards met for the first time, by name, for persons without a card.
+    // The names of the records, made only when a card or a person without
+    // a record must be checked against them.
     QSet<QByteArray> claimed;
-    for (const SyncRecord &r : in.records)
-        claimed.insert(r.person.name);
+    bool claimedMade = false;
+    const auto isClaimed = [&](const QByteArray &name) {
+        if (!claimedMade) {
+            claimed.reserve(in.records.size());
+            for (const SyncRecord &r : in.records)
+                claimed.insert(r.person.name);
+            claimedMade = true;
+        }
+        return claimed.contains(name);
+    };
+
+    // Cards met for the first time, by name, for persons without a card.
     QHash<QByteArray, QString> fresh;
     QStringList freshOrder;
     QStringList wanted(in.wanted.cbegin(), in.wanted.cend());
@@ -95,7 +153,7 @@ SyncPlan PlanSync(const PlanInput &in)
             out.append(aside(href, QStringLiteral("Une fiche du serveur (%1) n'a pas de nom : laissée de côté.").arg(href)));
             continue;
         }
-        if (fresh.contains(cp.person.name) || claimed.contains(cp.person.name)) {
+        if (fresh.contains(cp.person.name) || isClaimed(cp.person.name)) {
             out.append(aside(href, QStringLiteral("La fiche « %1 » du serveur (%2) porte le nom d'une autre : laissée de côté.")
                                        .arg(Cp1252::decode(cp.person.name), href)));
             continue;
@@ -105,15 +163,16 @@ SyncPlan PlanSync(const PlanInput &in)
     }
 
     // Persons known from the last synchronisation, in the order of their
-    // hrefs; those the same on both sides (most) are only counted.
+    // hrefs; those the same on both sides (most) are only counted. A card
+    // still there and not read is unchanged there, and its person unchanged
+    // here (CardsToRead reads the card of a person changed in the book).
     QList<SyncAction> knownActions;
-    for (auto it = in.records.cbegin(); it != in.records.cend(); ++it) {
-        const QString &href = it.key();
-        const SyncRecord &rec = it.value();
+    const auto known = [&](const QString &href, const SyncRecord &rec) {
         const auto found = in.book.constFind(rec.person.name);
-        if (found != in.book.cend() && *found == rec.person && !in.wanted.contains(href) && in.current.contains(href)) {
+        const bool read = !in.wanted.isEmpty() && in.wanted.contains(href);
+        if (found != in.book.cend() && !read && in.current.contains(href)) {
             ++plan.unchanged;
-            continue;
+            return;
         }
         const SyncPerson local = found != in.book.cend() ? *found : SyncPerson();
         const bool localGone = local.lines.isEmpty();
@@ -133,7 +192,7 @@ SyncPlan PlanSync(const PlanInput &in)
             // Not read: unchanged there, or gone between the listing and
             // the reading (then the next synchronisation sees it).
             // A person changed in the book always has its card read.
-            if (localGone && !in.wanted.contains(href))
+            if (localGone && !read)
                 a.kind = SyncAction::DeleteThere, a.etag = rec.etag;
         } else if (!card->read.readable) {
             a = aside(href, QStringLiteral("La fiche « %1 » du serveur est devenue illisible : laissée de côté.")
@@ -160,7 +219,7 @@ SyncPlan PlanSync(const PlanInput &in)
         }
         if (a.kind == SyncAction::Nothing) {
             ++plan.unchanged;
-            continue;
+            return;
         }
         a.counted = true;
         if (a.kind == SyncAction::DeleteHere)
@@ -168,6 +227,14 @@ SyncPlan PlanSync(const PlanInput &in)
         else if (a.kind == SyncAction::DeleteThere)
             ++plan.deletions.server;
         knownActions.append(std::move(a));
+    };
+    if (in.scanned) {
+        plan.unchanged = int(in.records.size() - in.attention.size());
+        for (const QString &href : in.attention)
+            known(href, in.records[href]);
+    } else {
+        for (auto it = in.records.cbegin(); it != in.records.cend(); ++it)
+            known(it.key(), it.value());
     }
     std::sort(knownActions.begin(), knownActions.end(),
               [](const SyncAction &x, const SyncAction &y) { return x.href < y.href; });
@@ -175,9 +242,10 @@ SyncPlan PlanSync(const PlanInput &in)
 
     // Persons of the book without a card yet.
     QList<QByteArray> names;
-    for (auto it = in.book.cbegin(); it != in.book.cend(); ++it)
-        if (!claimed.contains(it.key()))
-            names.append(it.key());
+    if (!in.scanned || !in.allClaimed)
+        for (auto it = in.book.cbegin(); it != in.book.cend(); ++it)
+            if (!isClaimed(it.key()))
+                names.append(it.key());
     std::sort(names.begin(), names.end());
     for (const QByteArray &name : std::as_const(names)) {
         const SyncPerson &local = in.book[name];

@@ -29,12 +29,23 @@ struct PlanInput
     QSet<QString> wanted;               // the cards asked for (CardsToRead)
     QHash<QString, PlanCard> cards;     // the cards read (some wanted may be gone)
     QString collectionPath;             // decoded path of the address book, ending in '/'
+    // Set by ScanRecords, so that the plan looks only at the records that
+    // may need an action; without it (scanned false) it looks at them all.
+    bool scanned = false;
+    QStringList attention; // records wanted, gone there, or gone here
+    bool allClaimed = false; // every person of the book has a record
 };
 
 // The cards to read: new or changed on the server, and the cards of persons
 // changed in the book (to change them, not rewrite them). Sorted.
 QStringList CardsToRead(const QHash<QString, SyncRecord> &records, const QHash<QByteArray, SyncPerson> &book,
                         const QHash<QString, QString> &current);
+
+// CardsToRead on in's records, book and listing, in one pass that also
+// sets in.wanted and what the plan needs to skip the persons the same on
+// both sides (scanned, attention, allClaimed). Returns the cards to read,
+// sorted; in.cards is then filled with those read.
+QStringList ScanRecords(PlanInput &in);
 
 struct SyncAction
 {

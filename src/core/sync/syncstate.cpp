@@ -154,6 +154,22 @@ void SyncState::journal(const QString &path, const SyncRecord &record, bool remo
         fail(journalOf(path), j.errorString());
 }
 
+void SyncState::remember(const QString &path, const SyncSettingsChange &change)
+{
+    SyncState s = load(path);
+    bool changed = false;
+    const auto take = [&changed](auto &field, const auto &value) {
+        if (value && field != *value)
+            field = *value, changed = true;
+    };
+    take(s.user, change.user);
+    take(s.certificate, change.certificate);
+    take(s.pending, change.pending);
+    take(s.automatic, change.automatic);
+    if (changed)
+        s.save(path);
+}
+
 void SyncState::remove(const QString &path)
 {
     for (const QString &f : {journalOf(path), path}) {

@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <QString>
+#include <optional>
 
 struct SyncRecord
 {
@@ -19,6 +20,16 @@ struct SyncRecord
     QString uid;
     QString etag;
     SyncPerson person;
+};
+
+// What the user said about a book's synchronisation (the window's dialogs,
+// the tool's options); a field left out keeps what the state holds.
+struct SyncSettingsChange
+{
+    std::optional<QString> user = std::nullopt;
+    std::optional<QString> certificate = std::nullopt; // "" forgets the one accepted
+    std::optional<QString> pending = std::nullopt; // "" when the address is the collection's
+    std::optional<bool> automatic = std::nullopt;
 };
 
 struct SyncState
@@ -48,6 +59,9 @@ struct SyncState
     // Appends one confirmed server write to path's journal: the record as
     // it now stands, or its removal (record.person.name empty).
     static void journal(const QString &path, const SyncRecord &record, bool removed);
+    // Writes change into the state at path (made when absent); writes
+    // nothing when it changes nothing. Throws EFileError.
+    static void remember(const QString &path, const SyncSettingsChange &change);
     // Removes the state file and its journal (the book is no longer
     // synchronised). Throws EFileError when one stays.
     static void remove(const QString &path);

@@ -106,11 +106,9 @@ void BookSync::moveLegacySettings()
     if (!legacy.contains(legacyAutoKey(statePath)))
         return;
     try {
-        SyncState state = SyncState::load(statePath);
-        if (!state.collection.isEmpty() || !state.pending.isEmpty()) {
-            state.automatic = legacy.value(legacyAutoKey(statePath), false).toBool();
-            state.save(statePath);
-        }
+        const SyncState state = SyncState::load(statePath);
+        if (!state.collection.isEmpty() || !state.pending.isEmpty())
+            SyncState::remember(statePath, {.automatic = legacy.value(legacyAutoKey(statePath), false).toBool()});
         legacy.remove(legacyAutoKey(statePath));
     } catch (const Exception &) {
         // Kept where it is: read from there until the state can be written.
@@ -173,11 +171,7 @@ bool BookSync::askSettings(const SyncSettings &initial, const QList<AddressBookI
     keep(s);
     // The user and the option are kept with the sync state; the address
     // book, once synchronised, as its collection.
-    const QString statePath = SyncState::pathFor(m_book.file());
-    SyncState state = SyncState::load(statePath);
-    state.user = s.user;
-    state.automatic = s.automatic;
-    state.save(statePath);
+    SyncState::remember(SyncState::pathFor(m_book.file()), {.user = s.user, .automatic = s.automatic});
     m_pendingAddress = s.addressBook.isEmpty() ? s.address : s.addressBook;
     m_pendingCreate = s.create;
     return true;
@@ -222,17 +216,15 @@ void BookSync::changeSettings()
         return;
     }
     keep(s);
-    state.user = s.user;
-    state.automatic = s.automatic;
-    if (dialog.forgetCertificate())
-        state.certificate.clear();
     // Elsewhere: remembered until a synchronisation there succeeds, so that
     // a failed one (network, password) is never followed by one with the
     // old address book.
     const QString target = s.addressBook.isEmpty() ? s.address : s.addressBook;
     const bool elsewhere = s.create || target != state.collection;
-    state.pending = elsewhere ? target : QString();
-    state.save(statePath);
+    SyncSettingsChange change{.user = s.user, .pending = elsewhere ? target : QString(), .automatic = s.automatic};
+    if (dialog.forgetCertificate())
+        change.certificate = QString();
+    SyncState::remember(statePath, change);
     m_lastMessage = QStringLiteral("Réglages de la synchronisation enregistrés.");
     m_bar->showMessage(m_lastMessage, 5000);
     if (elsewhere) {
@@ -424,9 +416,7 @@ void BookSync::done()
                          Answer::No)
             == Answer::Yes) {
             try {
-                SyncState state = SyncState::load(m_statePath);
-                state.certificate = fingerprint;
-                state.save(m_statePath);
+                SyncState::remember(m_statePath, {.certificate = fingerprint});
                 m_pendingAddress = m_typed;
                 m_pendingCreate = m_asked.create;
                 if (start(false))
