@@ -22,6 +22,19 @@ static double median(QList<double> v)
     return v[v.size() / 2];
 }
 
+// A person with its own copies of every string, as one read from the state
+// file is: a record sharing the book's lines would compare equal at once.
+static SyncPerson unshared(const SyncPerson &p)
+{
+    SyncPerson c;
+    c.name = QByteArray(p.name.constData(), p.name.size());
+    for (const QByteArray &line : p.lines)
+        c.lines.append(QByteArray(line.constData(), line.size()));
+    c.notes = QString(p.notes.constData(), p.notes.size());
+    c.hasNotes = p.hasNotes;
+    return c;
+}
+
 // ScanRecords then PlanSync, as Session::run calls them; the cards read
 // come from server.
 static double timePlan(PlanInput in, const QHash<QString, PlanCard> &server, int *actions)
@@ -57,7 +70,7 @@ int main(int argc, char **argv)
     std::sort(names.begin(), names.end());
     for (const QByteArray &name : std::as_const(names)) {
         const QString href = QStringLiteral("/ab/") + QString::fromLatin1(name.toHex()) + QStringLiteral(".vcf");
-        same.records.insert(href, SyncRecord{href, href, QStringLiteral("e1"), same.book[name]});
+        same.records.insert(href, SyncRecord{href, href, QStringLiteral("e1"), unshared(same.book[name])});
         same.current.insert(href, QStringLiteral("e1"));
     }
 
