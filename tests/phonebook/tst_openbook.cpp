@@ -794,6 +794,47 @@ private slots:
         QCOMPARE(c.lines(), lines);
     }
 
+    // A copy kept by a program that has ended is offered even when its
+    // process number now belongs to another running program (after a
+    // restart, say); a running program keeps its copy by the lock it holds
+    // (tst_killsave: "a running copy's own is not offered to another").
+    void recoveryOfAnEndedProgramWhoseNumberIsTaken_data()
+    {
+        QTest::addColumn<bool>("staleLock");
+        QTest::newRow("no lock left") << false;
+        QTest::newRow("a killed program's lock") << true;
+    }
+
+    void recoveryOfAnEndedProgramWhoseNumberIsTaken()
+    {
+        QFETCH(bool, staleLock);
+        Folder f;
+        f.write(QStringLiteral("List.dat"), JoinBook({Martin}));
+        OpenBook a(f.dir());
+        a.open(f.path(QStringLiteral("List.dat")));
+        const QString own = StateFolder::writeRecovery(a.file(), JoinBook({Alice, Martin}), QStringLiteral("0"));
+        QVERIFY(!own.isEmpty());
+        // The same copy as process 1 (always running) would have named it.
+        const QString session = QStringLiteral("1-0badcafe");
+        const QString other = QString(own).replace(StateFolder::sessionId(), session);
+        QVERIFY(QFile::rename(own, other));
+        QVERIFY(QFile::rename(own + QStringLiteral(".bottin"), other + QStringLiteral(".bottin")));
+        const QString lock = stateDir() + QStringLiteral("session-") + session + QStringLiteral(".lock");
+        if (staleLock)
+            QVERIFY(QFile(lock).open(QIODevice::WriteOnly));
+        OpenBook b(f.dir());
+        b.open(f.path(QStringLiteral("List.dat")));
+        QCOMPARE(b.report().recoveryFile, other);
+        QCOMPARE(b.report().recoveryLines, 2);
+        QVERIFY(!QFileInfo::exists(lock)); // nobody held it: removed on the way
+        StateFolder::removeRecoveryFile(other);
+        // A killed program's lock beside no copy goes too.
+        QVERIFY(QFile(lock).open(QIODevice::WriteOnly));
+        OpenBook c(f.dir());
+        c.open(f.path(QStringLiteral("List.dat")));
+        QVERIFY(!QFileInfo::exists(lock));
+    }
+
     // A copy taken back is kept when the book cannot take its entries.
     void takenRecoveryKeptUntilTheBookHoldsIt()
     {

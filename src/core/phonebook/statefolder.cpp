@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QList>
 #include <QRandomGenerator>
 #include <QUrl>
@@ -21,6 +22,7 @@
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -179,6 +181,73 @@ QString sessionId()
     return id;
 }
 
+namespace {
+
+#ifdef Q_OS_UNIX
+// While a program may have recovery copies in a state folder, it holds a
+// lock there, "session-<id>.lock": another program's copy is that program's
+// only while its lock is held. A process number alone is not enough: after a
+// restart it may belong to any other program, and the copy would never be
+// offered. The lock is made under a temporary name and published already
+// held, so a lock file nobody holds is always a dead program's.
+QByteArray sessionLockFile(const QString &dir, const QString &id)
+{
+    return QFile::encodeName(dir + QStringLiteral("session-") + id + QStringLiteral(".lock"));
+}
+
+struct SessionLocks
+{
+    QHash<QString, int> held; // state folder -> descriptor
+    ~SessionLocks()
+    {
+        for (auto it = held.cbegin(); it != held.cend(); ++it) {
+            ::unlink(sessionLockFile(it.key(), sessionId()).constData());
+            ::close(it.value());
+        }
+    }
+};
+
+SessionLocks &sessionLocks()
+{
+    static SessionLocks locks;
+    return locks;
+}
+
+void holdSessionLock(const QString &dir)
+{
+    if (sessionLocks().held.contains(dir))
+        return;
+    const QByteArray file = sessionLockFile(dir, sessionId());
+    const QByteArray fresh = file + ".new";
+    const int fd = ::open(fresh.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::rename(fresh.constData(), file.constData()) != 0) {
+        ::unlink(fresh.constData());
+        ::close(fd);
+        return;
+    }
+    sessionLocks().held.insert(dir, fd);
+}
+
+// Whether the program of session id, which kept copies in dir, still runs;
+// the lock of one that was killed is removed on the way.
+bool sessionRunning(const QString &dir, const QString &id)
+{
+    const QByteArray file = sessionLockFile(dir, id);
+    const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (!held)
+        ::unlink(file.constData());
+    ::close(fd);
+    return held;
+}
+#endif
+
+} // namespace
+
 QString recoveryFileOf(const QString &book)
 {
     const QString dir = path();
@@ -230,11 +299,12 @@ QList<Recovery> readRecoveries(const QString &book)
             if (!name.startsWith(stem + u'-'))
                 continue;
             // Another running copy keeps its list itself.
-            const qint64 pid = name.mid(stem.size() + 1).section(u'-', 0, 0).toLongLong();
+            const QString session = name.mid(stem.size() + 1).chopped(4);
+            const qint64 pid = session.section(u'-', 0, 0).toLongLong();
             if (pid <= 0)
                 continue;
 #ifdef Q_OS_UNIX
-            if (pid != QCoreApplication::applicationPid() && (::kill(pid_t(pid), 0) == 0 || errno == EPERM))
+            if (session != sessionId() && sessionRunning(dir, session))
                 continue;
 #endif
         }
@@ -243,6 +313,15 @@ QList<Recovery> readRecoveries(const QString &book)
     }
     std::sort(found.begin(), found.end(),
               [](const Recovery &a, const Recovery &b) { return a.mtimeNs < b.mtimeNs; });
+#ifdef Q_OS_UNIX
+    // The locks killed programs left, whatever book they were about.
+    const QStringList locks = QDir(dir).entryList({QStringLiteral("session-*.lock")}, QDir::Files | QDir::Hidden);
+    for (const QString &lock : locks) {
+        const QString id = lock.mid(8).chopped(5);
+        if (id != sessionId())
+            sessionRunning(dir, id);
+    }
+#endif
     return found;
 }
 
@@ -251,6 +330,9 @@ QString writeRecovery(const QString &book, const QByteArray &data, const QString
     const QString file = recoveryFileOf(book);
     if (file.isEmpty())
         return {};
+#ifdef Q_OS_UNIX
+    holdSessionLock(path());
+#endif
     if (!writeOwn(file + QStringLiteral(".bottin"),
                   QFileInfo(book).absoluteFilePath().toUtf8() + '\n' + base.toUtf8() + '\n'))
         return {};
