@@ -23,7 +23,8 @@ static double median(QList<double> v)
 }
 
 // A person with its own copies of every string, as one read from the state
-// file is: a record sharing the book's lines would compare equal at once.
+// file is (sealed as its load does): a record sharing the book's lines
+// would compare equal at once.
 static SyncPerson unshared(const SyncPerson &p)
 {
     SyncPerson c;
@@ -32,6 +33,7 @@ static SyncPerson unshared(const SyncPerson &p)
         c.lines.append(QByteArray(line.constData(), line.size()));
     c.notes = QString(p.notes.constData(), p.notes.size());
     c.hasNotes = p.hasNotes;
+    SealPerson(c);
     return c;
 }
 
@@ -84,6 +86,7 @@ int main(int argc, char **argv)
         SyncPerson p = same.book[name];
         p.lines.append(BuildEntryLine(name, "ajouté", QByteArray("07 00 00 ") + QByteArray::number(1000 + i)));
         std::sort(p.lines.begin(), p.lines.end());
+        SealPerson(p); // as BookPersons does
         const QByteArray recorded = BuildPersonCard(href, same.book[name]);
         if (i % 2 == 0) {
             changed.book[name] = p;

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QSet>
 #include <QUuid>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -187,7 +188,30 @@ bool UncutRecord(SyncPerson &recorded)
         line = field + line.mid(NameWidth);
     std::sort(recorded.lines.begin(), recorded.lines.end());
     recorded.name = whole;
+    if (recorded.digest)
+        SealPerson(recorded);
     return true;
+}
+
+void SealPerson(SyncPerson &p)
+{
+    // One buffer, every field after its length, hashed at once: no two
+    // different persons give the same bytes.
+    QVarLengthArray<char, 1024> b;
+    const auto add = [&b](const void *data, qsizetype size) {
+        const qint64 n = size;
+        b.append(reinterpret_cast<const char *>(&n), sizeof n);
+        b.append(static_cast<const char *>(data), size);
+    };
+    add(p.name.constData(), p.name.size());
+    const qint64 count = p.lines.size();
+    b.append(reinterpret_cast<const char *>(&count), sizeof count);
+    for (const QByteArray &line : p.lines)
+        add(line.constData(), line.size());
+    b.append(p.hasNotes ? '\1' : '\0');
+    add(p.notes.constData(), p.notes.size() * qsizetype(sizeof(QChar)));
+    const quint64 h = qHashBits(b.constData(), size_t(b.size()), QHashSeed::globalSeed());
+    p.digest = h ? h : 1;
 }
 
 QString FitNotes(const QString &notes)

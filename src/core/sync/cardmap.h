@@ -16,6 +16,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QtGlobal>
 
 struct SyncPerson
 {
@@ -23,9 +24,31 @@ struct SyncPerson
     QList<QByteArray> lines; // the entry lines of that name, sorted
     QString notes;           // '\n' between lines
     bool hasNotes = false;
+    // SealPerson's digest of the fields above, 0 = none. Whoever changes a
+    // field of a sealed person seals it again (or sets 0). Not part of ==.
+    quint64 digest = 0;
 
-    bool operator==(const SyncPerson &o) const = default;
+    bool operator==(const SyncPerson &o) const
+    {
+        return name == o.name && lines == o.lines && hasNotes == o.hasNotes && notes == o.notes;
+    }
 };
+
+// Sets p.digest: a 64-bit keyed hash (qHashBits, this process's random
+// seed) over every field, each with its length; never 0. Kept in memory
+// only: it is never written anywhere.
+void SealPerson(SyncPerson &p);
+
+// a == b, told by the digests when both are sealed (with the sizes of every
+// field, which they hold at hand): a changed person is taken for unchanged
+// only if two different persons of equal sizes share a keyed 64-bit digest.
+inline bool SamePerson(const SyncPerson &a, const SyncPerson &b)
+{
+    if (a.digest && b.digest)
+        return a.digest == b.digest && a.name.size() == b.name.size() && a.lines.size() == b.lines.size()
+               && a.notes.size() == b.notes.size() && a.hasNotes == b.hasNotes;
+    return a == b;
+}
 
 struct CardPerson
 {
@@ -57,7 +80,7 @@ QString JoinNotes(const QString &other, const QString &notes);
 // cut name. Makes it the whole name (so that the book's person is found)
 // with lines as the server card reads back, so that the person counts as
 // changed in the book and its card takes the whole name. False, nothing
-// changed, for any other record.
+// changed, for any other record. A sealed person changed is sealed again.
 bool UncutRecord(SyncPerson &recorded);
 
 // The notes text a notes file can hold: closest letters, the others dropped.

@@ -405,8 +405,10 @@ QHash<QByteArray, SyncPerson> BookPersons(const QList<QByteArray> &lines, const 
         }
         p.lines.append(line);
     }
-    for (SyncPerson &p : persons)
+    for (SyncPerson &p : persons) {
         std::sort(p.lines.begin(), p.lines.end());
+        SealPerson(p);
+    }
     return persons;
 }
 

@@ -27,21 +27,53 @@ Scan scan(const QHash<QString, SyncRecord> &records, const QHash<QByteArray, Syn
     qsizetype known = 0;
     std::vector<const SyncPerson *> claimed; // persons of the book with a record
     claimed.reserve(size_t(records.size()));
-    for (auto it = records.cbegin(); it != records.cend(); ++it) {
-        const auto local = book.constFind(it->person.name);
-        if (local != book.cend())
-            claimed.push_back(&*local);
-        const auto etag = current.constFind(it.key());
-        if (etag == current.cend()) {
-            out.attention.append(it.key());
+    // In passes, each of independent look-ups, so that their memory
+    // accesses overlap.
+    struct Row
+    {
+        const QString *href;
+        const SyncRecord *rec;
+        const SyncPerson *local;
+        const QString *etag;
+    };
+    std::vector<Row> rows;
+    rows.reserve(size_t(records.size()));
+    for (auto it = records.cbegin(); it != records.cend(); ++it)
+        rows.push_back({&it.key(), &it.value(), nullptr, nullptr});
+    constexpr size_t ahead = 16;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i + ahead < rows.size())
+            __builtin_prefetch(rows[i + ahead].rec->person.name.constData());
+        Row &r = rows[i];
+        const auto local = book.constFind(r.rec->person.name);
+        r.local = local != book.cend() ? &*local : nullptr;
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i + ahead < rows.size())
+            __builtin_prefetch(rows[i + ahead].href->constData());
+        Row &r = rows[i];
+        const auto etag = current.constFind(*r.href);
+        r.etag = etag != current.cend() ? &*etag : nullptr;
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i + ahead < rows.size()) {
+            __builtin_prefetch(rows[i + ahead].rec->etag.constData());
+            if (rows[i + ahead].etag)
+                __builtin_prefetch(rows[i + ahead].etag->constData());
+        }
+        const Row &r = rows[i];
+        if (r.local)
+            claimed.push_back(r.local);
+        if (!r.etag) {
+            out.attention.append(*r.href);
             continue;
         }
         ++known;
-        if (etag->isEmpty() || *etag != it->etag || (local != book.cend() && *local != it->person)) {
-            out.wanted.append(it.key());
-            out.attention.append(it.key());
-        } else if (local == book.cend()) {
-            out.attention.append(it.key());
+        if (r.etag->isEmpty() || *r.etag != r.rec->etag || (r.local && !SamePerson(*r.local, r.rec->person))) {
+            out.wanted.append(*r.href);
+            out.attention.append(*r.href);
+        } else if (!r.local) {
+            out.attention.append(*r.href);
         }
     }
     if (known < current.size())

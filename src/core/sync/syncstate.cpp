@@ -46,6 +46,7 @@ SyncRecord fromJson(const QJsonObject &o)
         r.person.lines.append(Cp1252::encode(v.toString()));
     r.person.hasNotes = o.contains(QStringLiteral("notes"));
     r.person.notes = o.value(QStringLiteral("notes")).toString();
+    SealPerson(r.person);
     return r;
 }
 
