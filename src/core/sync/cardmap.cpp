@@ -301,10 +301,15 @@ QByteArray UpdatePersonCard(const QByteArray &serverCard, const SyncPerson &p)
     for (const QByteArray &line : p.lines)
         if (!EntryNumber(line).isEmpty())
             wanted.append(line);
+    // Each contact fitted once (fitting is the costly part).
+    QList<QByteArray> fitted;
+    fitted.reserve(pc.contacts.size());
+    for (const Contact &c : pc.contacts)
+        fitted.append(fitOne(c));
     QHash<int, bool> keepTel; // props index -> kept
     QHash<QByteArray, bool> keptGroups;
     for (int k = 0; k < pc.telIndex.size(); ++k) {
-        const QByteArray line = fitOne(pc.contacts[k]);
+        const QByteArray &line = fitted[k];
         const int idx = pc.telIndex[k];
         const bool keep = !line.isEmpty() && wanted.removeOne(line);
         keepTel.insert(idx, keep);
@@ -318,7 +323,7 @@ QByteArray UpdatePersonCard(const QByteArray &serverCard, const SyncPerson &p)
         const int idx = pc.telIndex[k];
         if (keepTel.value(idx, true))
             continue;
-        const QByteArray old = fitOne(pc.contacts[k]);
+        const QByteArray &old = fitted[k];
         for (qsizetype w = 0; w < wanted.size(); ++w) {
             if (EntryRemark(wanted[w]) == EntryRemark(old)) {
                 renumbered.insert(idx, wanted.takeAt(w));
@@ -338,8 +343,7 @@ QByteArray UpdatePersonCard(const QByteArray &serverCard, const SyncPerson &p)
     // The name as reading the card fits it (N gives the family name): the
     // card's own name stays unless the user changed the entry's.
     QByteArray readName = fittedName(fn);
-    for (const Contact &c : pc.contacts) {
-        const QByteArray line = fitOne(c);
+    for (const QByteArray &line : std::as_const(fitted)) {
         if (!line.isEmpty()) {
             readName = EntryName(line);
             break;

@@ -16,6 +16,26 @@ struct Scan
     bool allClaimed = false;
 };
 
+// How many different pointers ps holds (two records may name one person),
+// in a flat open-addressing set: sorting them costs more.
+qsizetype distinct(const std::vector<const SyncPerson *> &ps)
+{
+    int bits = 4;
+    while ((size_t(1) << bits) < 2 * ps.size())
+        ++bits;
+    const size_t n = size_t(1) << bits;
+    std::vector<const SyncPerson *> set(n, nullptr);
+    qsizetype count = 0;
+    for (const SyncPerson *p : ps) {
+        size_t i = size_t((quint64(quintptr(p)) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+        while (set[i] && set[i] != p)
+            i = (i + 1) & (n - 1);
+        if (!set[i])
+            set[i] = p, ++count;
+    }
+    return count;
+}
+
 // One pass over the records: a card changed there (or without ETag), or a
 // person changed here whose card is still there, is read; a card gone there
 // or a person gone here needs the plan too. Then the cards new there, looked
@@ -40,8 +60,14 @@ Scan scan(const QHash<QString, SyncRecord> &records, const QHash<QByteArray, Syn
     rows.reserve(size_t(records.size()));
     for (auto it = records.cbegin(); it != records.cend(); ++it)
         rows.push_back({&it.key(), &it.value(), nullptr, nullptr});
-    constexpr size_t ahead = 16;
+    // Two steps ahead: first the node holding a pointer, then what it
+    // points to.
+    constexpr size_t ahead = 8;
     for (size_t i = 0; i < rows.size(); ++i) {
+        if (i + 2 * ahead < rows.size()) {
+            __builtin_prefetch(&rows[i + 2 * ahead].rec->person.name);
+            __builtin_prefetch(&rows[i + 2 * ahead].rec->etag);
+        }
         if (i + ahead < rows.size())
             __builtin_prefetch(rows[i + ahead].rec->person.name.constData());
         Row &r = rows[i];
@@ -56,6 +82,10 @@ Scan scan(const QHash<QString, SyncRecord> &records, const QHash<QByteArray, Syn
         r.etag = etag != current.cend() ? &*etag : nullptr;
     }
     for (size_t i = 0; i < rows.size(); ++i) {
+        if (i + 2 * ahead < rows.size() && rows[i + 2 * ahead].etag)
+            __builtin_prefetch(rows[i + 2 * ahead].etag);
+        if (i + 2 * ahead < rows.size() && rows[i + 2 * ahead].local)
+            __builtin_prefetch(&rows[i + 2 * ahead].local->digest);
         if (i + ahead < rows.size()) {
             __builtin_prefetch(rows[i + ahead].rec->etag.constData());
             if (rows[i + ahead].etag)
@@ -81,9 +111,7 @@ Scan scan(const QHash<QString, SyncRecord> &records, const QHash<QByteArray, Syn
             if (!records.contains(it.key()))
                 out.wanted.append(it.key());
     std::sort(out.wanted.begin(), out.wanted.end());
-    // Two records may name one person: only distinct ones count.
-    std::sort(claimed.begin(), claimed.end());
-    out.allClaimed = qsizetype(std::unique(claimed.begin(), claimed.end()) - claimed.begin()) == book.size();
+    out.allClaimed = distinct(claimed) == book.size();
     return out;
 }
 
