@@ -39,6 +39,31 @@ static SyncPerson unshared(const SyncPerson &p)
 
 // ScanRecords then PlanSync, as Session::run calls them; the cards read
 // come from server.
+// The plan made with every digest dropped (persons compared in full) and
+// without the scan's shortcuts (every record looked at) holds the same
+// actions, in the same order.
+static bool samePlans(const SyncPlan &a, PlanInput in, const QHash<QString, PlanCard> &server)
+{
+    for (SyncPerson &p : in.book)
+        p.digest = 0;
+    for (SyncRecord &r : in.records)
+        r.person.digest = 0;
+    in.cards.clear();
+    for (const QString &href : ScanRecords(in))
+        in.cards.insert(href, server.value(href));
+    in.scanned = false;
+    const SyncPlan b = PlanSync(in);
+    if (a.unchanged != b.unchanged || a.actions.size() != b.actions.size()
+        || a.deletions.book != b.deletions.book || a.deletions.server != b.deletions.server)
+        return false;
+    for (qsizetype i = 0; i < a.actions.size(); ++i) {
+        const SyncAction &x = a.actions[i], &y = b.actions[i];
+        if (x.kind != y.kind || x.href != y.href || x.person != y.person || x.etag != y.etag || x.text != y.text)
+            return false;
+    }
+    return true;
+}
+
 static double timePlan(PlanInput in, const QHash<QString, PlanCard> &server, int *actions)
 {
     QElapsedTimer t;
@@ -51,6 +76,10 @@ static double timePlan(PlanInput in, const QHash<QString, PlanCard> &server, int
     *actions = 0;
     for (const SyncAction &a : plan.actions)
         *actions += a.kind != SyncAction::Nothing;
+    if (!samePlans(plan, in, server)) {
+        std::fprintf(stderr, "the scanned plan differs from the plain one\n");
+        std::exit(1);
+    }
     return ms;
 }
 

@@ -116,6 +116,9 @@ private slots:
     void guard_data();
     void guard();
     void settingsKeptWithTheState();
+    void digest_data();
+    void digest();
+    void digestKeptFresh();
 };
 
 // Each row: the persons of the last synchronisation (its records), of the
@@ -138,6 +141,16 @@ void TestSyncRules::plan_data()
     QTest::newRow("changed here only: the server takes it")
         << L{b} << L{P({"06 99"}, "Code 12")} << cards({b}) << QStringList{"update there Martin Paul = 06 99 + Code 12"}
         << "TEL" << "";
+    // Changes that keep every size: the persons' digests must tell them.
+    QTest::newRow("changed here in its notes only: the server takes it")
+        << L{b} << L{P({"06 11"}, "Code 13")} << cards({b}) << QStringList{"update there Martin Paul = 06 11 + Code 13"}
+        << "Code 13" << "";
+    QTest::newRow("changed here in one line of two only: the server takes it")
+        << L{P({"06 11", "07 77"})} << L{P({"06 11", "07 78"})} << cards({P({"06 11", "07 77"})})
+        << QStringList{"update there Martin Paul = 06 11, 07 78"} << "07 78" << "";
+    QTest::newRow("changed here from empty notes to no notes: the server takes it")
+        << L{P({"06 11"}, "")} << L{P({"06 11"})} << cards({P({"06 11"}, "")})
+        << QStringList{"update there Martin Paul = 06 11"} << "" << "";
     QTest::newRow("changed there only: the book takes it")
         << L{b} << L{b} << cards({P({"06 12"}, "Code 12")}) << QStringList{"take here Martin Paul = 06 12 + Code 12"}
         << "" << "";
@@ -293,6 +306,25 @@ void TestSyncRules::plan()
     QCOMPARE(fast.unchanged, plan.unchanged);
     QCOMPARE(fast.deletions.book, plan.deletions.book);
     QCOMPARE(fast.deletions.server, plan.deletions.server);
+
+    // With the persons sealed, as BookPersons and the state's load leave
+    // them, the scan compares digests: the same cards read, the same plan.
+    PlanInput sealed = in;
+    sealed.wanted.clear();
+    sealed.cards.clear();
+    for (SyncPerson &p : sealed.book)
+        SealPerson(p);
+    for (SyncRecord &r : sealed.records)
+        SealPerson(r.person);
+    QCOMPARE(ScanRecords(sealed), wanted);
+    for (const QString &href : wanted)
+        sealed.cards.insert(href, onServer.value(href));
+    const SyncPlan fromSealed = PlanSync(sealed);
+    QStringList gotSealed;
+    for (const SyncAction &a : fromSealed.actions)
+        gotSealed << describe(a);
+    QCOMPARE(gotSealed, got);
+    QCOMPARE(fromSealed.unchanged, plan.unchanged);
 
     // Carried out, the plan leaves both sides holding the same persons: the
     // plan of the result is empty.
@@ -469,6 +501,70 @@ void TestSyncRules::settingsKeptWithTheState()
     QCOMPARE(got.pending, QStringLiteral("https://ailleurs.fr/"));
     QCOMPARE(got.user, QStringLiteral("alice"));
     QCOMPARE(got.records.size(), 1);
+}
+
+// Two sealed persons are the same exactly when equal, even when every
+// size is kept.
+void TestSyncRules::digest_data()
+{
+    QTest::addColumn<SyncPerson>("a");
+    QTest::addColumn<SyncPerson>("b");
+    const SyncPerson b = P({"06 11", "07 77"}, "Code 12");
+    QTest::newRow("equal") << b << P({"06 11", "07 77"}, "Code 12");
+    QTest::newRow("notes, one letter") << b << P({"06 11", "07 77"}, "Code 13");
+    QTest::newRow("one line, one digit") << b << P({"06 11", "07 78"}, "Code 12");
+    QTest::newRow("empty notes or none") << P({"06 11"}, "") << P({"06 11"});
+    SyncPerson renamed = b;
+    renamed.name = "Martin Pawl";
+    QTest::newRow("name, one letter") << b << renamed;
+    SyncPerson split = P({"06 11", "07 77"});
+    SyncPerson joined = split;
+    joined.lines = {split.lines[0] + split.lines[1].left(1), split.lines[1].mid(1)};
+    QTest::newRow("a byte moved from one line to the next") << split << joined;
+}
+
+void TestSyncRules::digest()
+{
+    QFETCH(SyncPerson, a);
+    QFETCH(SyncPerson, b);
+    SealPerson(a);
+    SealPerson(b);
+    QVERIFY(a.digest != 0 && b.digest != 0);
+    QCOMPARE(SamePerson(a, b), a == b);
+    QCOMPARE(a.digest == b.digest, a == b);
+}
+
+// Where persons are sealed: BookPersons and the state's load; a record
+// whose name UncutRecord makes whole is sealed again.
+void TestSyncRules::digestKeptFresh()
+{
+    QTemporaryDir dir;
+    const QList<QByteArray> lines{L("Martin Paul", "mobile", "06 11")};
+    const SyncPerson inBook = BookPersons(lines, dir.path()).value("Martin Paul");
+    QVERIFY(inBook.digest != 0);
+    SyncPerson fresh = inBook;
+    SealPerson(fresh);
+    QCOMPARE(inBook.digest, fresh.digest);
+
+    const QString path = dir.filePath(QStringLiteral("sync/List.json"));
+    SyncState s;
+    s.records.insert(hrefOf("Martin Paul"), SyncRecord{hrefOf("Martin Paul"), QStringLiteral("uid"), QStringLiteral("e1"), inBook});
+    s.save(path);
+    const SyncPerson loaded = SyncState::load(path).records.value(hrefOf("Martin Paul")).person;
+    QCOMPARE(loaded.digest, inBook.digest);
+
+    // A record left by a version that cut names to 20 characters.
+    const QByteArray whole = Cp1252::encode(QStringLiteral("Marie-Bérénice Lévêque"));
+    SyncPerson cut;
+    cut.name = whole.left(MaxNameLength);
+    cut.lines = {BuildEntryLine(whole, "mobile", "06 11")};
+    SealPerson(cut);
+    const quint64 before = cut.digest;
+    QVERIFY(UncutRecord(cut));
+    SyncPerson resealed = cut;
+    SealPerson(resealed);
+    QVERIFY(cut.digest != before);
+    QCOMPARE(cut.digest, resealed.digest);
 }
 
 QTEST_GUILESS_MAIN(TestSyncRules)
