@@ -1,7 +1,8 @@
 // The synchronisation's plan for a 32,768-entry book (its persons recorded
 // by a last synchronisation), with nothing changed and with 1,000 persons
 // changed (half in the book, half on the server, their cards already read),
-// against opening the same book (OpenBook), in the same run.
+// against opening the same book (OpenBook), in the same run; and what
+// sealing the persons costs where they are built (BookPersons, the state).
 // usage: bench_syncplan [entries] [runs]
 #include "benchdata.h"
 #include "filesupport.h"
@@ -9,6 +10,7 @@
 #include "core/sync/cardmap.h"
 #include "core/sync/syncengine.h"
 #include "core/sync/syncplan.h"
+#include "core/sync/syncstate.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -127,6 +129,21 @@ int main(int argc, char **argv)
         }
     }
 
+    // What the digests cost where persons are built: BookPersons, and the
+    // state's load (its records saved as a synchronisation leaves them).
+    SyncState state;
+    state.records = same.records;
+    const QString statePath = dir.filePath(QStringLiteral("sync/List.json"));
+    state.save(statePath);
+    QList<double> persons, personsSeal, stateLoad, stateSeal;
+    const auto sealAll = [](auto &hash, auto person) {
+        QElapsedTimer t;
+        t.start();
+        for (auto &v : hash)
+            SealPerson(person(v));
+        return t.nsecsElapsed() / 1e6;
+    };
+
     QList<double> load, nothing, thousand;
     int nothingActions = 0, thousandActions = 0;
     for (int r = 0; r < runs; ++r) {
@@ -137,6 +154,17 @@ int main(int argc, char **argv)
         load << t.nsecsElapsed() / 1e6;
         if (open.lines().size() != entries)
             return 1;
+        QElapsedTimer p;
+        p.start();
+        QHash<QByteArray, SyncPerson> built = BookPersons(lines, dir.path());
+        persons << p.nsecsElapsed() / 1e6;
+        personsSeal << sealAll(built, [](SyncPerson &x) -> SyncPerson & { return x; });
+        p.restart();
+        SyncState loaded = SyncState::load(statePath);
+        stateLoad << p.nsecsElapsed() / 1e6;
+        stateSeal << sealAll(loaded.records, [](SyncRecord &r) -> SyncPerson & { return r.person; });
+        if (loaded.records.size() != same.records.size())
+            return 1;
         nothing << timePlan(same, server, &nothingActions);
         thousand << timePlan(changed, server, &thousandActions);
     }
@@ -146,5 +174,8 @@ int main(int argc, char **argv)
                 "plan, nothing changed median:          %8.2f ms (%d actions)  ratio to open %.3f\n"
                 "plan, 1,000 persons changed median:    %8.2f ms (%d actions)  ratio to open %.3f\n",
                 entries, int(same.book.size()), runs, l, n, nothingActions, n / l, c, thousandActions, c / l);
+    std::printf("BookPersons median:                    %8.2f ms, sealing its persons again %.2f ms\n"
+                "load the state (SyncState::load):      %8.2f ms, sealing its records again %.2f ms\n",
+                median(persons), median(personsSeal), median(stateLoad), median(stateSeal));
     return 0;
 }
