@@ -539,9 +539,13 @@ void TestSyncRules::digest()
 void TestSyncRules::digestKeptFresh()
 {
     QTemporaryDir dir;
-    const QList<QByteArray> lines{L("Martin Paul", "mobile", "06 11")};
+    // Lines in the book's order, not sorted: BookPersons digests them as it
+    // meets them.
+    const QList<QByteArray> lines{L("Martin Paul", "mobile", "06 11"), L("Martin Paul", "bureau", "01 22")};
     const SyncPerson inBook = BookPersons(lines, dir.path()).value("Martin Paul");
     QVERIFY(inBook.digest != 0);
+    QCOMPARE(inBook.lines.size(), 2);
+    QVERIFY(inBook.lines[0] != lines[0]);
     SyncPerson fresh = inBook;
     SealPerson(fresh);
     QCOMPARE(inBook.digest, fresh.digest);

@@ -193,25 +193,39 @@ bool UncutRecord(SyncPerson &recorded)
     return true;
 }
 
-void SealPerson(SyncPerson &p)
+quint64 DigestStart(const SyncPerson &p)
 {
-    // One buffer, every field after its length, hashed at once: no two
-    // different persons give the same bytes.
-    QVarLengthArray<char, 1024> b;
+    // Every field after its length: no two different heads give the same bytes.
+    QVarLengthArray<char, 512> b;
     const auto add = [&b](const void *data, qsizetype size) {
         const qint64 n = size;
         b.append(reinterpret_cast<const char *>(&n), sizeof n);
         b.append(static_cast<const char *>(data), size);
     };
     add(p.name.constData(), p.name.size());
-    const qint64 count = p.lines.size();
-    b.append(reinterpret_cast<const char *>(&count), sizeof count);
-    for (const QByteArray &line : p.lines)
-        add(line.constData(), line.size());
     b.append(p.hasNotes ? '\1' : '\0');
     add(p.notes.constData(), p.notes.size() * qsizetype(sizeof(QChar)));
-    const quint64 h = qHashBits(b.constData(), size_t(b.size()), QHashSeed::globalSeed());
-    p.digest = h ? h : 1;
+    return qHashBits(b.constData(), size_t(b.size()), QHashSeed::globalSeed());
+}
+
+quint64 DigestLine(const QByteArray &line)
+{
+    return qHashBits(line.constData(), size_t(line.size()), QHashSeed::globalSeed() + 1);
+}
+
+quint64 DigestEnd(quint64 sum, qsizetype lines)
+{
+    const quint64 b[2] = {sum, quint64(lines)};
+    const quint64 h = qHashBits(b, sizeof b, QHashSeed::globalSeed() + 2);
+    return h ? h : 1;
+}
+
+void SealPerson(SyncPerson &p)
+{
+    quint64 sum = DigestStart(p);
+    for (const QByteArray &line : p.lines)
+        sum += DigestLine(line);
+    p.digest = DigestEnd(sum, p.lines.size());
 }
 
 QString FitNotes(const QString &notes)

@@ -34,14 +34,20 @@ struct SyncPerson
     }
 };
 
-// Sets p.digest: a 64-bit keyed hash (qHashBits, this process's random
-// seed) over every field, each with its length; never 0. Kept in memory
-// only: it is never written anywhere.
+// Sets p.digest, never 0: DigestEnd(DigestStart(p) + the sum of
+// DigestLine over p.lines, p.lines.size()). Each part is a 64-bit hash
+// keyed with this process's random seed (qHashBits); the lines are summed,
+// so whoever builds a person line by line (BookPersons) digests each line
+// while it is at hand. Kept in memory only: never written anywhere.
 void SealPerson(SyncPerson &p);
+quint64 DigestStart(const SyncPerson &p); // name, hasNotes and notes
+quint64 DigestLine(const QByteArray &line);
+quint64 DigestEnd(quint64 sum, qsizetype lines);
 
 // a == b, told by the digests when both are sealed (with the sizes of every
 // field, which they hold at hand): a changed person is taken for unchanged
-// only if two different persons of equal sizes share a keyed 64-bit digest.
+// only if two different persons of equal sizes share a keyed 64-bit digest
+// (the lines' hashes, summed, differing by a multiple of 2^64).
 inline bool SamePerson(const SyncPerson &a, const SyncPerson &b)
 {
     if (a.digest && b.digest)

@@ -402,12 +402,14 @@ QHash<QByteArray, SyncPerson> BookPersons(const QList<QByteArray> &lines, const 
             bool exists = false;
             p.notes = EntryNotes(dataDir, line, &exists);
             p.hasNotes = exists;
+            p.digest = DigestStart(p);
         }
         p.lines.append(line);
+        p.digest += DigestLine(line); // SealPerson's, while the line is at hand
     }
     for (SyncPerson &p : persons) {
         std::sort(p.lines.begin(), p.lines.end());
-        SealPerson(p);
+        p.digest = DigestEnd(p.digest, p.lines.size());
     }
     return persons;
 }
