@@ -16,6 +16,16 @@ struct Scan
     bool allClaimed = false;
 };
 
+// A hint that p is read soon (its cache line fetched meanwhile).
+inline void prefetch(const void *p)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p);
+#else
+    Q_UNUSED(p);
+#endif
+}
+
 // How many different pointers ps holds (two records may name one person),
 // in a flat open-addressing set: sorting them costs more.
 qsizetype distinct(const std::vector<const SyncPerson *> &ps)
@@ -36,7 +46,7 @@ qsizetype distinct(const std::vector<const SyncPerson *> &ps)
     return count;
 }
 
-// One pass over the records: a card changed there (or without ETag), or a
+// Over the records: a card changed there (or without ETag), or a
 // person changed here whose card is still there, is read; a card gone there
 // or a person gone here needs the plan too. Then the cards new there, looked
 // for only when the server lists more than the records hold.
@@ -65,31 +75,31 @@ Scan scan(const QHash<QString, SyncRecord> &records, const QHash<QByteArray, Syn
     constexpr size_t ahead = 8;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (i + 2 * ahead < rows.size()) {
-            __builtin_prefetch(&rows[i + 2 * ahead].rec->person.name);
-            __builtin_prefetch(&rows[i + 2 * ahead].rec->etag);
+            prefetch(&rows[i + 2 * ahead].rec->person.name);
+            prefetch(&rows[i + 2 * ahead].rec->etag);
         }
         if (i + ahead < rows.size())
-            __builtin_prefetch(rows[i + ahead].rec->person.name.constData());
+            prefetch(rows[i + ahead].rec->person.name.constData());
         Row &r = rows[i];
         const auto local = book.constFind(r.rec->person.name);
         r.local = local != book.cend() ? &*local : nullptr;
     }
     for (size_t i = 0; i < rows.size(); ++i) {
         if (i + ahead < rows.size())
-            __builtin_prefetch(rows[i + ahead].href->constData());
+            prefetch(rows[i + ahead].href->constData());
         Row &r = rows[i];
         const auto etag = current.constFind(*r.href);
         r.etag = etag != current.cend() ? &*etag : nullptr;
     }
     for (size_t i = 0; i < rows.size(); ++i) {
         if (i + 2 * ahead < rows.size() && rows[i + 2 * ahead].etag)
-            __builtin_prefetch(rows[i + 2 * ahead].etag);
+            prefetch(rows[i + 2 * ahead].etag);
         if (i + 2 * ahead < rows.size() && rows[i + 2 * ahead].local)
-            __builtin_prefetch(&rows[i + 2 * ahead].local->digest);
+            prefetch(&rows[i + 2 * ahead].local->digest);
         if (i + ahead < rows.size()) {
-            __builtin_prefetch(rows[i + ahead].rec->etag.constData());
+            prefetch(rows[i + ahead].rec->etag.constData());
             if (rows[i + ahead].etag)
-                __builtin_prefetch(rows[i + ahead].etag->constData());
+                prefetch(rows[i + ahead].etag->constData());
         }
         const Row &r = rows[i];
         if (r.local)
