@@ -193,6 +193,9 @@ bool UncutRecord(SyncPerson &recorded)
     return true;
 }
 
+// A digest stands for a whole person: qHashBits must give 64 bits.
+static_assert(sizeof(size_t) >= 8, "person digests need 64-bit hashes");
+
 quint64 DigestStart(const SyncPerson &p)
 {
     // Every field after its length: no two different heads give the same bytes.
