@@ -304,12 +304,13 @@ void TestDavClient::endlessAnswer()
     // message above is what holds there.
     if (declared)
         QVERIFY(!server.gaveUp());
-    // Sent: at most the limit, the client's read buffer, the sockets'
-    // buffers and the server's own queue.
-    // A declared length beyond the limit is refused before the body is read.
-    // (A chunked one is counted as it is taken; Qt's network thread may read
-    // ahead of it: measured by hand, not asserted.)
-    const qint64 margin = qint64(24) * 1024 * 1024;
+    // A declared length beyond the limit is refused before the body is
+    // taken; until the refusal reaches Qt's network thread it may read
+    // ahead (31.6 MB seen under the sanitizers on two loaded cores), so the
+    // bound is generous: far below the 10 GB declared and the server's cap.
+    // (A chunked one is counted as it is taken: bench/endless.sh measures
+    // the memory.)
+    const qint64 margin = 4 * DavClient::MaxResponseBytes;
     if (declared)
         QVERIFY2(server.sent() < margin, QByteArray::number(server.sent()));
     OpenBook book(folder);
