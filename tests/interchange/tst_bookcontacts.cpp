@@ -127,6 +127,14 @@ private slots:
             << none << QStringList{QStringLiteral("A||0\u0001\n,,23"), QStringLiteral("B||01 23\t45 poste\n12")}
             << QList<QByteArray>{line("A", "", "0,,23"), line("B", "", "01 23 45,,12")}
             << QList<int>{0, 0, 0, 0, 0} << QStringList{};
+        QTest::newRow("an invisible character after the extension goes before its rule")
+            << none << QStringList{QStringLiteral("A||0\u0001\n,,23\uFEFF"), QStringLiteral("B||01\u200B 23 x 4")}
+            << QList<QByteArray>{line("A", "", "0,,23"), line("B", "", "01 23,,4")}
+            << QList<int>{0, 0, 0, 0, 0} << QStringList{};
+        QTest::newRow("what a lost extension leaves reads back as itself")
+            << none << QStringList{QStringLiteral("C||01 23 \u001451x51x030 67 8")}
+            << QList<QByteArray>{line("C", "", "012351,,51")}
+            << QList<int>{0, 0, 0, 1, 0} << QStringList{};
         QTest::newRow("separators taken out make no new extension")
             << none << QStringList{QStringLiteral("C||01 23 51x030 67 8")}
             << QList<QByteArray>{line("C", "", "012351,,030678")}

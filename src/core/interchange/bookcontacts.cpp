@@ -46,6 +46,14 @@ QString cleanField(const QString &text)
     return out.trimmed();
 }
 
+// Invisible format characters (a byte-order mark, zero-width spaces) have
+// no place in a number: gone before its rules, not after them.
+QString withoutFormatCharacters(QString text)
+{
+    text.removeIf([](QChar c) { return c.category() == QChar::Other_Format; });
+    return text.trimmed();
+}
+
 bool isBlankByte(char b)
 {
     return b == ' ' || b == '\xA0';
@@ -273,7 +281,7 @@ ImportPlan FitContacts(const QList<QByteArray> &bookLines, const ContactFile &co
         QByteArrayView remark = fieldBytes(c.remark, remarkBuf, &replaced, &unkept);
         // Line breaks and controls are blanks before the number's own rules
         // (trunk zero, extension): the fitted number reads back the same.
-        QString numberText = withoutTrunkZero(cleanField(c.number));
+        QString numberText = withoutTrunkZero(withoutFormatCharacters(cleanField(c.number)));
         QString extension;
         {
             QString main;
@@ -331,6 +339,34 @@ ImportPlan FitContacts(const QList<QByteArray> &bookLines, const ContactFile &co
                     extensionLost = true;
                 }
             }
+            number = withExtension;
+        }
+        // What is left must read back as itself: a lost extension can leave
+        // "012351x51", which reading the line would take for one. Such a
+        // number takes the pause form now ("012351,,51"), or, where that does
+        // not fit, loses that part too.
+        for (int pass = 0; pass < 3; ++pass) {
+            QString m, e;
+            if (!splitExtension(Cp1252::decode(raw(number)), &m, &e))
+                break;
+            QByteArray canonical = Cp1252::encode(m) + ",," + e.toLatin1();
+            if (canonical.size() > MaxNumberLength) {
+                QByteArray digits;
+                for (char b : Cp1252::encode(m))
+                    if (!isNumberSeparator(b))
+                        digits += b;
+                canonical = digits + ",," + e.toLatin1();
+                compacted = true;
+            }
+            if (canonical.size() > MaxNumberLength) {
+                canonical = Cp1252::encode(m);
+                if (!extensionLost)
+                    extension = e;
+                extensionLost = true;
+            }
+            if (canonical == number)
+                break;
+            withExtension = canonical;
             number = withExtension;
         }
         const bool nameCut = name.size() > NameWidth;
